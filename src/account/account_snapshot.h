@@ -1,0 +1,59 @@
+// Which account is watched, where its balance comes from, and the snapshot for the rules.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "panel/chart_outputs.h"
+
+struct StudyInterface;
+
+namespace korvel::veskar {
+
+struct RuleSettings;
+struct InstanceState;
+
+struct AccountSnapshot {
+    int64_t now = 0;
+    bool hasAccountBalance = false;
+    double accountBalance = 0;
+    double openProfitLoss = 0;
+    bool hasClosedProfitLoss = false;
+    double closedProfitLoss = 0;
+    bool hasDailyProfitLoss = false;
+    double dailyProfitLoss = 0;
+};
+
+enum class AccountOutcome { Snapshot, Waiting, NoBalance };
+
+// Everything the later steps of a call need from the account readings.
+struct AccountReadings {
+    AccountOutcome outcome = AccountOutcome::Snapshot;
+    AccountSnapshot snapshot;
+    bool found = false;
+    bool isChartAccount = false;
+    PositionReading position;
+    bool fromAccountData = false;
+    bool simulated = false;
+    std::string accountLabel;
+};
+
+inline constexpr const char* kNoAccountMessage =
+    "Select a trade account for this chart (Trade >> Select Trade Account).";
+inline constexpr const char* kWaitingMessage =
+    "Waiting for the account balance from the trading service. If it never arrives, set Equity "
+    "source to Automatic or This chart's symbol.";
+inline constexpr const char* kNoBalanceMessage =
+    "No account balance is reported for this account. Use the chart's own trade account or "
+    "choose Account data.";
+
+std::string resolveAccountName(StudyInterface& sc);
+// Reads the account, writes the equity-source line when the source changed, and builds the
+// snapshot. The caller publishes the message panel of a Waiting or NoBalance outcome.
+AccountReadings gatherAccount(StudyInterface& sc, const std::string& accountName,
+                              const RuleSettings& settings, InstanceState& state);
+int64_t sessionNow(StudyInterface& sc);
+// Seconds on the session clock from a converted host date-time.
+int64_t sessionSecondsFromHostDateTime(int64_t hostDateTime);
+
+}  // namespace korvel::veskar

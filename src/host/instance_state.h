@@ -1,0 +1,34 @@
+// Per-instance state behind persistent pointer 1.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "panel/panel_model.h"
+#include "panel/panel_style.h"
+#include "store/stored_values.h"
+
+namespace korvel::veskar {
+
+struct InstanceState {
+    std::string currentAccount;
+    bool storedLoaded = false;
+    StoredValues stored;
+    bool dirty = false;
+    double lastSaveAttempt = -1e18;
+    PanelModel panel;
+    PanelStyle panelStyle = darkPanelStyle();
+    PanelCorner panelCorner = PanelCorner::TopLeft;
+    bool panelReady = false;
+    std::string lastProblem;
+    int32_t loggedEquitySource = -1;
+    bool settleValid = false;
+    double settleBalance = 0;
+    double settleQuantity = 0;
+};
+
+// Copies the panel, style and corner into the state and marks the panel ready.
+void storePanel(InstanceState& state, const PanelModel& panel, const PanelStyle& style,
+                PanelCorner corner);
+
+}  // namespace korvel::veskar

@@ -1,0 +1,31 @@
+// The little the study needs of the operating system, Win32 and POSIX side by side.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace korvel::veskar {
+
+// Never 0; computed once per load of the library, thread-safe.
+uint32_t instanceKey();
+
+// The separator appended to a folder path before a file name.
+char pathSeparator();
+
+// Opens with read, write and delete sharing; reads at most 65536 bytes plus one last chunk.
+bool readWholeFile(const std::string& path, std::string& text);
+// Writes path + ".tmp", flushes it, renames it over path. True when path now holds text.
+bool writeFileReplacing(const std::string& path, const std::string& text);
+void createFolder(const std::string& path);
+void deleteFile(const std::string& path);
+
+// A NUL-terminated copy of text on the process heap, for texts handed to the host.
+char* copyTextToHeap(const char* text, size_t length);
+void releaseHeapText(char* text);
+
+#ifdef _WIN32
+std::wstring utf8ToWide(const std::string& text);
+#endif
+
+}  // namespace korvel::veskar

@@ -1,0 +1,22 @@
+// The rules engine: balance, baselines, peaks, roll-over, limits, alerts and save flags.
+#pragma once
+
+#include <string>
+
+#include "rules/limits.h"
+
+namespace korvel::veskar {
+
+struct RuleSettings;
+struct StoredValues;
+struct AccountSnapshot;
+
+inline constexpr const char* kStudyName = "Veskar";
+
+std::string logPrefix(const std::string& studyName, const std::string& accountName);
+
+Evaluation evaluateRules(const RuleSettings& settings, StoredValues& stored,
+                         const AccountSnapshot& snapshot, const std::string& accountName,
+                         const std::string& studyName);
+
+}  // namespace korvel::veskar

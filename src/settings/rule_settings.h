@@ -1,0 +1,56 @@
+// Rule settings read from the study inputs, with presets and validation.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "rules/limits_types.h"
+
+struct StudyInterface;
+
+namespace korvel::veskar {
+
+enum class RulePreset : int32_t {
+    Custom = 0,
+    TrailingIntradayStopsAtStart = 1,
+    TrailingEndOfDayStopsAtStart = 2,
+    StaticDrawdown = 3,
+};
+
+enum class EquitySource : int32_t {
+    Automatic = 0,
+    AccountData = 1,
+    ChartSymbol = 2,
+};
+
+struct RuleSettings {
+    double accountSize = 0;
+    double dailyLossLimit = 0;
+    int32_t dailyLossMeasuredFrom = 0;
+    DrawdownType drawdownType = DrawdownType::Off;
+    double drawdownAmount = 0;
+    bool floorStopsAtAccountSize = false;
+    double floorStopOffset = 0;
+    double highestBalanceSoFar = 0;
+    double sessionStartBalanceToday = 0;
+    int32_t sessionResetSeconds = 0;
+    double warningPercent = 70;
+    double criticalPercent = 90;
+    RulePreset rulePreset = RulePreset::Custom;
+    EquitySource equitySource = EquitySource::Automatic;
+};
+
+// Reads inputs 1 to 14 and applies the preset of input 2.
+RuleSettings readRuleSettings(StudyInterface& sc);
+
+// Sets rulePreset and overrides the drawdown type and floor stop for presets 1 to 3.
+RuleSettings applyRulePreset(RuleSettings settings, int32_t preset);
+
+// Every failing check's message, in check order; empty when valid.
+std::vector<std::string> validateRuleSettings(const RuleSettings& settings);
+
+// Session reset seconds from a time-of-day fraction (negative values stay negative).
+int32_t sessionResetSecondsFromFraction(double fractionOfDay);
+
+}  // namespace korvel::veskar
