@@ -73,14 +73,14 @@ typedef struct InputDefinition {
 
 /* Current value of one input, filled by getInput. */
 typedef struct InputValue {
-    int32_t kind;       /* kind code the input was defined with */
-    int32_t intValue;   /* list index, yes/no (1/0), whole number, sound, time-zone index */
+    int32_t kind;     /* kind code the input was defined with */
+    int32_t intValue; /* list index, yes/no (1/0), whole number, sound, time-zone index */
     uint32_t colourValue;
     double doubleValue; /* double inputs; time of day as a fraction of a day */
     float floatValue;
-    int32_t timeZone;   /* time-zone field of time-with-zone inputs */
-    const char* text;   /* text inputs; NULL when the input holds no text at all;
-                           host-owned, valid until the study function returns */
+    int32_t timeZone; /* time-zone field of time-with-zone inputs */
+    const char* text; /* text inputs; NULL when the input holds no text at all;
+                         host-owned, valid until the study function returns */
 } InputValue;
 
 /* Definition of one output, handed to defineOutput at registration. */
@@ -117,18 +117,18 @@ typedef struct ChartPosition {
 /* A chart drawing. Start from veskarDefaultDrawingRequest(). */
 typedef struct DrawingRequest {
     int32_t interfaceVersion;
-    int32_t requestCode;   /* 3: horizontal line */
-    int32_t drawingType;   /* 3: horizontal line */
+    int32_t requestCode; /* 3: horizontal line */
+    int32_t drawingType; /* 3: horizontal line */
     int32_t chartNumber;
     int32_t region;
-    int32_t lineNumber;    /* -1 for a new drawing; the host writes the number back */
+    int32_t lineNumber; /* -1 for a new drawing; the host writes the number back */
     double price;
     HostColour colour;
     int16_t lineWidth;
-    int16_t showPrice;     /* 16-bit flag */
-    uint8_t extendRight;   /* 8-bit flag */
+    int16_t showPrice;   /* 16-bit flag */
+    uint8_t extendRight; /* 8-bit flag */
     int32_t lineStyle;
-    const char* label;     /* study-owned, copied by the host */
+    const char* label; /* study-owned, copied by the host */
 } DrawingRequest;
 
 /* A font for text output. Start from veskarDefaultFontDescription(). */
@@ -161,9 +161,9 @@ typedef struct TextExtent {
 typedef void (*DrawingCallback)(void* window, void* deviceContext, StudyInterface* study);
 
 struct StudyInterface {
-    uint32_t structSize;       /* sizeof(StudyInterface) as the host built it */
-    int32_t interfaceVersion;  /* the host's interface version */
-    void* hostContext;         /* host-owned; opaque to the study */
+    uint32_t structSize;      /* sizeof(StudyInterface) as the host built it */
+    int32_t interfaceVersion; /* the host's interface version */
+    void* hostContext;        /* host-owned; opaque to the study */
 
     /* Call kind. */
     int32_t registrationRequested;
@@ -243,11 +243,11 @@ struct StudyInterface {
     const char* (*dataFolderPath)(StudyInterface*);
 
     /* Drawing operations, valid inside the drawing callback. */
-    void (*fillRectangle)(StudyInterface*, int32_t left, int32_t top, int32_t right,
-                          int32_t bottom, HostColour colour);
+    void (*fillRectangle)(StudyInterface*, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                          HostColour colour);
     void (*selectPen)(StudyInterface*, const PenDescription* pen);
-    void (*drawEllipse)(StudyInterface*, int32_t left, int32_t top, int32_t right,
-                        int32_t bottom, const FillDescription* fill);
+    void (*drawEllipse)(StudyInterface*, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                        const FillDescription* fill);
     void (*restorePenAndBrush)(StudyInterface*);
     void (*selectFont)(StudyInterface*, const FontDescription* font);
     void (*setTextColour)(StudyInterface*, HostColour colour);

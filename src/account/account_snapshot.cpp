@@ -1,0 +1,147 @@
+#include "account/account_snapshot.h"
+
+#include <cstdio>
+
+#include "host/instance_state.h"
+#include "host/study_interface.h"
+#include "panel/format.h"
+#include "rules/engine.h"
+#include "rules/session_clock.h"
+#include "settings/input_access.h"
+#include "settings/registration.h"
+#include "settings/rule_settings.h"
+
+namespace korvel::veskar {
+namespace {
+
+constexpr int64_t kMicrosecondsPerDay = 86'400'000'000;
+constexpr int64_t kDaysFrom1899To1970 = 25569;
+
+bool isTextKind(int32_t kind) {
+    return kind >= kInputKindText && kind <= kInputKindTextAlt2;
+}
+
+void logEquitySource(StudyInterface& sc, const std::string& accountName, bool fromAccountData,
+                     double cashBalance, InstanceState& state) {
+    const int32_t source = fromAccountData ? 1 : 0;
+    if (source == state.loggedEquitySource) {
+        return;
+    }
+    state.loggedEquitySource = source;
+    char line[256];
+    if (fromAccountData) {
+        std::snprintf(line, sizeof line,
+                      "%s | %s | Equity source: account data (cash balance %s reported)",
+                      kStudyName, accountName.c_str(), formatMoney(cashBalance).c_str());
+    } else {
+        std::snprintf(line, sizeof line,
+                      "%s | %s | Equity source: chart symbol (the trading service reports no "
+                      "account balance)",
+                      kStudyName, accountName.c_str());
+    }
+    sc.addMessageLogLine(&sc, line, 0);
+}
+
+}  // namespace
+
+std::string resolveAccountName(StudyInterface& sc) {
+    const InputValue value = readInput(sc, kInputTradeAccount);
+    std::string name =
+        (isTextKind(value.kind) && value.text != nullptr) ? std::string(value.text) : "Unset";
+    if (name.empty() && sc.chartTradeAccount != nullptr) {
+        name = sc.chartTradeAccount;
+    }
+    return name;
+}
+
+AccountReadings gatherAccount(StudyInterface& sc, const std::string& accountName,
+                              const RuleSettings& settings, InstanceState& state) {
+    AccountReadings r;
+    TradeAccountData account{};
+    r.found = sc.getTradeAccountData(&sc, &account, accountName.c_str()) != 0;
+    const char* chartAccount = sc.chartTradeAccount != nullptr ? sc.chartTradeAccount : "";
+    r.isChartAccount = accountName == chartAccount;
+
+    ChartPosition position{};
+    if (r.isChartAccount) {
+        r.position.hasPosition = sc.getChartPosition(&sc, &position) != 0;
+        if (r.position.hasPosition) {
+            r.position.quantity = position.quantity;
+        }
+    }
+    const bool hasBalance =
+        r.found && isUsableAmount(account.cashBalance) && account.cashBalance > 0.5;
+
+    r.simulated = (r.found && account.isSimulated != 0) || sc.chartTradingSimulated != 0;
+    if (r.found && account.accountLabel != nullptr) {
+        r.accountLabel = account.accountLabel;
+    }
+
+    switch (settings.equitySource) {
+        case EquitySource::Automatic:
+            r.fromAccountData = hasBalance;
+            break;
+        case EquitySource::AccountData:
+            if (!hasBalance) {
+                r.outcome = AccountOutcome::Waiting;
+                return r;
+            }
+            r.fromAccountData = true;
+            break;
+        default:
+            r.fromAccountData = false;
+            break;
+    }
+
+    logEquitySource(sc, accountName, r.fromAccountData, account.cashBalance, state);
+
+    if (!r.fromAccountData && !r.isChartAccount) {
+        r.outcome = AccountOutcome::NoBalance;
+        return r;
+    }
+
+    AccountSnapshot& n = r.snapshot;
+    n.now = sessionNow(sc);
+    if (r.fromAccountData) {
+        n.hasAccountBalance = true;
+        n.accountBalance = account.cashBalance;
+        n.openProfitLoss = account.openProfitLoss;
+        if ((!isUsableAmount(account.openProfitLoss) || account.openProfitLoss == 0) &&
+            r.position.hasPosition && position.quantity != 0) {
+            n.openProfitLoss = position.openProfitLoss;
+        }
+    } else if (r.position.hasPosition) {
+        n.openProfitLoss = position.openProfitLoss;
+        n.hasClosedProfitLoss = true;
+        n.closedProfitLoss = position.closedProfitLoss;
+        n.hasDailyProfitLoss = true;
+        n.dailyProfitLoss = position.dailyProfitLoss;
+    }
+    return r;
+}
+
+int64_t sessionSecondsFromHostDateTime(int64_t t) {
+    const int64_t days = t / kMicrosecondsPerDay;
+    const int64_t secondOfDay = (t % kMicrosecondsPerDay) / 1'000'000;
+    return (days - kDaysFrom1899To1970) * 86400 + secondOfDay;
+}
+
+int64_t sessionNow(StudyInterface& sc) {
+    const InputValue reset = readInput(sc, kInputSessionReset);
+    int32_t index = 0;
+    if (reset.kind == kInputKindTimeWithZone || reset.kind == kInputKindDateTimeWithZone) {
+        index = reset.timeZone;
+    } else if (reset.kind == kInputKindTimeZoneIndex) {
+        index = reset.intValue;
+    }
+    if (static_cast<uint32_t>(index) >= zoneRuleTable.size()) {
+        index = 0;
+    }
+    const HostDateTime current =
+        sc.useAlternateDateTime != 0 ? sc.alternateDateTime : sc.currentDateTime;
+    HostDateTime converted = current;
+    sc.convertToTimeZone(&sc, &converted, current, zoneRuleTable[static_cast<size_t>(index)]);
+    return sessionSecondsFromHostDateTime(converted);
+}
+
+}  // namespace korvel::veskar

@@ -1,0 +1,167 @@
+#include "host/call_cycle.h"
+
+#include <string>
+#include <vector>
+
+#include "account/account_snapshot.h"
+#include "host/drawing_callback.h"
+#include "host/instance_state.h"
+#include "host/persistent_slots.h"
+#include "panel/chart_outputs.h"
+#include "panel/panel_model.h"
+#include "panel/panel_style.h"
+#include "platform/env.h"
+#include "rules/engine.h"
+#include "settings/input_access.h"
+#include "settings/registration.h"
+#include "settings/rule_settings.h"
+#include "store/state_file.h"
+
+namespace korvel::veskar {
+namespace {
+
+InstanceState* findState(StudyInterface& sc) {
+    if (*sc.persistentInt(&sc, kInstanceKeySlot) != static_cast<int32_t>(instanceKey())) {
+        return nullptr;
+    }
+    return static_cast<InstanceState*>(*sc.persistentPointer(&sc, kStatePointerSlot));
+}
+
+void lastCall(StudyInterface& sc, InstanceState* state) {
+    if (state == nullptr) {
+        return;
+    }
+    if (state->dirty) {
+        saveStoredValues(sc, *state);
+    }
+    delete state;
+    sc.setPersistentPointer(&sc, kStatePointerSlot, nullptr);
+}
+
+InstanceState& createState(StudyInterface& sc) {
+    auto* state = new InstanceState();
+    sc.setPersistentPointer(&sc, kStatePointerSlot, state);
+    sc.setPersistentInt(&sc, kInstanceKeySlot, static_cast<int32_t>(instanceKey()));
+    return *state;
+}
+
+void bindAccount(StudyInterface& sc, InstanceState& state, const std::string& accountName) {
+    if (state.storedLoaded && state.currentAccount == accountName) {
+        return;
+    }
+    if (state.storedLoaded && state.dirty) {
+        saveStoredValues(sc, state);
+    }
+    state.currentAccount = accountName;
+    loadStoredValues(sc, state);
+    removeBreachLine(sc, kDailyLineSlot);
+    removeBreachLine(sc, kFloorLineSlot);
+}
+
+// True when the pair is the same as in the previous call; records it either way.
+bool settled(InstanceState& state, const AccountReadings& readings) {
+    const AccountSnapshot& n = readings.snapshot;
+    const double balance = n.hasAccountBalance ? n.accountBalance : n.closedProfitLoss;
+    const double quantity = readings.position.hasPosition ? readings.position.quantity : 0.0;
+    const bool same =
+        state.settleValid && balance == state.settleBalance && quantity == state.settleQuantity;
+    state.settleBalance = balance;
+    state.settleQuantity = quantity;
+    state.settleValid = true;
+    return same;
+}
+
+void raiseAlertsAndLog(StudyInterface& sc, const Evaluation& evaluation) {
+    const auto sound = static_cast<uint32_t>(inputInt(sc, kInputAlertSound));
+    if (inputYes(sc, kInputPlayAlertSound) && sound > 1 && !evaluation.alerts.empty()) {
+        sc.raiseAlert(&sc, static_cast<int32_t>(sound - 1), evaluation.alerts.back().text.c_str(),
+                      0);
+    }
+    if (inputYes(sc, kInputWriteToLog)) {
+        for (const std::string& line : evaluation.logLines) {
+            sc.addMessageLogLine(&sc, line.c_str(), 0);
+        }
+    }
+}
+
+}  // namespace
+
+bool periodicSaveDue(double now, double lastSaveAttempt) {
+    return now < lastSaveAttempt || now - lastSaveAttempt >= 5.0;
+}
+
+void runStudy(StudyInterface& sc) {
+    if (sc.registrationRequested != 0) {
+        registerStudy(sc);
+        return;
+    }
+    InstanceState* found = findState(sc);
+    if (sc.lastCall != 0) {
+        lastCall(sc, found);
+        return;
+    }
+    InstanceState& state = found != nullptr ? *found : createState(sc);
+    sc.drawingCallback = &drawingCallback;
+
+    const PanelStyle style = makePanelStyle(sc);
+    const auto corner = static_cast<PanelCorner>(inputInt(sc, kInputPanelPosition));
+    const RuleSettings settings = readRuleSettings(sc);
+    auto publish = [&](const PanelModel& panel) { storePanel(state, panel, style, corner); };
+
+    const std::string accountName = resolveAccountName(sc);
+    if (accountName.empty()) {
+        publish(buildMessagePanel("", kNoAccountMessage, true));
+        return;
+    }
+
+    const std::vector<std::string> problems = validateRuleSettings(settings);
+    if (!problems.empty()) {
+        publish(buildMessagePanel(accountName, problems.front(), true));
+        if (problems.front() != state.lastProblem) {
+            state.lastProblem = problems.front();
+            const std::string line =
+                std::string(kStudyName) + " | " + accountName + " | " + problems.front();
+            sc.addMessageLogLine(&sc, line.c_str(), 0);
+        }
+        return;
+    }
+
+    bindAccount(sc, state, accountName);
+    if (inputYes(sc, kInputResetStored)) {
+        resetStoredValuesAndFile(sc, state);
+    }
+
+    const AccountReadings readings = gatherAccount(sc, accountName, settings, state);
+    if (readings.outcome == AccountOutcome::Waiting) {
+        publish(buildMessagePanel(accountName, kWaitingMessage, false));
+        return;
+    }
+    if (readings.outcome == AccountOutcome::NoBalance) {
+        publish(buildMessagePanel(accountName, kNoBalanceMessage, true));
+        return;
+    }
+    if (!settled(state, readings)) {
+        return;
+    }
+
+    const Evaluation evaluation =
+        evaluateRules(settings, state.stored, readings.snapshot, accountName, kStudyName);
+    raiseAlertsAndLog(sc, evaluation);
+    state.lastProblem.clear();
+
+    if (evaluation.changed) {
+        state.dirty = true;
+    }
+    const auto now = static_cast<double>(readings.snapshot.now);
+    if (state.dirty && (evaluation.saveNow || periodicSaveDue(now, state.lastSaveAttempt))) {
+        saveStoredValues(sc, state);
+        state.lastSaveAttempt = now;
+    }
+
+    writeOutputs(sc, evaluation);
+    updateBreachLines(sc, evaluation, readings.position);
+    publish(
+        buildPanel(evaluation, settings, accountName, readings.accountLabel, readings.simulated));
+}
+
+}  // namespace korvel::veskar

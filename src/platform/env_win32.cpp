@@ -1,0 +1,142 @@
+// Win32 side of the platform layer: the study library as the host loads it.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <cstring>
+#include <limits>
+
+#include "platform/env.h"
+
+namespace korvel::veskar {
+namespace {
+
+constexpr DWORD kReadChunk = 4096;
+constexpr size_t kReadLimit = 65536;
+
+uint32_t mixKey(uint64_t ticks, uint64_t pid) {
+    // splitmix64 finaliser: neighbouring tick counts and pids give unrelated keys.
+    uint64_t x = ticks ^ (pid * 0x9E3779B97F4A7C15ULL);
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ULL;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBULL;
+    x ^= x >> 31;
+    const auto key = static_cast<uint32_t>(x ^ (x >> 32));
+    return key != 0 ? key : 1u;
+}
+
+}  // namespace
+
+uint32_t instanceKey() {
+    static const uint32_t key = mixKey(GetTickCount(), GetCurrentProcessId());
+    return key;
+}
+
+char pathSeparator() {
+    return '\\';
+}
+
+std::wstring utf8ToWide(const std::string& text) {
+    if (text.empty()) {
+        return std::wstring();
+    }
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+    if (length <= 0) {
+        return std::wstring();
+    }
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    const int converted = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), length);
+    if (converted <= 0) {
+        return std::wstring();
+    }
+    // The count includes the terminating zero.
+    wide.resize(static_cast<size_t>(converted - 1));
+    return wide;
+}
+
+bool readWholeFile(const std::string& path, std::string& text) {
+    text.clear();
+    const std::wstring widePath = utf8ToWide(path);
+    HANDLE file = CreateFileW(widePath.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    char buffer[kReadChunk];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file, buffer, kReadChunk, &got, nullptr) || got == 0) {
+            break;
+        }
+        if (text.size() >= kReadLimit) {
+            break;
+        }
+        text.append(buffer, got);
+    }
+    CloseHandle(file);
+    return true;
+}
+
+bool writeFileReplacing(const std::string& path, const std::string& text) {
+    if (text.size() > std::numeric_limits<DWORD>::max()) {
+        return false;
+    }
+    const std::string temporary = path + ".tmp";
+    const std::wstring wideTemporary = utf8ToWide(temporary);
+    HANDLE file = CreateFileW(wideTemporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const auto length = static_cast<DWORD>(text.size());
+    DWORD written = 0;
+    const BOOL wrote = WriteFile(file, text.data(), length, &written, nullptr);
+    // Without the flush a power loss after the rename can leave an empty state file.
+    const BOOL flushed = wrote ? FlushFileBuffers(file) : FALSE;
+    // Closed before the rename: a handle still open on the source blocks the move under Wine.
+    CloseHandle(file);
+    if (!wrote || written != length || !flushed) {
+        return false;
+    }
+    const std::wstring widePath = utf8ToWide(path);
+    return MoveFileExW(wideTemporary.c_str(), widePath.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+void createFolder(const std::string& path) {
+    CreateDirectoryW(utf8ToWide(path).c_str(), nullptr);
+}
+
+void deleteFile(const std::string& path) {
+    DeleteFileW(utf8ToWide(path).c_str());
+}
+
+char* copyTextToHeap(const char* text, size_t length) {
+    HANDLE heap = GetProcessHeap();
+    if (heap == nullptr) {
+        return nullptr;
+    }
+    auto* copy = static_cast<char*>(HeapAlloc(heap, 0, length + 1));
+    if (copy == nullptr) {
+        return nullptr;
+    }
+    if (length > 0) {
+        std::memcpy(copy, text, length);
+    }
+    copy[length] = '\0';
+    return copy;
+}
+
+void releaseHeapText(char* text) {
+    if (text != nullptr) {
+        HeapFree(GetProcessHeap(), 0, text);
+    }
+}
+
+}  // namespace korvel::veskar

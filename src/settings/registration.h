@@ -1,0 +1,46 @@
+// What a registration call tells the host: name, description, outputs and inputs.
+#pragma once
+
+#include <cstdint>
+
+struct StudyInterface;
+
+namespace korvel::veskar {
+
+// Input numbers, as the user sees them in order.
+enum Input : int32_t {
+    kInputTradeAccount = 0,
+    kInputEquitySource = 1,
+    kInputRulePreset = 2,
+    kInputAccountSize = 3,
+    kInputDailyLossLimit = 4,
+    kInputDailyLossMeasuredFrom = 5,
+    kInputDrawdownType = 6,
+    kInputDrawdownAmount = 7,
+    kInputFloorStops = 8,
+    kInputFloorStopOffset = 9,
+    kInputHighestBalance = 10,
+    kInputSessionStartBalance = 11,
+    kInputSessionReset = 12,
+    kInputWarningPercent = 13,
+    kInputCriticalPercent = 14,
+    kInputAlertSound = 15,
+    kInputPlayAlertSound = 16,
+    kInputWriteToLog = 17,
+    kInputPanelPosition = 18,
+    kInputTextSize = 19,
+    kInputTheme = 20,
+    kInputOkColour = 21,
+    kInputWarningColour = 22,
+    kInputCriticalColour = 23,
+    kInputBreachedColour = 24,
+    kInputShowBreachLines = 25,
+    kInputResetStored = 26,
+    kInputCount = 27,
+};
+
+inline constexpr int32_t kOutputCount = 5;
+
+void registerStudy(StudyInterface& sc);
+
+}  // namespace korvel::veskar

@@ -1,0 +1,107 @@
+#include "settings/rule_settings.h"
+
+#include <cmath>
+
+#include "settings/input_access.h"
+#include "settings/registration.h"
+
+namespace korvel::veskar {
+namespace {
+
+constexpr int64_t kMicrosecondsPerDay = 86'400'000'000;
+
+bool isFinite(double v) {
+    return std::isfinite(v);
+}
+
+}  // namespace
+
+int32_t sessionResetSecondsFromFraction(double fractionOfDay) {
+    if (fractionOfDay == 0.0) {
+        return 0;
+    }
+    const double product = fractionOfDay * static_cast<double>(kMicrosecondsPerDay);
+    // A value that cannot be held as microseconds is out of range; -1 is rejected by validation.
+    if (!isFinite(product) || std::fabs(product) >= 9.2e18) {
+        return -1;
+    }
+    const auto micros = static_cast<int64_t>(std::round(product));  // halves away from zero
+    return static_cast<int32_t>((micros % kMicrosecondsPerDay) / 1'000'000);
+}
+
+RuleSettings applyRulePreset(RuleSettings settings, int32_t preset) {
+    settings.rulePreset = static_cast<RulePreset>(preset);
+    switch (preset) {
+        case 1:
+            settings.drawdownType = DrawdownType::TrailingIntraday;
+            settings.floorStopsAtAccountSize = true;
+            break;
+        case 2:
+            settings.drawdownType = DrawdownType::TrailingEndOfDay;
+            settings.floorStopsAtAccountSize = true;
+            break;
+        case 3:
+            settings.drawdownType = DrawdownType::Static;
+            settings.floorStopsAtAccountSize = false;
+            break;
+        default:
+            break;
+    }
+    return settings;
+}
+
+RuleSettings readRuleSettings(StudyInterface& sc) {
+    RuleSettings s;
+    s.equitySource = static_cast<EquitySource>(inputInt(sc, kInputEquitySource));
+    s.accountSize = readInput(sc, kInputAccountSize).doubleValue;
+    s.dailyLossLimit = readInput(sc, kInputDailyLossLimit).doubleValue;
+    s.dailyLossMeasuredFrom = inputInt(sc, kInputDailyLossMeasuredFrom);
+    s.drawdownType = static_cast<DrawdownType>(inputInt(sc, kInputDrawdownType));
+    s.drawdownAmount = readInput(sc, kInputDrawdownAmount).doubleValue;
+    s.floorStopsAtAccountSize = inputYes(sc, kInputFloorStops);
+    s.floorStopOffset = readInput(sc, kInputFloorStopOffset).doubleValue;
+    s.highestBalanceSoFar = readInput(sc, kInputHighestBalance).doubleValue;
+    s.sessionStartBalanceToday = readInput(sc, kInputSessionStartBalance).doubleValue;
+    s.sessionResetSeconds =
+        sessionResetSecondsFromFraction(readInput(sc, kInputSessionReset).doubleValue);
+    s.warningPercent = static_cast<double>(readInput(sc, kInputWarningPercent).floatValue);
+    s.criticalPercent = static_cast<double>(readInput(sc, kInputCriticalPercent).floatValue);
+    return applyRulePreset(s, inputInt(sc, kInputRulePreset));
+}
+
+std::vector<std::string> validateRuleSettings(const RuleSettings& s) {
+    std::vector<std::string> messages;
+    if (!isFinite(s.accountSize) || s.accountSize < 0) {
+        messages.emplace_back("Account size must be 0 (use the current balance) or positive.");
+    }
+    if (!isFinite(s.dailyLossLimit) || s.dailyLossLimit < 0) {
+        messages.emplace_back("Daily loss limit must be 0 (off) or positive.");
+    }
+    if (s.drawdownType != DrawdownType::Off &&
+        (!isFinite(s.drawdownAmount) || s.drawdownAmount <= 0)) {
+        messages.emplace_back("Drawdown amount must be positive when a drawdown type is selected.");
+    }
+    if (!isFinite(s.floorStopOffset) || s.floorStopOffset < 0) {
+        messages.emplace_back("Floor stop offset must be 0 or positive.");
+    }
+    if (!isFinite(s.highestBalanceSoFar) || s.highestBalanceSoFar < 0) {
+        messages.emplace_back("Highest balance so far must be 0 (track from now) or positive.");
+    }
+    if (!isFinite(s.sessionStartBalanceToday) || s.sessionStartBalanceToday < 0) {
+        messages.emplace_back("Session start balance must be 0 (automatic) or positive.");
+    }
+    if (s.sessionResetSeconds < 0 || s.sessionResetSeconds > 86399) {
+        messages.emplace_back("Session reset time must be between 00:00:00 and 23:59:59.");
+    }
+    if (!isFinite(s.warningPercent) || !isFinite(s.criticalPercent) || s.warningPercent < 1 ||
+        s.criticalPercent > 100 || s.warningPercent >= s.criticalPercent) {
+        messages.emplace_back(
+            "Thresholds must satisfy 1 <= warning < critical <= 100 (% of a limit used).");
+    }
+    if (s.dailyLossLimit == 0 && s.drawdownType == DrawdownType::Off) {
+        messages.emplace_back("Both limits are off: set a daily loss limit or a drawdown type.");
+    }
+    return messages;
+}
+
+}  // namespace korvel::veskar

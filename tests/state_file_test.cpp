@@ -1,0 +1,417 @@
+// The per-account state file: names, load, save with merge, reset, through the host.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "host/instance_state.h"
+#include "platform/env.h"
+#include "sim/host/host.h"
+#include "store/state_file.h"
+#include "store/stored_values.h"
+
+namespace korvel::veskar {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string utf8Of(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+}
+
+fs::path pathOfUtf8(const std::string& text) {
+    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+}
+
+std::string fileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void putFileBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Every field away from its default, every money figure a whole number of millionths.
+StoredValues sampleValues(const std::string& account) {
+    StoredValues v;
+    v.account = account;
+    v.initialised = true;
+    v.tradeDay = 20436;
+    v.accountSize = 50000;
+    v.accountSizeFromBalance = true;
+    v.sessionStartBalance = 50321.25;
+    v.sessionStartEquity = 50311.5;
+    v.sessionStartSource = 2;
+    v.manualStartBalance = 49999.125;
+    v.highestEquity = 50780.5;
+    v.highestClose = 50500.75;
+    v.lastBalance = 50412.75;
+    v.ledgerInitialised = true;
+    v.ledgerBase = 50100.5;
+    v.ledgerCumulative = -250.25;
+    v.dailyLevelAlerted = 1;
+    v.drawdownLevelAlerted = 2;
+    return v;
+}
+
+StoredValues freshValues(const std::string& account) {
+    StoredValues v;
+    v.account = account;
+    return v;
+}
+
+TEST(StateFileStem, StemsKeepSafeBytesAndHashTheRest) {
+    struct Case {
+        std::string account;
+        std::string stem;
+    };
+    const Case cases[] = {
+        {"TR-55021", "TR-55021"},
+        {"a_b", "a_b"},
+        {"Eval 50K", "Eval_50K-ae9adde9"},
+        {"a.b", "a_b-108bf50c"},
+        {"a b", "a_b-10a3f9f2"},
+        {"x/y\\z", "x_y_z-a7e1b6e5"},
+        // Each byte of a multi-byte character becomes one "_".
+        {"\xC3\xA9t\xC3\xA9", "__t__-ffb58817"},
+        {std::string(80, 'A'), std::string(80, 'A')},
+        {std::string(81, 'A'), std::string(80, 'A') + "-70fc587c"},
+        // Cut without any replaced byte still differs from the account.
+        {std::string(80, 'A') + "_", std::string(80, 'A') + "-66fc48be"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.account);
+        EXPECT_EQ(accountFileStem(c.account), c.stem);
+    }
+}
+
+TEST(StateFileStem, LongestStemHasEightyNineBytes) {
+    const std::string stem = accountFileStem(std::string(300, '.'));
+    EXPECT_EQ(stem.size(), 89u);
+    EXPECT_EQ(stem.substr(0, 81), std::string(80, '_') + "-");
+}
+
+class StateFile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        static std::atomic<unsigned> counter{0};
+        std::random_device random;
+        dir_ = fs::temp_directory_path() /
+               ("veskar-state-" + std::to_string(random()) + "-" + std::to_string(counter++));
+        fs::create_directories(dir_);
+        host_.dataFolder = utf8Of(dir_);
+    }
+
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    StudyInterface& sc() { return chart_.sc(); }
+    std::vector<std::string> messages() const { return host_.messagesOf(chart_.index()); }
+
+    fs::path folder() const { return dir_ / "KorvelVeskar"; }
+    fs::path fileOf(const std::string& account) { return pathOfUtf8(stateFilePath(sc(), account)); }
+    void putStateFile(const std::string& account, const std::string& text) {
+        fs::create_directories(folder());
+        putFileBytes(fileOf(account), text);
+    }
+
+    InstanceState boundState(const std::string& account) {
+        InstanceState state;
+        state.currentAccount = account;
+        loadStoredValues(sc(), state);
+        return state;
+    }
+
+    std::string readLine(const std::string& account) const {
+        return "Veskar | " + account + " | stored values could not be read, starting fresh";
+    }
+
+    fs::path dir_;
+    sim::Host host_;
+    sim::Chart& chart_ = host_.addChart();
+};
+
+TEST_F(StateFile, FolderFollowsTheHostDataFolder) {
+    const std::string sep(1, pathSeparator());
+    struct Case {
+        std::string dataFolder;
+        bool absent;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"D:\\Trading\\Data", false, "D:\\Trading\\Data" + sep + "KorvelVeskar"},
+        {"D:\\Trading\\Data\\", false, "D:\\Trading\\Data\\KorvelVeskar"},
+        {"/srv/data/", false, "/srv/data/KorvelVeskar"},
+        {"/srv/data", false, "/srv/data" + sep + "KorvelVeskar"},
+        {"", false, "KorvelVeskar"},
+        {"ignored", true, "KorvelVeskar"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dataFolder);
+        host_.dataFolder = c.dataFolder;
+        host_.dataFolderAbsent = c.absent;
+        EXPECT_EQ(stateFolderPath(sc()), c.expected);
+        EXPECT_EQ(stateFilePath(sc(), "Eval 50K"), c.expected + sep + "Eval_50K-ae9adde9.state");
+    }
+}
+
+#ifdef _WIN32
+TEST_F(StateFile, WindowsPathMatchesTheDocumentedExample) {
+    host_.dataFolder = "D:\\Trading\\Data";
+    EXPECT_EQ(stateFilePath(sc(), "TR-55021"), "D:\\Trading\\Data\\KorvelVeskar\\TR-55021.state");
+}
+#endif
+
+TEST_F(StateFile, MissingFileStartsFreshWithoutAMessage) {
+    InstanceState state;
+    state.currentAccount = "TR-55021";
+    state.stored = sampleValues("other");
+    state.dirty = true;
+
+    loadStoredValues(sc(), state);
+
+    EXPECT_EQ(state.stored, freshValues("TR-55021"));
+    EXPECT_TRUE(state.storedLoaded);
+    EXPECT_FALSE(state.dirty);
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(StateFile, ValidFileFillsEveryField) {
+    const StoredValues onDisk = sampleValues("Eval 50K");
+    putStateFile("Eval 50K", serializeStoredValues(onDisk));
+
+    InstanceState state;
+    state.currentAccount = "Eval 50K";
+    state.dirty = true;
+    loadStoredValues(sc(), state);
+
+    EXPECT_EQ(state.stored, onDisk);
+    EXPECT_TRUE(state.storedLoaded);
+    EXPECT_FALSE(state.dirty);
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(StateFile, UnusableFileIsReportedLeftInPlaceAndReplacedByTheNextSave) {
+    StoredValues foreign = sampleValues("somebody else");
+    std::string wrongVersion = serializeStoredValues(sampleValues("TR-55021"));
+    wrongVersion.replace(0, 4, "v=2;");
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"version 2", wrongVersion},
+        {"damaged", "v=1;\nacc=TR-55021;\ninit=1;\nday=20"},
+        {"another account", serializeStoredValues(foreign)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host_.clearRecords();
+        putStateFile("TR-55021", c.text);
+
+        InstanceState state = boundState("TR-55021");
+
+        EXPECT_EQ(state.stored, freshValues("TR-55021"));
+        EXPECT_TRUE(state.storedLoaded);
+        EXPECT_EQ(messages(), std::vector<std::string>{readLine("TR-55021")});
+        EXPECT_EQ(fileBytes(fileOf("TR-55021")), c.text);
+
+        // The save neither merges the unusable file nor keeps it.
+        state.stored = sampleValues("TR-55021");
+        state.stored.highestEquity = 1;
+        state.stored.tradeDay = 1;
+        state.dirty = true;
+        saveStoredValues(sc(), state);
+        EXPECT_FALSE(state.dirty);
+        EXPECT_EQ(state.stored.highestEquity, 1);
+        EXPECT_EQ(fileBytes(fileOf("TR-55021")), serializeStoredValues(state.stored));
+    }
+}
+
+TEST_F(StateFile, SaveWritesExactlyTheSerialisedValues) {
+    InstanceState state = boundState("Eval 50K");
+    state.stored = sampleValues("Eval 50K");
+    state.dirty = true;
+
+    saveStoredValues(sc(), state);
+
+    EXPECT_FALSE(state.dirty);
+    EXPECT_TRUE(messages().empty());
+    const fs::path file = folder() / "Eval_50K-ae9adde9.state";
+    EXPECT_EQ(fileBytes(file), serializeStoredValues(sampleValues("Eval 50K")));
+    EXPECT_FALSE(fs::exists(folder() / "Eval_50K-ae9adde9.state.tmp"));
+
+    // What one instance saved, the next one loads.
+    EXPECT_EQ(boundState("Eval 50K").stored, sampleValues("Eval 50K"));
+}
+
+TEST_F(StateFile, SaveOfUninitialisedValuesWritesNothing) {
+    struct Case {
+        const char* what;
+        bool oldFile;
+    };
+    for (const Case c : {Case{"no file", false}, Case{"old file", true}}) {
+        SCOPED_TRACE(c.what);
+        const std::string old = serializeStoredValues(sampleValues("TR-55021"));
+        if (c.oldFile) {
+            putStateFile("TR-55021", old);
+        }
+        InstanceState state;
+        state.currentAccount = "TR-55021";
+        state.stored = freshValues("TR-55021");
+        state.stored.highestEquity = 99999;
+        state.dirty = true;
+
+        saveStoredValues(sc(), state);
+
+        EXPECT_TRUE(state.dirty);
+        EXPECT_EQ(state.stored.highestEquity, 99999);
+        if (c.oldFile) {
+            EXPECT_EQ(fileBytes(fileOf("TR-55021")), old);
+        } else {
+            EXPECT_FALSE(fs::exists(folder()));
+        }
+        EXPECT_TRUE(messages().empty());
+    }
+}
+
+TEST_F(StateFile, SaveMergesPeaksAndSameDayLevelsFromTheFile) {
+    struct Case {
+        const char* what;
+        int64_t fileDay;
+        double fileEquity, fileClose;
+        int32_t fileDaily, fileDrawdown;
+        double wantEquity, wantClose;
+        int32_t wantDaily, wantDrawdown;
+    };
+    // Own values: heq 50780.5, hcl 50500.75, day 20436, rd 1, rdd 2.
+    const Case cases[] = {
+        {"same day, file higher peaks and daily level", 20436, 51000.25, 50400, 3, 0,  //
+         51000.25, 50500.75, 3, 2},
+        {"same day, file higher close and drawdown level", 20436, 50000, 50600.5, 0, 3,  //
+         50780.5, 50600.5, 1, 3},
+        {"other day: peaks only", 20435, 51000.25, 50600.5, 3, 3,  //
+         51000.25, 50600.5, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoredValues other = sampleValues("TR-55021");
+        other.tradeDay = c.fileDay;
+        other.highestEquity = c.fileEquity;
+        other.highestClose = c.fileClose;
+        other.dailyLevelAlerted = c.fileDaily;
+        other.drawdownLevelAlerted = c.fileDrawdown;
+        other.lastBalance = 1;
+        other.sessionStartBalance = 2;
+        putStateFile("TR-55021", serializeStoredValues(other));
+
+        InstanceState state;
+        state.currentAccount = "TR-55021";
+        state.storedLoaded = true;
+        state.stored = sampleValues("TR-55021");
+        state.dirty = true;
+        saveStoredValues(sc(), state);
+
+        StoredValues expected = sampleValues("TR-55021");
+        expected.highestEquity = c.wantEquity;
+        expected.highestClose = c.wantClose;
+        expected.dailyLevelAlerted = c.wantDaily;
+        expected.drawdownLevelAlerted = c.wantDrawdown;
+        EXPECT_EQ(state.stored, expected);
+        EXPECT_FALSE(state.dirty);
+        EXPECT_EQ(fileBytes(fileOf("TR-55021")), serializeStoredValues(expected));
+    }
+}
+
+TEST_F(StateFile, WriteFailureIsReportedOnceWhileTheMarkerStands) {
+    // A regular file where a folder should be: nothing below it can be created, not even by root.
+    putFileBytes(dir_ / "blocker", "not a folder");
+    host_.dataFolder = utf8Of(dir_ / "blocker" / "data");
+
+    InstanceState state;
+    state.currentAccount = "TR-55021";
+    state.storedLoaded = true;
+    state.stored = sampleValues("TR-55021");
+    state.dirty = true;
+    const std::string line = "Veskar | could not write " + stateFilePath(sc(), "TR-55021");
+
+    saveStoredValues(sc(), state);
+    EXPECT_TRUE(state.dirty);
+    EXPECT_EQ(state.lastProblem, "write");
+    EXPECT_EQ(messages(), std::vector<std::string>{line});
+
+    saveStoredValues(sc(), state);
+    EXPECT_TRUE(state.dirty);
+    EXPECT_EQ(state.lastProblem, "write");
+    EXPECT_EQ(messages().size(), 1u);
+
+    // Once the marker is cleared, a failure that persists is reported again.
+    state.lastProblem.clear();
+    saveStoredValues(sc(), state);
+    EXPECT_EQ(messages(), (std::vector<std::string>{line, line}));
+
+    // Another problem text in the marker does not hide a write failure.
+    state.lastProblem = "Daily loss limit must be greater than 0.";
+    saveStoredValues(sc(), state);
+    EXPECT_EQ(state.lastProblem, "write");
+    EXPECT_EQ(messages().size(), 3u);
+
+    // When the folder becomes writable again the next save succeeds.
+    host_.dataFolder = utf8Of(dir_);
+    saveStoredValues(sc(), state);
+    EXPECT_FALSE(state.dirty);
+    EXPECT_EQ(fileBytes(fileOf("TR-55021")), serializeStoredValues(state.stored));
+    EXPECT_EQ(messages().size(), 3u);
+}
+
+TEST_F(StateFile, ResetDeletesTheFileLogsAndSwitchesTheInputOff) {
+    putStateFile("a.b", serializeStoredValues(sampleValues("a.b")));
+    InstanceState state = boundState("a.b");
+    ASSERT_EQ(state.stored, sampleValues("a.b"));
+    state.dirty = true;
+    chart_.setInputInt(26, 1);
+
+    resetStoredValuesAndFile(sc(), state);
+
+    EXPECT_EQ(chart_.input(26).value.intValue, 0);
+    EXPECT_EQ(state.stored, freshValues("a.b"));
+    EXPECT_FALSE(fs::exists(fileOf("a.b")));
+    EXPECT_EQ(messages(), std::vector<std::string>{"Veskar | a.b | stored values reset"});
+    EXPECT_TRUE(state.storedLoaded);
+    EXPECT_TRUE(state.dirty);
+
+    // Without a file the reset still happens.
+    resetStoredValuesAndFile(sc(), state);
+    EXPECT_EQ(messages().size(), 2u);
+}
+
+TEST(StateFilePanel, StorePanelPublishesPanelStyleAndCorner) {
+    InstanceState state;
+    PanelModel panel;
+    panel.accountLine = "TR-55021";
+    panel.message = "Waiting";
+    PanelStyle style = lightPanelStyle();
+    style.textSize = 14;
+
+    storePanel(state, panel, style, PanelCorner::BottomRight);
+
+    EXPECT_TRUE(state.panelReady);
+    EXPECT_EQ(state.panel.accountLine, "TR-55021");
+    EXPECT_EQ(state.panel.message, "Waiting");
+    EXPECT_EQ(state.panelStyle.textSize, 14);
+    EXPECT_EQ(state.panelStyle.background, lightPanelStyle().background);
+    EXPECT_EQ(state.panelCorner, PanelCorner::BottomRight);
+}
+
+}  // namespace
+}  // namespace korvel::veskar
