@@ -192,7 +192,7 @@ TEST(PeriodicSaveTest, DueAfterFiveSecondsOrWhenTheClockWentBack) {
         {100, 100, false},  {99, 100, true},     {96400, 100000, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.now << " " << c.last);
+        SCOPED_TRACE(::testing::Message() << c.now << " " << c.last);
         EXPECT_EQ(periodicSaveDue(c.now, c.last), c.due);
     }
 }

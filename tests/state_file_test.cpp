@@ -9,9 +9,9 @@
 #include <system_error>
 #include <vector>
 
+#include "host/host.h"
 #include "host/instance_state.h"
 #include "platform/env.h"
-#include "sim/host/host.h"
 #include "store/state_file.h"
 #include "store/stored_values.h"
 
@@ -379,6 +379,8 @@ TEST_F(StateFile, ResetDeletesTheFileLogsAndSwitchesTheInputOff) {
     InstanceState state = boundState("a.b");
     ASSERT_EQ(state.stored, sampleValues("a.b"));
     state.dirty = true;
+    chart_.input(26).defined = true;
+    chart_.input(26).kind = kInputKindYesNo;
     chart_.setInputInt(26, 1);
 
     resetStoredValuesAndFile(sc(), state);

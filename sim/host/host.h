@@ -17,9 +17,13 @@ namespace korvel::veskar::sim {
 
 // A study library loaded at run time (dlopen / LoadLibrary).
 class StudyLibrary {
-public:
+  public:
     // Null and an error text when the file cannot be loaded or lacks an export.
     static std::unique_ptr<StudyLibrary> load(const std::string& path, std::string& error);
+    // A study linked into the running program; nothing to load or unload.
+    static std::unique_ptr<StudyLibrary> fromFunctions(StudyNameFunction name,
+                                                       StudyVersionFunction version,
+                                                       StudyFunction study);
     ~StudyLibrary();
     StudyLibrary(const StudyLibrary&) = delete;
     StudyLibrary& operator=(const StudyLibrary&) = delete;
@@ -28,7 +32,7 @@ public:
     int32_t version() const;
     void call(StudyInterface& sc) const;
 
-private:
+  private:
     StudyLibrary() = default;
     void* handle_ = nullptr;
     StudyNameFunction name_ = nullptr;
@@ -88,20 +92,22 @@ struct Drawing {
 
 // One recorded drawing operation of a paint.
 struct DrawOp {
-    std::string name;           // operation name, e.g. "fillRectangle"
-    std::vector<int64_t> ints;  // integer arguments in call order
-    std::string text;           // text argument or font face
+    std::string name;              // operation name, e.g. "fillRectangle"
+    std::vector<int64_t> ints;     // integer arguments in call order
+    std::string text;              // text argument or font face
+    std::string font;              // font face of a measurement
     std::string describe() const;  // one line for draw.log
 };
 
 // Measures a text in a font: width and height in pixels.
-using TextMeasurer = std::function<TextExtent(const std::string& text, const FontDescription& font)>;
+using TextMeasurer =
+    std::function<TextExtent(const std::string& text, const FontDescription& font)>;
 
 class Host;
 
 // One chart carrying one study instance.
 class Chart {
-public:
+  public:
     Chart(Host& host, int32_t index);
     Chart(const Chart&) = delete;
     Chart& operator=(const Chart&) = delete;
@@ -156,7 +162,7 @@ public:
     // Operations of the latest paint, in order.
     const std::vector<DrawOp>& paintOps() const { return paintOps_; }
 
-private:
+  private:
     friend class Host;
     friend struct HostCallbacks;
     Host& host_;
@@ -177,7 +183,7 @@ private:
 };
 
 class Host {
-public:
+  public:
     Host();
     ~Host();
     Host(const Host&) = delete;
@@ -186,16 +192,18 @@ public:
     // The study library; false and an error text when it cannot be loaded.
     bool loadLibrary(const std::string& path, std::string& error);
     void unloadLibrary();
+    // Uses a library made elsewhere, e.g. StudyLibrary::fromFunctions; a restart keeps it.
+    void setLibrary(std::unique_ptr<StudyLibrary> library);
     const StudyLibrary* library() const { return library_.get(); }
 
     // Shared by every chart.
-    std::string dataFolder;                 // returned by dataFolderPath
-    bool dataFolderAbsent = false;          // dataFolderPath returns NULL
-    HostDateTime now = 0;                   // the host's current date-time, UTC
+    std::string dataFolder;                    // returned by dataFolderPath
+    bool dataFolderAbsent = false;             // dataFolderPath returns NULL
+    HostDateTime now = 0;                      // the host's current date-time, UTC
     std::optional<HostDateTime> alternateNow;  // used when set (useAlternateDateTime)
     std::map<std::string, AccountInfo> accounts;
-    bool recording = true;                  // keep log, alerts and paint operations
-    TextMeasurer measurer;                  // text measurement of the paint
+    bool recording = true;  // keep log, alerts and paint operations
+    TextMeasurer measurer;  // text measurement of the paint
 
     // Adds a chart and makes the registration call for it.
     Chart& addChart();
@@ -216,7 +224,7 @@ public:
     // Message Log texts of one chart, in order.
     std::vector<std::string> messagesOf(int32_t chart) const;
 
-private:
+  private:
     friend struct HostCallbacks;
     void prepare(Chart& chart);
     std::unique_ptr<StudyLibrary> library_;

@@ -9,7 +9,7 @@ namespace korvel::veskar {
 
 struct Evaluation;
 
-// Position readings of the call (Part of the account readings).
+// Position readings of the call, taken from the account readings.
 struct PositionReading {
     bool hasPosition = false;
     double quantity = 0;

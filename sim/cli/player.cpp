@@ -1,0 +1,349 @@
+#include "cli/player.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <map>
+
+namespace korvel::veskar::sim {
+
+namespace {
+
+bool sameOps(const std::vector<DrawOp>& a, const std::vector<DrawOp>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const DrawOp& x, const DrawOp& y) {
+        return x.name == y.name && x.ints == y.ints && x.text == y.text && x.font == y.font;
+    });
+}
+
+// The texts of a paint, grouped into rows: texts whose top lies within a few pixels of a row's
+// first text (smaller fonts sit a little lower) belong to that row.
+std::vector<std::string> panelLinesOf(const std::vector<DrawOp>& ops) {
+    struct Text {
+        int64_t x, y;
+        std::string text;
+    };
+    std::vector<Text> texts;
+    for (const DrawOp& op : ops) {
+        if (op.name == "drawTextAt" && op.ints.size() >= 2 && !op.text.empty()) {
+            texts.push_back({op.ints[0], op.ints[1], op.text});
+        }
+    }
+    std::stable_sort(texts.begin(), texts.end(),
+                     [](const Text& l, const Text& r) { return l.y < r.y; });
+    std::vector<std::vector<Text>> rows;
+    for (const Text& t : texts) {
+        if (rows.empty() || t.y - rows.back().front().y > 8) {
+            rows.emplace_back();
+        }
+        rows.back().push_back(t);
+    }
+    std::vector<std::string> lines;
+    for (std::vector<Text>& row : rows) {
+        std::stable_sort(row.begin(), row.end(),
+                         [](const Text& l, const Text& r) { return l.x < r.x; });
+        std::string line;
+        for (const Text& t : row) {
+            line += line.empty() ? t.text : "  " + t.text;
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::optional<double> linePrice(const Chart& chart, int32_t slot) {
+    int32_t number = chart.persistentInt(slot);
+    if (number == 0) {
+        return std::nullopt;
+    }
+    auto it = chart.drawings().find(number);
+    if (it == chart.drawings().end()) {
+        return std::nullopt;
+    }
+    return it->second.request.price;
+}
+
+}  // namespace
+
+Player::Player(Host& host, const Scenario& scenario, PlayOptions options, RunFiles& files)
+    : host_(host), scenario_(scenario), options_(std::move(options)), files_(files) {
+    previousOps_.resize(static_cast<size_t>(host.chartCount()));
+    lastOutputs_.resize(static_cast<size_t>(host.chartCount()));
+    for (const Step& step : scenario.steps) {
+        if (step.kind == StepKind::Calls) {
+            callsTotal_ += static_cast<int64_t>(step.calls) * (step.chart ? 1 : host.chartCount());
+        }
+    }
+}
+
+void Player::setUp() {
+    applyAccounts(scenario_.accounts);
+    for (int32_t i = 0; i < host_.chartCount(); ++i) {
+        Chart& chart = host_.chart(i);
+        for (const InputSetting& input : scenario_.inputs) {
+            applyInput(chart, input.resolved);
+        }
+        applyChartPatch(chart, scenario_.charts[static_cast<size_t>(i)]);
+    }
+}
+
+void Player::applyAccounts(const std::vector<std::pair<std::string, AccountPatch>>& accounts) {
+    for (const auto& [name, patch] : accounts) {
+        if (patch.remove) {
+            host_.accounts.erase(name);
+            continue;
+        }
+        AccountInfo& a = host_.accounts[name];
+        if (patch.cashBalance) {
+            a.cashBalance = *patch.cashBalance;
+        }
+        if (patch.openProfitLoss) {
+            a.openProfitLoss = *patch.openProfitLoss;
+        }
+        if (patch.simulated) {
+            a.simulated = *patch.simulated;
+        }
+        if (patch.label) {
+            a.label = *patch.label;
+        }
+    }
+}
+
+void Player::applyChartPatch(Chart& chart, const ChartPatch& patch) {
+    if (patch.tradeAccount) {
+        chart.tradeAccount = *patch.tradeAccount;
+    }
+    if (patch.tradingSimulated) {
+        chart.tradingSimulated = *patch.tradingSimulated;
+    }
+    if (patch.priceIncrement) {
+        chart.priceIncrement = *patch.priceIncrement;
+    }
+    if (patch.incrementValue) {
+        chart.incrementValue = *patch.incrementValue;
+    }
+    if (patch.area) {
+        chart.areaLeft = (*patch.area)[0];
+        chart.areaTop = (*patch.area)[1];
+        chart.areaRight = (*patch.area)[2];
+        chart.areaBottom = (*patch.area)[3];
+    }
+    if (patch.barCount) {
+        chart.barCount = *patch.barCount;
+    }
+    if (patch.price) {
+        chart.price = *patch.price;
+    }
+    if (patch.removePosition) {
+        chart.position.reset();
+    }
+    if (patch.position) {
+        if (!chart.position) {
+            chart.position = ChartPosition{0, 0, 0, 0};
+        }
+        const PositionPatch& p = *patch.position;
+        if (p.quantity) {
+            chart.position->quantity = *p.quantity;
+        }
+        if (p.openProfitLoss) {
+            chart.position->openProfitLoss = *p.openProfitLoss;
+        }
+        if (p.closedProfitLoss) {
+            chart.position->closedProfitLoss = *p.closedProfitLoss;
+        }
+        if (p.dailyProfitLoss) {
+            chart.position->dailyProfitLoss = *p.dailyProfitLoss;
+        }
+    }
+    for (const InputSetting& input : patch.inputs) {
+        applyInput(chart, input.resolved);
+    }
+}
+
+bool Player::play(std::string& error) {
+    for (stepIndex_ = 0; stepIndex_ < scenario_.steps.size(); ++stepIndex_) {
+        const Step& step = scenario_.steps[stepIndex_];
+        switch (step.kind) {
+            case StepKind::Restart:
+                if (!host_.restart(error)) {
+                    drain();
+                    error = step.file + ": " + step.path + ": restart failed: " + error;
+                    return false;
+                }
+                drain();
+                break;
+            case StepKind::Paint:
+                for (int32_t i = 0; i < host_.chartCount(); ++i) {
+                    paintChart(host_.chart(i));
+                }
+                break;
+            case StepKind::Calls:
+                playCalls(step);
+                break;
+        }
+        showProgress(false);
+    }
+    clearProgress();
+    return true;
+}
+
+void Player::playCalls(const Step& step) {
+    if (step.at) {
+        host_.now = *step.at;
+    }
+    applyAccounts(step.accounts);
+    std::vector<Chart*> charts;
+    for (int32_t i = 0; i < host_.chartCount(); ++i) {
+        if (!step.chart || *step.chart == i) {
+            charts.push_back(&host_.chart(i));
+        }
+    }
+    for (Chart* chart : charts) {
+        applyChartPatch(*chart, step.chartPatch);
+        if ((step.chartAccountCash || step.chartAccountOpen) && chart->tradeAccount) {
+            AccountInfo& a = host_.accounts[*chart->tradeAccount];
+            if (step.chartAccountCash) {
+                a.cashBalance = *step.chartAccountCash;
+            }
+            if (step.chartAccountOpen) {
+                a.openProfitLoss = *step.chartAccountOpen;
+            }
+        }
+    }
+    for (int32_t c = 0; c < step.calls; ++c) {
+        for (Chart* chart : charts) {
+            callChart(*chart);
+        }
+        host_.now += step.advanceMicros;
+        if (callsDone_ % 64 == 0) {
+            showProgress(false);
+        }
+    }
+}
+
+void Player::callChart(Chart& chart) {
+    OutputRow row;
+    row.chart = chart.index();
+    row.time = host_.now;
+    host_.call(chart);
+    ++callsDone_;
+    drain();
+    int32_t last = chart.barCount - 1;
+    bool wrote = false;
+    for (int32_t o = 0; o < 3 && o < chart.outputCount(); ++o) {
+        const OutputSlot& slot = chart.output(o);
+        size_t bar = static_cast<size_t>(last);
+        if (last >= 0 && bar < slot.written.size() && slot.written[bar]) {
+            row.outputs[o] = slot.values[bar];
+            wrote = true;
+        }
+    }
+    row.dailyLine = linePrice(chart, 2);
+    row.floorLine = linePrice(chart, 3);
+    files_.row(row);
+    if (wrote) {
+        lastOutputs_[static_cast<size_t>(chart.index())] = row;
+    }
+    if (options_.paintEach || options_.frames) {
+        paintChart(chart);
+    }
+}
+
+void Player::paintChart(Chart& chart) {
+    host_.paint(chart);
+    lastPainted_ = chart.index();
+    std::vector<DrawOp>& previous = previousOps_[static_cast<size_t>(chart.index())];
+    if (options_.frames && !chart.paintOps().empty() && !sameOps(previous, chart.paintOps())) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%04d.png", frameCount_ + 1);
+        if (writePanelPicture(options_.outDir / name, chart, chart.paintOps())) {
+            ++frameCount_;
+        } else {
+            pictureSkipped_ = true;
+        }
+    }
+    previous = chart.paintOps();
+}
+
+void Player::finish() {
+    if (!options_.paintEach) {
+        for (int32_t i = 0; i < host_.chartCount(); ++i) {
+            paintChart(host_.chart(i));
+        }
+    }
+    std::vector<DrawOp> ops;
+    if (lastPainted_ >= 0) {
+        const Chart& chart = host_.chart(lastPainted_);
+        ops = chart.paintOps();
+        if (!writePanelPicture(options_.outDir / "panel.png", chart, ops)) {
+            pictureSkipped_ = true;
+        }
+    }
+    writeDrawLog(options_.outDir / "draw.log", ops);
+    for (int32_t i = 0; i < host_.chartCount(); ++i) {
+        const Chart& chart = host_.chart(i);
+        ChartSummary s;
+        s.chart = i;
+        s.account = chart.tradeAccount.value_or("");
+        int32_t accountInput = chart.inputByLabel("Trade account (blank = chart's account)");
+        if (accountInput >= 0 && chart.input(accountInput).text &&
+            !chart.input(accountInput).text->empty()) {
+            s.account = *chart.input(accountInput).text;
+        }
+        s.lastOutputs = lastOutputs_[static_cast<size_t>(i)];
+        s.panelLines = panelLinesOf(chart.paintOps());
+        summaries_.push_back(std::move(s));
+    }
+    for (int32_t i = 0; i < host_.chartCount(); ++i) {
+        host_.lastCall(host_.chart(i));
+    }
+    drain();
+}
+
+void Player::drain() {
+    const std::vector<LogEntry>& log = host_.messageLog();
+    const std::vector<AlertEntry>& alerts = host_.alerts();
+    if (!options_.quiet && (loggedMessages_ < log.size() || loggedAlerts_ < alerts.size())) {
+        clearProgress();
+    }
+    for (; loggedMessages_ < log.size(); ++loggedMessages_) {
+        const LogEntry& e = log[loggedMessages_];
+        files_.message(e.text);
+        if (!options_.quiet) {
+            std::cout << formatIsoDateTime(e.time) << "  chart " << e.chart << "  " << e.text
+                      << '\n';
+        }
+    }
+    for (; loggedAlerts_ < alerts.size(); ++loggedAlerts_) {
+        const AlertEntry& a = alerts[loggedAlerts_];
+        files_.alert(a.sound, a.text);
+        if (!options_.quiet) {
+            std::cout << formatIsoDateTime(a.time) << "  chart " << a.chart << "  ALERT (sound "
+                      << a.sound << ") " << a.text << '\n';
+        }
+    }
+    if (!options_.quiet) {
+        std::cout.flush();
+    }
+}
+
+void Player::showProgress(bool force) {
+    if (!options_.progress || (!force && callsTotal_ < 200)) {
+        return;
+    }
+    std::fprintf(stderr, "\rveskar-sim: step %llu/%llu, call %lld/%lld ",
+                 static_cast<unsigned long long>(stepIndex_ + 1),
+                 static_cast<unsigned long long>(scenario_.steps.size()),
+                 static_cast<long long>(callsDone_), static_cast<long long>(callsTotal_));
+    std::fflush(stderr);
+    progressShown_ = true;
+}
+
+void Player::clearProgress() {
+    if (progressShown_) {
+        std::fprintf(stderr, "\r%60s\r", "");
+        std::fflush(stderr);
+        progressShown_ = false;
+    }
+}
+
+}  // namespace korvel::veskar::sim

@@ -1,0 +1,76 @@
+// Plays a scenario call by call through the host, writing the run files as it goes.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/run_files.h"
+#include "cli/scenario.h"
+#include "host/host.h"
+
+namespace korvel::veskar::sim {
+
+struct PlayOptions {
+    bool paintEach = true;  // paint the called charts after every call; else once at the end
+    bool frames = false;    // a numbered picture per call that published a new panel
+    bool quiet = false;     // no log lines on standard output
+    bool progress = false;  // progress line on standard error
+    std::filesystem::path outDir;
+};
+
+// What the summary shows of one chart, taken before its last call.
+struct ChartSummary {
+    int32_t chart = 0;
+    std::string account;
+    std::optional<OutputRow> lastOutputs;  // the last row that wrote outputs
+    std::vector<std::string> panelLines;   // texts of the last paint, row by row
+};
+
+class Player {
+  public:
+    Player(Host& host, const Scenario& scenario, PlayOptions options, RunFiles& files);
+
+    // Applies the scenario's charts, accounts and inputs to the registered charts.
+    void setUp();
+    // Plays every step; false and an error text when the host fails (a restart that cannot
+    // load the library again).
+    bool play(std::string& error);
+    // Final paint, pictures and draw log, then the last call of every instance.
+    void finish();
+
+    const std::vector<ChartSummary>& summaries() const { return summaries_; }
+    bool pictureSkipped() const { return pictureSkipped_; }
+    int32_t framesWritten() const { return frameCount_; }
+
+  private:
+    void applyChartPatch(Chart& chart, const ChartPatch& patch);
+    void applyAccounts(const std::vector<std::pair<std::string, AccountPatch>>& accounts);
+    void playCalls(const Step& step);
+    void callChart(Chart& chart);
+    void paintChart(Chart& chart);
+    void drain();
+    void showProgress(bool force);
+    void clearProgress();
+
+    Host& host_;
+    const Scenario& scenario_;
+    PlayOptions options_;
+    RunFiles& files_;
+    size_t loggedMessages_ = 0;
+    size_t loggedAlerts_ = 0;
+    int32_t lastPainted_ = -1;
+    std::vector<std::vector<DrawOp>> previousOps_;
+    std::vector<std::optional<OutputRow>> lastOutputs_;
+    int32_t frameCount_ = 0;
+    bool pictureSkipped_ = false;
+    int64_t callsDone_ = 0;
+    int64_t callsTotal_ = 0;
+    size_t stepIndex_ = 0;
+    bool progressShown_ = false;
+    std::vector<ChartSummary> summaries_;
+};
+
+}  // namespace korvel::veskar::sim

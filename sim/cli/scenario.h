@@ -1,0 +1,84 @@
+// A replay scenario as read from its JSON file (and the CSV tables it names).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/input_assignment.h"
+#include "host/study_interface.h"
+
+namespace korvel::veskar::sim {
+
+// One input value as written in the scenario; resolved against the registered inputs before
+// anything is played.
+struct InputSetting {
+    std::string key;  // input number ("4") or exact label
+    nlohmann::json value;
+    std::string file;  // file and JSON path, for error lines
+    std::string path;
+    InputAssignment resolved{};
+};
+
+struct PositionPatch {
+    std::optional<double> quantity;
+    std::optional<double> openProfitLoss;
+    std::optional<double> closedProfitLoss;
+    std::optional<double> dailyProfitLoss;
+};
+
+// Chart fields to set; unset members leave the chart as it is.
+struct ChartPatch {
+    std::optional<std::optional<std::string>> tradeAccount;
+    std::optional<bool> tradingSimulated;
+    std::optional<double> priceIncrement;
+    std::optional<double> incrementValue;
+    std::optional<std::array<int32_t, 4>> area;
+    std::optional<int32_t> barCount;
+    std::optional<double> price;
+    bool removePosition = false;  // "position": null
+    std::optional<PositionPatch> position;
+    std::vector<InputSetting> inputs;
+};
+
+struct AccountPatch {
+    bool remove = false;  // null: the account becomes unknown to the host
+    std::optional<double> cashBalance;
+    std::optional<double> openProfitLoss;
+    std::optional<bool> simulated;
+    std::optional<std::optional<std::string>> label;
+};
+
+enum class StepKind { Calls, Restart, Paint };
+
+struct Step {
+    StepKind kind = StepKind::Calls;
+    std::string file;  // where the step was written, for messages
+    std::string path;
+    std::optional<int32_t> chart = 0;  // nullopt: every chart
+    std::optional<HostDateTime> at;
+    int64_t advanceMicros = 0;
+    int32_t calls = 1;
+    std::vector<std::pair<std::string, AccountPatch>> accounts;
+    ChartPatch chartPatch;
+    // Flat CSV columns that address the account of each called chart.
+    std::optional<double> chartAccountCash;
+    std::optional<double> chartAccountOpen;
+};
+
+struct Scenario {
+    std::filesystem::path file;
+    std::string fileName;  // as given on the command line
+    std::vector<InputSetting> inputs;
+    std::vector<ChartPatch> charts;
+    std::vector<std::pair<std::string, AccountPatch>> accounts;
+    std::vector<Step> steps;
+};
+
+}  // namespace korvel::veskar::sim

@@ -1,0 +1,284 @@
+#include "cli/scenario_load.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "cli/csv_steps.h"
+#include "cli/json_fields.h"
+#include "cli/scenario_error.h"
+
+namespace korvel::veskar::sim {
+
+namespace {
+
+using nlohmann::json;
+
+void readInputs(const json& value, const JsonPlace& place, std::vector<InputSetting>& out) {
+    requireObject(value, place);
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        JsonPlace at = place.member(it.key());
+        out.push_back(InputSetting{it.key(), it.value(), at.file, at.path, {}});
+    }
+}
+
+PositionPatch readPosition(const json& value, const JsonPlace& place) {
+    requireObject(value, place);
+    checkMembers(value, place,
+                 {"quantity", "openProfitLoss", "closedProfitLoss", "dailyProfitLoss"});
+    PositionPatch p;
+    auto field = [&](const char* name, std::optional<double>& target) {
+        if (value.contains(name)) {
+            target = readNumber(value.at(name), place.member(name));
+        }
+    };
+    field("quantity", p.quantity);
+    field("openProfitLoss", p.openProfitLoss);
+    field("closedProfitLoss", p.closedProfitLoss);
+    field("dailyProfitLoss", p.dailyProfitLoss);
+    return p;
+}
+
+std::array<int32_t, 4> readArea(const json& value, const JsonPlace& place) {
+    const char* expected =
+        "[left, top, right, bottom] in pixels with left < right and top < bottom";
+    if (!value.is_array() || value.size() != 4) {
+        place.fail(expected);
+    }
+    std::array<int32_t, 4> a{};
+    for (size_t i = 0; i < 4; ++i) {
+        a[i] = readInteger(value[i], place.index(i), 0, 100000);
+    }
+    if (a[0] >= a[2] || a[1] >= a[3]) {
+        place.fail(expected);
+    }
+    return a;
+}
+
+// Reads the chart fields present in an object (a chart definition or a step).
+void readChartFields(const json& value, const JsonPlace& place, ChartPatch& patch) {
+    if (value.contains("tradeAccount")) {
+        patch.tradeAccount =
+            readOptionalText(value.at("tradeAccount"), place.member("tradeAccount"));
+    }
+    if (value.contains("tradingSimulated")) {
+        patch.tradingSimulated =
+            readBool(value.at("tradingSimulated"), place.member("tradingSimulated"));
+    }
+    if (value.contains("priceIncrement")) {
+        patch.priceIncrement =
+            readNumber(value.at("priceIncrement"), place.member("priceIncrement"));
+    }
+    if (value.contains("incrementValue")) {
+        patch.incrementValue =
+            readNumber(value.at("incrementValue"), place.member("incrementValue"));
+    }
+    if (value.contains("area")) {
+        patch.area = readArea(value.at("area"), place.member("area"));
+    }
+    if (value.contains("barCount")) {
+        patch.barCount = readInteger(value.at("barCount"), place.member("barCount"), 0, 1000000);
+    }
+    if (value.contains("price")) {
+        patch.price = readNumber(value.at("price"), place.member("price"));
+    }
+    if (value.contains("position")) {
+        const json& p = value.at("position");
+        if (p.is_null()) {
+            patch.removePosition = true;
+        } else {
+            patch.position = readPosition(p, place.member("position"));
+        }
+    }
+    if (value.contains("inputs")) {
+        readInputs(value.at("inputs"), place.member("inputs"), patch.inputs);
+    }
+}
+
+AccountPatch readAccount(const json& value, const JsonPlace& place) {
+    AccountPatch a;
+    if (value.is_null()) {
+        a.remove = true;
+        return a;
+    }
+    requireObject(value, place);
+    checkMembers(value, place, {"cashBalance", "openProfitLoss", "simulated", "label"});
+    if (value.contains("cashBalance")) {
+        a.cashBalance = readNumber(value.at("cashBalance"), place.member("cashBalance"));
+    }
+    if (value.contains("openProfitLoss")) {
+        a.openProfitLoss = readNumber(value.at("openProfitLoss"), place.member("openProfitLoss"));
+    }
+    if (value.contains("simulated")) {
+        a.simulated = readBool(value.at("simulated"), place.member("simulated"));
+    }
+    if (value.contains("label")) {
+        a.label = readOptionalText(value.at("label"), place.member("label"));
+    }
+    return a;
+}
+
+std::vector<std::pair<std::string, AccountPatch>> readAccounts(const json& value,
+                                                               const JsonPlace& place) {
+    requireObject(value, place);
+    std::vector<std::pair<std::string, AccountPatch>> out;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        if (it.key().empty()) {
+            place.member(it.key()).fail("a non-empty account name");
+        }
+        out.emplace_back(it.key(), readAccount(it.value(), place.member(it.key())));
+    }
+    return out;
+}
+
+ChartPatch readChart(const json& value, const JsonPlace& place) {
+    requireObject(value, place);
+    checkMembers(value, place,
+                 {"tradeAccount", "tradingSimulated", "priceIncrement", "incrementValue", "area",
+                  "barCount", "price", "inputs", "position", "comment"});
+    ChartPatch patch;
+    readChartFields(value, place, patch);
+    if (patch.position) {
+        // A chart's position starts flat: fields left out are 0.
+        PositionPatch& p = *patch.position;
+        for (std::optional<double>* f :
+             {&p.quantity, &p.openProfitLoss, &p.closedProfitLoss, &p.dailyProfitLoss}) {
+            if (!*f) {
+                *f = 0.0;
+            }
+        }
+    }
+    return patch;
+}
+
+void requireSpecialAlone(const json& value, const JsonPlace& place, const char* name) {
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        if (it.key() != name && it.key() != "comment") {
+            place.member(it.key()).fail(std::string("no other field in a \"") + name + "\" step");
+        }
+    }
+}
+
+void readStep(const json& value, const JsonPlace& place, const Scenario& scenario,
+              std::vector<Step>& out) {
+    requireObject(value, place);
+    int32_t chartCount = static_cast<int32_t>(scenario.charts.size());
+    for (const char* special : {"restart", "paint"}) {
+        if (value.contains(special)) {
+            requireSpecialAlone(value, place, special);
+            if (!readBool(value.at(special), place.member(special))) {
+                place.member(special).fail("true");
+            }
+            Step s;
+            s.kind = special[0] == 'r' ? StepKind::Restart : StepKind::Paint;
+            s.file = place.file;
+            s.path = place.path;
+            out.push_back(std::move(s));
+            return;
+        }
+    }
+    if (value.contains("csv")) {
+        requireSpecialAlone(value, place, "csv");
+        std::string name = readString(value.at("csv"), place.member("csv"));
+        std::filesystem::path path = scenario.file.parent_path() / name;
+        std::string display =
+            (std::filesystem::path(scenario.fileName).parent_path() / name).generic_string();
+        if (!std::filesystem::is_regular_file(path)) {
+            place.member("csv").fail("a CSV file next to the scenario (" + display + " not found)");
+        }
+        std::vector<Step> rows = readCsvSteps(path, display, chartCount);
+        out.insert(out.end(), rows.begin(), rows.end());
+        return;
+    }
+    checkMembers(value, place,
+                 {"chart", "at", "advance", "accounts", "inputs", "calls", "tradeAccount",
+                  "tradingSimulated", "priceIncrement", "incrementValue", "area", "barCount",
+                  "price", "position", "comment"});
+    Step s;
+    s.file = place.file;
+    s.path = place.path;
+    if (value.contains("chart")) {
+        const json& c = value.at("chart");
+        if (c.is_string() && c.get<std::string>() == "all") {
+            s.chart = std::nullopt;
+        } else if (c.is_number_integer() && c.get<int64_t>() >= 0 &&
+                   c.get<int64_t>() < chartCount) {
+            s.chart = c.get<int32_t>();
+        } else {
+            place.member("chart").fail("a chart index from 0 to " + std::to_string(chartCount - 1) +
+                                       " or \"all\"");
+        }
+    }
+    if (value.contains("at")) {
+        s.at = readDateTime(value.at("at"), place.member("at"));
+    }
+    if (value.contains("advance")) {
+        s.advanceMicros = readAdvance(value.at("advance"), place.member("advance"));
+    }
+    if (value.contains("calls")) {
+        s.calls = readInteger(value.at("calls"), place.member("calls"), 0, 10000000);
+    }
+    if (value.contains("accounts")) {
+        s.accounts = readAccounts(value.at("accounts"), place.member("accounts"));
+    }
+    readChartFields(value, place, s.chartPatch);
+    out.push_back(std::move(s));
+}
+
+json parseFile(const std::filesystem::path& path, const std::string& fileName) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw ScenarioError(fileName, "", "expected a readable scenario file");
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    try {
+        return json::parse(text.str());
+    } catch (const json::parse_error& e) {
+        throw ScenarioError(fileName, "",
+                            "expected JSON (syntax error at byte " + std::to_string(e.byte) + ")");
+    }
+}
+
+}  // namespace
+
+Scenario loadScenario(const std::string& fileName) {
+    Scenario scenario;
+    scenario.fileName = fileName;
+    scenario.file = std::filesystem::path(fileName);
+    json doc = parseFile(scenario.file, fileName);
+    JsonPlace root{fileName, ""};
+    if (!doc.is_object()) {
+        root.fail("a JSON object with charts and steps");
+    }
+    checkMembers(doc, root,
+                 {"name", "description", "comment", "inputs", "charts", "accounts", "steps"});
+    if (doc.contains("inputs")) {
+        readInputs(doc.at("inputs"), root.member("inputs"), scenario.inputs);
+    }
+    if (!doc.contains("charts") || !doc.at("charts").is_array() || doc.at("charts").empty()) {
+        root.member("charts").fail("a list of one or more charts");
+    }
+    const json& charts = doc.at("charts");
+    for (size_t i = 0; i < charts.size(); ++i) {
+        scenario.charts.push_back(readChart(charts[i], root.member("charts").index(i)));
+    }
+    if (doc.contains("accounts")) {
+        JsonPlace place = root.member("accounts");
+        scenario.accounts = readAccounts(doc.at("accounts"), place);
+        for (size_t i = 0; i < scenario.accounts.size(); ++i) {
+            if (scenario.accounts[i].second.remove) {
+                place.member(scenario.accounts[i].first).fail("an object");
+            }
+        }
+    }
+    if (!doc.contains("steps") || !doc.at("steps").is_array()) {
+        root.member("steps").fail("a list of steps");
+    }
+    const json& steps = doc.at("steps");
+    for (size_t i = 0; i < steps.size(); ++i) {
+        readStep(steps[i], root.member("steps").index(i), scenario, scenario.steps);
+    }
+    return scenario;
+}
+
+}  // namespace korvel::veskar::sim

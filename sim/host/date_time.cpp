@@ -1,0 +1,70 @@
+// Host date-times: microseconds since 1899-12-30, and their ISO 8601 texts.
+#include <cstdio>
+
+#include "civil_date.h"
+#include "host/host.h"
+
+namespace korvel::veskar::sim {
+
+namespace {
+
+constexpr int64_t kMicrosPerSecond = 1000000;
+constexpr int64_t kUnixEpochSeconds = 25569LL * 86400;  // 1899-12-30 to 1970-01-01
+
+bool readDigits(const std::string& text, size_t pos, size_t count, int32_t& value) {
+    value = 0;
+    for (size_t i = pos; i < pos + count; ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        value = value * 10 + (c - '0');
+    }
+    return true;
+}
+
+}  // namespace
+
+HostDateTime hostDateTimeFromUnix(int64_t unixSeconds) {
+    return (unixSeconds + kUnixEpochSeconds) * kMicrosPerSecond;
+}
+
+int64_t unixFromHostDateTime(HostDateTime dateTime) {
+    return floorDiv(dateTime, kMicrosPerSecond) - kUnixEpochSeconds;
+}
+
+bool parseIsoDateTime(const std::string& text, HostDateTime& out) {
+    // YYYY-MM-DDTHH:MM:SSZ
+    if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
+        text[13] != ':' || text[16] != ':' || text[19] != 'Z') {
+        return false;
+    }
+    int32_t year, month, day, hour, minute, second;
+    if (!readDigits(text, 0, 4, year) || !readDigits(text, 5, 2, month) ||
+        !readDigits(text, 8, 2, day) || !readDigits(text, 11, 2, hour) ||
+        !readDigits(text, 14, 2, minute) || !readDigits(text, 17, 2, second)) {
+        return false;
+    }
+    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 ||
+        minute > 59 || second > 59) {
+        return false;
+    }
+    const int64_t days = daysFromCivil(year, month, day);
+    out = hostDateTimeFromUnix(days * 86400 + hour * 3600 + minute * 60 + second);
+    return true;
+}
+
+std::string formatIsoDateTime(HostDateTime dateTime) {
+    const int64_t seconds = unixFromHostDateTime(dateTime);
+    const int64_t days = floorDiv(seconds, 86400);
+    const int64_t secondOfDay = seconds - days * 86400;
+    const CivilDate date = civilFromDays(days);
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%04lld-%02d-%02dT%02d:%02d:%02dZ",
+                  static_cast<long long>(date.year), date.month, date.day,
+                  static_cast<int>(secondOfDay / 3600), static_cast<int>(secondOfDay / 60 % 60),
+                  static_cast<int>(secondOfDay % 60));
+    return buffer;
+}
+
+}  // namespace korvel::veskar::sim

@@ -1,0 +1,94 @@
+#include "panel/format.h"
+
+#include <cmath>
+#include <cstddef>
+
+namespace korvel::veskar {
+
+namespace {
+
+// Digits are produced by hand so that no locale can add separators or change signs.
+void appendDigits(std::string& text, uint64_t value) {
+    char digits[24];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (count > 0) {
+        text.push_back(digits[--count]);
+    }
+}
+
+void appendGroupedDigits(std::string& text, uint64_t value) {
+    std::string plain;
+    appendDigits(plain, value);
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        const std::size_t remaining = plain.size() - i;
+        if (i != 0 && remaining % 3 == 0) {
+            text.push_back(',');
+        }
+        text.push_back(plain[i]);
+    }
+}
+
+}  // namespace
+
+bool isUsableAmount(double value) {
+    return std::isfinite(value) && std::fabs(value) < 1e13;
+}
+
+std::string formatMoney(double value) {
+    if (!isUsableAmount(value)) {
+        return "-";
+    }
+    // Below 1e15 in magnitude, so the rounded count of cents always fits an int64.
+    const auto cents = static_cast<int64_t>(std::round(value * 100));
+    const bool negative = cents < 0;
+    const uint64_t magnitude =
+        negative ? 0 - static_cast<uint64_t>(cents) : static_cast<uint64_t>(cents);
+
+    std::string text;
+    if (negative) {
+        text.push_back('-');
+    }
+    appendGroupedDigits(text, magnitude / 100);
+    const auto remainder = static_cast<char>(magnitude % 100);
+    text.push_back('.');
+    text.push_back(static_cast<char>('0' + remainder / 10));
+    text.push_back(static_cast<char>('0' + remainder % 10));
+    return text;
+}
+
+std::string formatPercent(double fraction) {
+    if (!std::isfinite(fraction) || fraction <= 0) {
+        return "0%";
+    }
+    const double percent = std::floor(fraction * 100 + 1e-9);
+    // Beyond the int64 range the text is pinned to its largest value instead of overflowing.
+    constexpr double limit = 9223372036854775808.0;
+    const uint64_t whole = percent >= limit ? (uint64_t{1} << 63) - 1
+                                            : static_cast<uint64_t>(static_cast<int64_t>(percent));
+    std::string text;
+    appendDigits(text, whole);
+    text.push_back('%');
+    return text;
+}
+
+std::string formatDuration(int64_t seconds) {
+    if (seconds < 60) {
+        return "<1m";
+    }
+    const int64_t hours = seconds / 3600;
+    const int64_t minutes = (seconds % 3600) / 60;
+    std::string text;
+    if (hours != 0) {
+        appendDigits(text, static_cast<uint64_t>(hours));
+        text.append("h ");
+    }
+    appendDigits(text, static_cast<uint64_t>(minutes));
+    text.push_back('m');
+    return text;
+}
+
+}  // namespace korvel::veskar

@@ -1,0 +1,68 @@
+#include "panel/panel_style.h"
+
+#include "host/study_interface.h"
+
+namespace korvel::veskar {
+
+namespace {
+
+constexpr int32_t kTextSizeInput = 19;
+constexpr int32_t kThemeInput = 20;
+constexpr int32_t kOkColourInput = 21;
+constexpr int32_t kWarningColourInput = 22;
+constexpr int32_t kCriticalColourInput = 23;
+constexpr int32_t kBreachedColourInput = 24;
+
+InputValue readInput(StudyInterface& sc, int32_t index) {
+    InputValue value{};
+    sc.getInput(&sc, index, &value);
+    return value;
+}
+
+}  // namespace
+
+PanelStyle darkPanelStyle() {
+    PanelStyle style;
+    style.background = 0x1E1A16;
+    style.lineColour = 0x39312B;
+    style.textColour = 0xEFECEA;
+    style.mutedColour = 0x9C8E84;
+    style.accentColour = 0x76C002;
+    style.okColour = 0x76C002;
+    style.warningColour = 0x54B5F2;
+    style.criticalColour = 0x7171F8;
+    style.breachedColour = 0x7171F8;
+    style.textSize = 11;
+    return style;
+}
+
+PanelStyle lightPanelStyle() {
+    PanelStyle style;
+    style.background = 0xFAF7F5;
+    style.lineColour = 0xE4DED9;
+    style.textColour = 0x1D1814;
+    style.mutedColour = 0x72655B;
+    style.accentColour = 0x76C002;
+    style.okColour = 0x557A00;
+    style.warningColour = 0x0062A8;
+    style.criticalColour = 0x0C41C2;
+    style.breachedColour = 0x1E1EC8;
+    style.textSize = 11;
+    return style;
+}
+
+PanelStyle makePanelStyle(StudyInterface& sc) {
+    const int32_t theme = readInput(sc, kThemeInput).intValue;
+    PanelStyle style = theme == 1 ? lightPanelStyle() : darkPanelStyle();
+    // The light palette's level colours are tuned for its background and stay fixed.
+    if (theme == 0) {
+        style.okColour = readInput(sc, kOkColourInput).colourValue;
+        style.warningColour = readInput(sc, kWarningColourInput).colourValue;
+        style.criticalColour = readInput(sc, kCriticalColourInput).colourValue;
+        style.breachedColour = readInput(sc, kBreachedColourInput).colourValue;
+    }
+    style.textSize = readInput(sc, kTextSizeInput).intValue;
+    return style;
+}
+
+}  // namespace korvel::veskar

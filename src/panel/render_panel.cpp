@@ -1,0 +1,254 @@
+#include "panel/render_panel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <string>
+
+namespace korvel::veskar {
+
+namespace {
+
+constexpr TextStyle kRegular{false, false};
+constexpr TextStyle kBold{true, false};
+constexpr TextStyle kSmall{false, true};
+constexpr TextStyle kBoldSmall{true, true};
+
+constexpr const char* kStatusWords[] = {"OK", "WARNING", "CRITICAL", "BREACHED", "OFF"};
+
+struct Measures {
+    int32_t lineH = 0;
+    int32_t smallH = 0;
+    int32_t pad = 0;
+    int32_t gap = 0;
+    int32_t dotR = 0;
+    int32_t barW = 0;
+    int32_t barH = 0;
+    int32_t rowH = 0;
+};
+
+// Empty texts are never handed to the canvas.
+int32_t textWidth(Canvas& canvas, std::string_view text, TextStyle style) {
+    if (text.empty()) {
+        return 0;
+    }
+    int32_t width = 0;
+    int32_t height = 0;
+    canvas.measureText(text, style, width, height);
+    return width;
+}
+
+int32_t textHeight(Canvas& canvas, std::string_view text, TextStyle style) {
+    int32_t width = 0;
+    int32_t height = 0;
+    canvas.measureText(text, style, width, height);
+    return height;
+}
+
+Measures baseMeasures(Canvas& canvas) {
+    Measures m;
+    // Floors keep a usable layout when the host reports zero sizes.
+    m.lineH = std::max(textHeight(canvas, "Ag", kRegular), 8);
+    m.smallH = std::max(textHeight(canvas, "Ag", kSmall), 7);
+    m.pad = ((m.lineH + 1) * 3) / 4;
+    m.gap = std::max(m.lineH / 2, 4);
+    m.dotR = std::max(m.lineH / 5, 3);
+    m.barW = 7 * m.lineH;
+    m.barH = std::max(m.lineH / 3, 4);
+    m.rowH = m.gap / 2 + m.smallH + m.lineH;
+    return m;
+}
+
+void drawLeft(Canvas& canvas, const std::string& text, int32_t x, int32_t y, TextStyle style,
+              uint32_t colour) {
+    if (text.empty()) {
+        return;
+    }
+    textWidth(canvas, text, style);
+    canvas.drawText(text, x, y, style, colour);
+}
+
+void drawRight(Canvas& canvas, const std::string& text, int32_t right, int32_t y, TextStyle style,
+               uint32_t colour) {
+    if (text.empty()) {
+        return;
+    }
+    const int32_t width = textWidth(canvas, text, style);
+    canvas.drawText(text, right - width, y, style, colour);
+}
+
+void fillLine(Canvas& canvas, int32_t left, int32_t right, int32_t y, uint32_t colour) {
+    canvas.fillRect(PixelRect{left, y, right, y + 1}, colour);
+}
+
+uint32_t levelColour(const PanelStyle& style, AlertLevel level) {
+    switch (level) {
+        case AlertLevel::WARNING:
+            return style.warningColour;
+        case AlertLevel::CRITICAL:
+            return style.criticalColour;
+        case AlertLevel::BREACHED:
+            return style.breachedColour;
+        case AlertLevel::OK:
+        default:
+            return style.okColour;
+    }
+}
+
+// Filled length of a bar: at least 2 pixels so a small use stays visible.
+int32_t barFill(int32_t barW, double usedFraction) {
+    double filled = std::round(static_cast<double>(barW) * usedFraction);
+    filled = std::max(filled, 2.0);
+    filled = std::min(filled, static_cast<double>(barW));
+    return static_cast<int32_t>(filled);
+}
+
+struct RowColumns {
+    int32_t labelW = 0;
+    int32_t valueW = 0;
+    int32_t detailW = 0;
+    int32_t statusW = 0;
+};
+
+RowColumns measureRows(Canvas& canvas, const PanelModel& panel) {
+    RowColumns c;
+    for (const PanelLine& line : panel.lines) {
+        c.labelW = std::max(c.labelW, textWidth(canvas, line.label, kBold));
+        c.valueW = std::max(c.valueW, textWidth(canvas, line.valueText, kBold));
+        c.detailW = std::max(c.detailW, textWidth(canvas, line.detail, kSmall));
+    }
+    // Every status word counts, so bars line up whatever the rows' levels.
+    for (const char* word : kStatusWords) {
+        c.statusW = std::max(c.statusW, textWidth(canvas, word, kBoldSmall));
+    }
+    return c;
+}
+
+void drawRow(Canvas& canvas, const PanelLine& line, const PanelStyle& style, const Measures& m,
+             const RowColumns& c, int32_t cl, int32_t cr, int32_t y) {
+    const uint32_t colourOfLevel =
+        line.hasLevel ? levelColour(style, line.level) : style.mutedColour;
+    const uint32_t colourOfText = line.hasLevel ? style.textColour : style.mutedColour;
+    const int32_t dc = cl + c.labelW + 2 * m.gap;
+    const int32_t dotX = dc + m.dotR;
+    const int32_t statusX = dc + m.gap / 2 + 2 * m.dotR;
+    const int32_t bl = dc + 2 * m.gap + m.gap / 2 + 2 * m.dotR + c.statusW;
+    const int32_t br = bl + m.barW;
+
+    drawLeft(canvas, line.label, cl, y, kBold, colourOfText);
+    canvas.fillCircle(dotX, y + m.lineH / 2, m.dotR, colourOfLevel);
+    drawLeft(canvas, line.status, statusX, y + (m.lineH - m.smallH) / 2, kBoldSmall, colourOfLevel);
+    const int32_t t = y + (m.lineH - m.barH) / 2;
+    canvas.fillRect(PixelRect{bl, t, br, t + m.barH}, style.lineColour);
+    if (line.hasLevel && line.usedFraction > 0) {
+        canvas.fillRect(PixelRect{bl, t, bl + barFill(m.barW, line.usedFraction), t + m.barH},
+                        colourOfLevel);
+    }
+    drawRight(canvas, line.valueText, cr, y, kBold, colourOfText);
+    drawLeft(canvas, line.detail, bl, y + m.lineH + 1, kSmall, style.mutedColour);
+}
+
+}  // namespace
+
+int32_t fontSizeFor(int32_t textSize, bool small) {
+    if (!small) {
+        return textSize;
+    }
+    const int64_t scaled = (static_cast<int64_t>(textSize) * 85 + 50) / 100;
+    return static_cast<int32_t>(std::max<int64_t>(scaled, 6));
+}
+
+void renderPanel(Canvas& canvas, const PanelModel& panel, const PanelStyle& style,
+                 const PixelRect& area, PanelCorner corner) {
+    const Measures m = baseMeasures(canvas);
+    const bool isMessage = !panel.message.empty();
+
+    // Widths. A message panel shows neither rows nor footer, so they take no room.
+    RowColumns c;
+    int32_t rowsW = 0;
+    int32_t footerW = 0;
+    int32_t notesW = 0;
+    if (!isMessage) {
+        c = measureRows(canvas, panel);
+        if (!panel.lines.empty()) {
+            rowsW = c.labelW + 4 * m.gap + m.gap / 2 + 2 * m.dotR + c.statusW +
+                    std::max(m.barW + c.valueW + m.gap, c.detailW);
+        }
+        if (!panel.totals.empty()) {
+            footerW = textWidth(canvas, panel.totals, kSmall) + 3 * m.gap +
+                      textWidth(canvas, panel.resetCountdown, kSmall);
+        }
+        for (const std::string& note : panel.notes) {
+            notesW = std::max(notesW, textWidth(canvas, note, kSmall));
+        }
+    }
+    const int32_t headerW = 2 * m.dotR + 4 * m.gap + textWidth(canvas, panel.title, kBoldSmall) +
+                            textWidth(canvas, panel.accountLine, kSmall);
+    const int32_t messageW = isMessage ? textWidth(canvas, panel.message, kRegular) : 0;
+    const int32_t contentW = std::max({rowsW, headerW, footerW, notesW, messageW});
+    const int32_t width = contentW + 2 * m.pad;
+
+    // Height.
+    int32_t height = 0;
+    if (isMessage) {
+        height = 2 * m.pad + 1 + 2 * m.gap + m.smallH + m.lineH;
+    } else {
+        const auto rows = static_cast<int32_t>(panel.lines.size());
+        height = 2 * m.pad + 2 + 2 * m.smallH + (rows + 3) * m.gap + rows * m.rowH;
+        if (!panel.notes.empty()) {
+            height += m.gap / 2 + static_cast<int32_t>(panel.notes.size()) * (m.smallH + 2);
+        }
+    }
+
+    // Placement; an unknown corner is treated as top left.
+    const bool atRight = corner == PanelCorner::TopRight || corner == PanelCorner::BottomRight;
+    const bool atBottom = corner == PanelCorner::BottomLeft || corner == PanelCorner::BottomRight;
+    const int32_t left = atRight ? area.right - width - m.pad : area.left + m.pad;
+    const int32_t top = atBottom ? area.bottom - height - m.pad : area.top + m.pad;
+    const int32_t right = left + width;
+    const int32_t bottom = top + height;
+    const int32_t cl = left + m.pad;
+    const int32_t cr = right - m.pad;
+
+    // Frame and header.
+    canvas.fillRect(PixelRect{left, top, right, bottom}, style.lineColour);
+    canvas.fillRect(PixelRect{left + 1, top + 1, right - 1, bottom - 1}, style.background);
+    int32_t y = top + m.pad;
+    canvas.fillCircle(cl + m.dotR, y + m.smallH / 2, m.dotR, style.accentColour);
+    drawLeft(canvas, panel.title, cl + 2 * m.dotR + m.gap, y, kBoldSmall, style.textColour);
+    drawRight(canvas, panel.accountLine, cr, y, kSmall, style.mutedColour);
+    y += m.smallH + m.gap;
+    fillLine(canvas, cl, cr, y, style.lineColour);
+    y += m.gap + 1;
+
+    if (isMessage) {
+        drawLeft(canvas, panel.message, cl, y, kRegular,
+                 panel.messageIsWarning ? style.warningColour : style.textColour);
+        return;
+    }
+
+    // Rows.
+    for (size_t i = 0; i < panel.lines.size(); ++i) {
+        drawRow(canvas, panel.lines[i], style, m, c, cl, cr, y);
+        y += m.rowH;
+        if (i + 1 < panel.lines.size()) {
+            y += m.gap;
+        }
+    }
+
+    // Footer.
+    y += m.gap;
+    fillLine(canvas, cl, cr, y, style.lineColour);
+    const int32_t f = y + m.gap + 1;
+    drawLeft(canvas, panel.totals, cl, f, kSmall, style.mutedColour);
+    drawRight(canvas, panel.resetCountdown, cr, f, kSmall, style.textColour);
+    if (!panel.notes.empty()) {
+        y = f + m.smallH + m.gap / 2;
+        for (const std::string& note : panel.notes) {
+            drawLeft(canvas, note, cl, y, kSmall, style.mutedColour);
+            y += m.smallH + 2;
+        }
+    }
+}
+
+}  // namespace korvel::veskar

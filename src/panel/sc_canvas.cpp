@@ -1,0 +1,101 @@
+#include <string_view>
+
+#include "host/study_interface.h"
+#include "panel/canvas.h"
+#include "panel/render_panel.h"
+#include "platform/env.h"
+
+namespace korvel::veskar {
+
+namespace {
+
+constexpr std::string_view kFontFace = "Segoe UI";
+
+// A NUL-terminated copy on the process heap, released when it goes out of scope.
+class HeapText {
+  public:
+    explicit HeapText(std::string_view text) : text_(copyTextToHeap(text.data(), text.size())) {}
+    ~HeapText() {
+        if (text_ != nullptr) {
+            releaseHeapText(text_);
+        }
+    }
+    HeapText(const HeapText&) = delete;
+    HeapText& operator=(const HeapText&) = delete;
+    const char* get() const { return text_; }
+
+  private:
+    char* text_;
+};
+
+// The Canvas over the host's drawing operations; lives for one paint.
+class ScCanvas final : public Canvas {
+  public:
+    ScCanvas(StudyInterface& sc, int32_t textSize) : sc_(sc), textSize_(textSize) {}
+
+    void fillRect(const PixelRect& rect, uint32_t colour) override {
+        sc_.fillRectangle(&sc_, rect.left, rect.top, rect.right, rect.bottom, colour);
+    }
+
+    void fillCircle(int32_t centreX, int32_t centreY, int32_t radius, uint32_t colour) override {
+        const PenDescription pen{5, 0, 1};
+        const FillDescription fill{1, colour, 0};
+        sc_.selectPen(&sc_, &pen);
+        sc_.drawEllipse(&sc_, centreX - radius, centreY - radius, centreX + radius + 1,
+                        centreY + radius + 1, &fill);
+        sc_.restorePenAndBrush(&sc_);
+    }
+
+    void drawText(std::string_view text, int32_t x, int32_t y, TextStyle style,
+                  uint32_t colour) override {
+        const HeapText face(kFontFace);
+        const HeapText copy(text);
+        if (face.get() == nullptr || copy.get() == nullptr) {
+            return;
+        }
+        const FontDescription font = fontFor(style, face.get());
+        sc_.selectFont(&sc_, &font);
+        sc_.setTextColour(&sc_, colour);
+        sc_.setBackgroundMode(&sc_, 1);
+        sc_.setTextAlignment(&sc_, 0);
+        sc_.drawTextAt(&sc_, copy.get(), x, y);
+    }
+
+    void measureText(std::string_view text, TextStyle style, int32_t& width,
+                     int32_t& height) override {
+        width = 0;
+        height = 0;
+        const HeapText face(kFontFace);
+        const HeapText copy(text);
+        if (face.get() == nullptr || copy.get() == nullptr) {
+            return;
+        }
+        const FontDescription font = fontFor(style, face.get());
+        TextExtent extent{0, 0};
+        sc_.measureTextExtent(&sc_, copy.get(), &font, &extent);
+        width = extent.width;
+        height = extent.height;
+    }
+
+  private:
+    FontDescription fontFor(TextStyle style, const char* face) const {
+        FontDescription font = veskarDefaultFontDescription();
+        font.face = face;
+        font.size = fontSizeFor(textSize_, style.small);
+        font.weight = style.bold ? 600 : 400;
+        return font;
+    }
+
+    StudyInterface& sc_;
+    int32_t textSize_;
+};
+
+}  // namespace
+
+void renderPanelOnHost(StudyInterface& sc, const PanelModel& panel, const PanelStyle& style,
+                       const PixelRect& area, PanelCorner corner) {
+    ScCanvas canvas(sc, style.textSize);
+    renderPanel(canvas, panel, style, area, corner);
+}
+
+}  // namespace korvel::veskar

@@ -1,0 +1,95 @@
+#include "rules/session_clock.h"
+
+#include <cstdio>
+
+namespace korvel::veskar {
+
+namespace {
+
+constexpr int64_t secondsPerDay = 86400;
+
+int64_t floorDiv(int64_t a, int64_t b) {
+    int64_t q = a / b;
+    if (a % b != 0 && ((a < 0) != (b < 0))) {
+        --q;
+    }
+    return q;
+}
+
+int64_t floorMod(int64_t a, int64_t b) {
+    return a - floorDiv(a, b) * b;
+}
+
+}  // namespace
+
+const std::array<const char*, 29> zoneRuleTable = {
+    "",
+    "HST-10",
+    "AKST-09AKDT+01,M3.2.0/02:00,M11.1.0/02:00",
+    "PST-08PDT+01,M3.2.0/02:00,M11.1.0/02:00",
+    "MST-07",
+    "MST-07MDT+01,M3.2.0/02:00,M11.1.0/02:00",
+    "CST-06CDT+01,M3.2.0/02:00,M11.1.0/02:00",
+    "EST-05EDT+01,M3.2.0/02:00,M11.1.0/02:00",
+    "AST-04ADT+01,M3.2.0/02:00,M11.1.0/02:00",
+    "UTC+00",
+    "GMT+00BST+01,M3.5.0/01:00,M10.5.0/02:00",
+    "CET+01CEST+01,M3.5.0/02:00,M10.5.0/03:00",
+    "SAST+02",
+    "EET+02EEST+01,M3.5.0/03:00,M10.5.0/04:00",
+    "AST+03",
+    "MSK+03",
+    "MSK+04",
+    "GST+04",
+    "PKT+05",
+    "IST+05:30",
+    "BDT+06",
+    "WIT+07",
+    "HKT+08",
+    "JST+09",
+    "AEST+10",
+    "AEST+10AEDT+01,M10.1.0/02:00,M4.1.0/03:00",
+    "UTC+12",
+    "NZST+12NZDT+01,M9.5.0/02:00,M4.1.0/03:00",
+    "",
+};
+
+// Day and time of day are split first so that no intermediate sum can overflow,
+// even for clock values at the ends of the int64 range.
+int64_t tradeDayOf(int64_t now, int32_t resetSeconds) {
+    const int64_t day = floorDiv(now, secondsPerDay);
+    const int64_t timeOfDay = floorMod(now, secondsPerDay);
+    return day + floorDiv(timeOfDay - resetSeconds, secondsPerDay);
+}
+
+int64_t secondsToNextReset(int64_t now, int32_t resetSeconds) {
+    const int64_t timeOfDay = floorMod(now, secondsPerDay);
+    return secondsPerDay - floorMod(timeOfDay - resetSeconds, secondsPerDay);
+}
+
+std::string tradeDateText(int64_t tradeDay, int32_t resetSeconds) {
+    // The session ends on the following calendar day unless it starts at midnight.
+    const int64_t d =
+        tradeDay + floorDiv(static_cast<int64_t>(resetSeconds) + secondsPerDay - 1, secondsPerDay);
+
+    const int64_t z = d + 719468;
+    const int64_t era = floorDiv(z, 146097);
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    const int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const int64_t year = era * 400 + yoe + (month <= 2 ? 1 : 0);
+
+    char buffer[16] = {};
+    const int written =
+        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", static_cast<int>(year),
+                      static_cast<int>(month), static_cast<int>(day));
+    if (written < 0) {
+        return std::string();
+    }
+    return std::string(buffer);
+}
+
+}  // namespace korvel::veskar

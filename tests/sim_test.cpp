@@ -1,0 +1,284 @@
+// Runs the built veskar-sim as a process: bad scenarios and the shipped examples.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+class SimProcess : public ::testing::Test {
+  protected:
+    void SetUp() override {
+#ifdef _WIN32
+        GTEST_SKIP() << "the simulator is run as a process by the native tests only";
+#else
+        sim_ = fs::read_symlink("/proc/self/exe").parent_path() / "veskar-sim";
+        if (!fs::exists(sim_)) {
+            GTEST_SKIP() << "veskar-sim is not built next to the tests: " << sim_;
+        }
+        std::random_device rd;
+        dir_ = fs::temp_directory_path() /
+               ("veskar-sim-test-" + std::to_string(rd()) + std::to_string(rd()));
+        fs::create_directories(dir_);
+#endif
+    }
+
+    void TearDown() override {
+        std::error_code ec;
+        if (!dir_.empty()) {
+            fs::remove_all(dir_, ec);
+        }
+    }
+
+    RunResult run(const std::string& arguments) {
+        RunResult r;
+#ifndef _WIN32
+        fs::path out = dir_ / "stdout.txt";
+        fs::path err = dir_ / "stderr.txt";
+        std::string command = "'" + sim_.string() + "' " + arguments + " >'" + out.string() +
+                              "' 2>'" + err.string() + "'";
+        int status = std::system(command.c_str());
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = readFile(out);
+        r.err = readFile(err);
+#else
+        (void)arguments;
+#endif
+        return r;
+    }
+
+    static fs::path exampleDir() {
+        return fs::path(VESKAR_SOURCE_DIR) / "examples";
+    }
+
+    fs::path sim_;
+    fs::path dir_;
+};
+
+// A one-chart scenario with a placeholder for the part under test.
+std::string scenarioWith(const std::string& inputs, const std::string& steps,
+                         const std::string& chartExtra = "") {
+    return R"({"inputs": {)" + inputs + R"(},
+  "charts": [{"tradeAccount": "TR-1", "area": [0, 0, 400, 300])" +
+           chartExtra + R"(}],
+  "accounts": {"TR-1": {"cashBalance": 50000}},
+  "steps": [)" +
+           steps + "]}";
+}
+
+struct BadScenario {
+    const char* name;
+    std::string json;
+    std::string csv;        // written as bad.csv next to the scenario when not empty
+    std::string errorTail;  // what follows "veskar-sim: FILE: "
+};
+
+TEST_F(SimProcess, BadScenarioIsRefusedWithOneLineAndPlaysNothing) {
+    const std::string ok = R"({"at": "2024-01-02T15:00:00Z", "calls": 2})";
+    const BadScenario cases[] = {
+        {"negative calls", scenarioWith("", ok + "," + ok + R"(, {"calls": -1})"), "",
+         "steps[2].calls: expected a whole number from 0 to 10000000"},
+        {"short area", R"({"charts": [{"area": [0, 0, 10]}], "steps": []})", "",
+         "charts[0].area: expected [left, top, right, bottom] in pixels with left < right and "
+         "top < bottom"},
+        {"inexact label", scenarioWith(R"("Daily loss limit": 500)", ok), "",
+         R"(inputs["Daily loss limit"]: expected an input number or an exact input label)"
+         R"( (no input is labelled "Daily loss limit"))"},
+        {"number below the input's limits", scenarioWith(R"("13": 0.5)", ok), "",
+         R"(inputs["13"]: expected a number from 1 to 99)"},
+        {"unknown list item", scenarioWith("", ok, R"(, "inputs": {"Rule preset": "Trailing"})"),
+         "",
+         R"(charts[0].inputs["Rule preset"]: expected a list index from 0 to 3 or one of the)"
+         R"( items "Custom" "Trailing intraday, stops at start" "Trailing end-of-day, stops)"
+         R"( at start" "Static drawdown")"},
+        {"colour name", scenarioWith(R"("OK colour": "green")", ok), "",
+         R"(inputs["OK colour"]: expected a colour "#RRGGBB")"},
+        {"yes/no as text", scenarioWith(R"("Play alert sound": "yes")", ok), "",
+         R"(inputs["Play alert sound"]: expected true or false)"},
+        {"reset time out of range",
+         scenarioWith(R"("Session reset time": {"time": "25:00:00", "zone": 6})", ok), "",
+         R"(inputs["Session reset time"].time: expected a time of day "HH:MM:SS" from)"
+         R"( 00:00:00 to 23:59:59)"},
+        {"malformed date-time", scenarioWith("", R"({"at": "yesterday"})"), "",
+         R"(steps[0].at: expected a UTC date-time like "2024-01-02T15:04:05Z")"},
+        {"chart out of range", scenarioWith("", ok + R"(, {"chart": 3})"), "",
+         R"(steps[1].chart: expected a chart index from 0 to 0 or "all")"},
+        {"misspelt step field", scenarioWith("", R"({"colls": 2})"), "",
+         "steps[0].colls: expected a known field (one of: chart, at, advance, accounts, inputs, "
+         "calls, tradeAccount, tradingSimulated, priceIncrement, incrementValue, area, barCount, "
+         "price, position, comment)"},
+        {"account field of the wrong type",
+         R"({"charts": [{}], "accounts": {"TR-1": {"cashBalance": "50000"}}, "steps": []})", "",
+         "accounts[\"TR-1\"].cashBalance: expected a number"},
+        {"not JSON", "{\"charts\": [", "", "expected JSON (syntax error at byte 13)"},
+    };
+    for (const BadScenario& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path file = dir_ / "bad.json";
+        writeFile(file, c.json);
+        fs::path out = dir_ / "out";
+        RunResult r = run("run '" + file.string() + "' --out '" + out.string() + "'");
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "veskar-sim: " + file.string() + ": " + c.errorTail + "\n");
+        EXPECT_FALSE(fs::exists(out / "messages.log"));
+        EXPECT_FALSE(fs::exists(out / "data"));
+    }
+}
+
+TEST_F(SimProcess, BadCsvCellNamesTheTableLineAndColumn) {
+    writeFile(dir_ / "day.csv",
+              "at,calls,price,cashBalance\n2024-01-02T15:00:00Z,2,4780,50000\n"
+              "2024-01-02T15:10:00Z,2,47x0,50000\n");
+    writeFile(dir_ / "day.json", scenarioWith("", R"({"csv": "day.csv"})"));
+    RunResult r =
+        run("run '" + (dir_ / "day.json").string() + "' --out '" + (dir_ / "out").string() + "'");
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "veskar-sim: " + (dir_ / "day.csv").string() +
+                         ": line 3, column price: expected a number\n");
+
+    writeFile(dir_ / "day.csv", "at,cashBalance,quantty\n");
+    r = run("run '" + (dir_ / "day.json").string() + "' --out '" + (dir_ / "out").string() + "'");
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("day.csv: line 1, column quantty: expected a known column name"),
+              std::string::npos)
+        << r.err;
+}
+
+struct ExampleOutcome {
+    const char* name;
+    std::vector<std::string> alertBodies;  // alerts.log lines after "1\tVeskar | ACCOUNT | "
+    std::string lastOutputs;               // last row of outputs.csv from the outputs on
+};
+
+TEST_F(SimProcess, ExamplesRunAndReachTheirOutcome) {
+    const ExampleOutcome examples[] = {
+        {"calm-day", {}, "1000,2375,48000,,"},
+        {"losing-day",
+         {"Daily loss WARNING | used 750.00 of 1,000.00 (75%) | left 250.00",
+          "Daily loss CRITICAL | used 920.00 of 1,000.00 (92%) | left 80.00",
+          "Daily loss BREACHED | used 1,120.00 of 1,000.00 (112%) | read-only, nothing was "
+          "closed"},
+         "-150,850,48000,,"},
+        {"trailing-eod",
+         {"Daily loss WARNING | used 700.00 of 1,000.00 (70%) | left 300.00"},
+         "300,1900,50000,,"},
+        {"intraday-trailing",
+         {"Drawdown WARNING | left 500.00 of 2,000.00 | equity 50,300.00 | floor 49,800.00",
+          "Drawdown CRITICAL | left 180.00 of 2,000.00 | equity 49,980.00 | floor 49,800.00",
+          "Drawdown BREACHED | equity 49,700.00 <= floor 49,800.00 | read-only, nothing was "
+          "closed"},
+         "700,-100,49800,,"},
+        {"ledger",
+         {"Daily loss WARNING | used 750.00 of 1,000.00 (75%) | left 250.00",
+          "Daily loss CRITICAL | used 900.00 of 1,000.00 (90%) | left 100.00",
+          "Daily loss BREACHED | used 1,100.00 of 1,000.00 (110%) | read-only, nothing was "
+          "closed"},
+         "-100,900,48000,,"},
+    };
+    for (const ExampleOutcome& e : examples) {
+        SCOPED_TRACE(e.name);
+        fs::path out = dir_ / e.name;
+        RunResult r = run("run '" + (exampleDir() / (std::string(e.name) + ".json")).string() +
+                          "' --out '" + out.string() + "' --quiet");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        for (const char* file : {"messages.log", "alerts.log", "outputs.csv", "draw.log"}) {
+            EXPECT_TRUE(fs::is_regular_file(out / file)) << file;
+        }
+#ifdef VESKAR_HAVE_CAIRO
+        EXPECT_GT(fs::file_size(out / "panel.png"), 1000u);
+#endif
+        EXPECT_FALSE(readFile(out / "draw.log").empty());
+        int states = 0;
+        for (const auto& entry : fs::directory_iterator(out / "data" / "KorvelVeskar")) {
+            states += entry.path().extension() == ".state" ? 1 : 0;
+        }
+        EXPECT_EQ(states, 1);
+
+        std::vector<std::string> alerts = linesOf(readFile(out / "alerts.log"));
+        ASSERT_EQ(alerts.size(), e.alertBodies.size());
+        for (size_t i = 0; i < alerts.size(); ++i) {
+            size_t body = alerts[i].find(" | ", alerts[i].find(" | ") + 3);
+            EXPECT_EQ(alerts[i].substr(0, 9), "1\tVeskar ");
+            EXPECT_EQ(alerts[i].substr(body + 3), e.alertBodies[i]);
+        }
+        // Every alert is also a Message Log line.
+        std::string messages = readFile(out / "messages.log");
+        for (const std::string& body : e.alertBodies) {
+            EXPECT_NE(messages.find(body + "\n"), std::string::npos) << body;
+        }
+        std::vector<std::string> rows = linesOf(readFile(out / "outputs.csv"));
+        ASSERT_GE(rows.size(), 2u);
+        EXPECT_EQ(rows[0],
+                  "chart,time,dailyLeft,drawdownLeft,drawdownFloor,dailyLimitLine,"
+                  "floorLine");
+        const std::string& last = rows.back();
+        size_t afterTime = last.find(',', last.find(',') + 1) + 1;
+        EXPECT_EQ(last.substr(afterTime), e.lastOutputs);
+    }
+}
+
+TEST_F(SimProcess, PaintModeAndRerunsLeaveTheSameResults) {
+    const std::string scenario = (exampleDir() / "losing-day.json").string();
+    const fs::path first = dir_ / "first";
+    const fs::path again = dir_ / "again";
+    ASSERT_EQ(run("run '" + scenario + "' --out '" + first.string() + "' --quiet").exitCode, 0);
+    // The second folder is used twice: the rerun must not build on the first run's state files.
+    ASSERT_EQ(run("run '" + scenario + "' --out '" + again.string() + "' --quiet").exitCode, 0);
+    RunResult r =
+        run("run '" + scenario + "' --out '" + again.string() + "' --paint last --frames");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const char* file :
+         {"messages.log", "alerts.log", "outputs.csv", "data/KorvelVeskar/TR-55021.state"}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(readFile(first / file), readFile(again / file));
+    }
+    // Every Message Log line is printed with its host time and chart.
+    for (const std::string& line : linesOf(readFile(first / "messages.log"))) {
+        EXPECT_NE(r.out.find("Z  chart 0  " + line + "\n"), std::string::npos) << line;
+    }
+    EXPECT_NE(r.out.find("chart 0: account TR-55021"), std::string::npos);
+#ifdef VESKAR_HAVE_CAIRO
+    EXPECT_TRUE(fs::exists(again / "frame-0001.png"));
+    EXPECT_TRUE(fs::exists(again / "frame-0005.png"));
+#endif
+}
+
+}  // namespace

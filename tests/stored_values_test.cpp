@@ -1,0 +1,485 @@
+#include "store/stored_values.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "panel/format.h"
+
+namespace korvel::veskar {
+namespace {
+
+StoredValues exampleRecord() {
+    StoredValues v;
+    v.account = "TR-55021";
+    v.initialised = true;
+    v.tradeDay = 20436;
+    v.accountSize = 50000;
+    v.accountSizeFromBalance = false;
+    v.sessionStartBalance = 50321.25;
+    v.sessionStartEquity = 50321.25;
+    v.sessionStartSource = 0;
+    v.manualStartBalance = 0;
+    v.highestEquity = 50780.5;
+    v.highestClose = 50321.25;
+    v.lastBalance = 50412.75;
+    v.ledgerInitialised = false;
+    v.ledgerBase = 0;
+    v.ledgerCumulative = 0;
+    v.dailyLevelAlerted = 0;
+    v.drawdownLevelAlerted = 1;
+    return v;
+}
+
+const char* const exampleText =
+    "v=1;\n"
+    "acc=TR-55021;\n"
+    "init=1;\n"
+    "day=20436;\n"
+    "size=50000000000;\n"
+    "sizebal=0;\n"
+    "dsb=50321250000;\n"
+    "dse=50321250000;\n"
+    "dss=0;\n"
+    "manual=0;\n"
+    "heq=50780500000;\n"
+    "hcl=50321250000;\n"
+    "last=50412750000;\n"
+    "ledinit=0;\n"
+    "ledbase=0;\n"
+    "ledcum=0;\n"
+    "rd=0;\n"
+    "rdd=1;\n";
+
+// A record that differs from the default in every field, to see that a rejection touches none.
+StoredValues distinctiveRecord() {
+    StoredValues v;
+    v.account = "untouched";
+    v.initialised = true;
+    v.tradeDay = -7;
+    v.accountSize = 1.5;
+    v.accountSizeFromBalance = true;
+    v.sessionStartBalance = 2.5;
+    v.sessionStartEquity = 3.5;
+    v.sessionStartSource = 2;
+    v.manualStartBalance = 4.5;
+    v.highestEquity = 5.5;
+    v.highestClose = 6.5;
+    v.lastBalance = 7.5;
+    v.ledgerInitialised = true;
+    v.ledgerBase = 8.5;
+    v.ledgerCumulative = 9.5;
+    v.dailyLevelAlerted = 3;
+    v.drawdownLevelAlerted = 2;
+    return v;
+}
+
+// The example text with one entry's value replaced.
+std::string exampleWith(const std::string& key, const std::string& value) {
+    std::string text = exampleText;
+    const std::string start = "\n" + key + "=";
+    std::size_t at = key == "v" ? 0 : text.find(start) + 1;
+    const std::size_t valueStart = at + key.size() + 1;
+    const std::size_t valueEnd = text.find(';', valueStart);
+    return text.substr(0, valueStart) + value + text.substr(valueEnd);
+}
+
+TEST(StoredValuesTest, ExampleRecordIsWrittenByteForByte) {
+    EXPECT_EQ(serializeStoredValues(exampleRecord()), exampleText);
+
+    StoredValues parsed;
+    ASSERT_TRUE(parseStoredValues(exampleText, parsed));
+    EXPECT_EQ(parsed, exampleRecord());
+}
+
+TEST(StoredValuesTest, DefaultRecord) {
+    StoredValues v = distinctiveRecord();
+    resetStoredValues(v);
+    EXPECT_EQ(v, StoredValues{});
+    EXPECT_TRUE(v.account.empty());
+    EXPECT_EQ(serializeStoredValues(v),
+              "v=1;\nacc=;\ninit=0;\nday=0;\nsize=0;\nsizebal=0;\ndsb=0;\ndse=0;\ndss=0;\n"
+              "manual=0;\nheq=0;\nhcl=0;\nlast=0;\nledinit=0;\nledbase=0;\nledcum=0;\nrd=0;\n"
+              "rdd=0;\n");
+}
+
+TEST(StoredValuesTest, MicroUnits) {
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {0, "0"},
+        {-0.0, "0"},
+        {50321.25, "50321250000"},
+        {-1500, "-1500000000"},
+        {0.0000025, "3"},
+        {-0.0000025, "-3"},
+        {0.0000004, "0"},
+        {1e-300, "0"},
+        {123456789.123456, "123456789123456"},
+        {std::numeric_limits<double>::quiet_NaN(), "0"},
+        {std::numeric_limits<double>::infinity(), "0"},
+        {-std::numeric_limits<double>::infinity(), "0"},
+        {1e20, "0"},
+        {-1e20, "0"},
+        // -2^63 micro-units is the lowest figure that has a text; 2^63 has none.
+        {-9223372036854.775808, "-9223372036854775808"},
+        {9223372036854.775808, "0"},
+        {9e12, "9000000000000000000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(formatMicroUnits(c.value), c.text);
+    }
+
+    double out = 99;
+    EXPECT_TRUE(parseMicroUnits("50321250000", out));
+    EXPECT_EQ(out, 50321.25);
+    EXPECT_TRUE(parseMicroUnits("-3", out));
+    EXPECT_EQ(out, -0.000003);
+    for (const char* bad : {"", "1.5", "1e6", "12a", "9223372036854775808", "0x10", "- 1"}) {
+        SCOPED_TRACE(bad);
+        out = 99;
+        EXPECT_FALSE(parseMicroUnits(bad, out));
+        EXPECT_EQ(out, 99);
+    }
+}
+
+TEST(StoredValuesTest, Integers) {
+    constexpr int64_t lo = std::numeric_limits<int64_t>::min();
+    constexpr int64_t hi = std::numeric_limits<int64_t>::max();
+    const struct {
+        const char* text;
+        int64_t minimum;
+        int64_t maximum;
+        bool ok;
+        int64_t value;
+    } cases[] = {
+        {"0", lo, hi, true, 0},
+        {"-42", lo, hi, true, -42},
+        {"+1", lo, hi, true, 1},
+        {" 1", lo, hi, true, 1},
+        {"\t\n\v\f\r 7", lo, hi, true, 7},
+        {"007", lo, hi, true, 7},
+        {"9223372036854775807", lo, hi, true, hi},
+        {"-9223372036854775808", lo, hi, true, lo},
+        {"9223372036854775808", lo, hi, false, 0},
+        {"-9223372036854775809", lo, hi, false, 0},
+        {"99999999999999999999999", lo, hi, false, 0},
+        {"", lo, hi, false, 0},
+        {" ", lo, hi, false, 0},
+        {"-", lo, hi, false, 0},
+        {"+-1", lo, hi, false, 0},
+        {"1 ", lo, hi, false, 0},
+        {"1\r", lo, hi, false, 0},
+        {"1.0", lo, hi, false, 0},
+        {"1e3", lo, hi, false, 0},
+        {"100000000", -100000000, 100000000, true, 100000000},
+        {"-100000000", -100000000, 100000000, true, -100000000},
+        {"100000001", -100000000, 100000000, false, 0},
+        {"4", 0, 3, false, 0},
+        {"-1", 0, 3, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        int64_t out = 12345;
+        EXPECT_EQ(parseStoredInteger(c.text, c.minimum, c.maximum, out), c.ok);
+        EXPECT_EQ(out, c.ok ? c.value : 12345);
+    }
+}
+
+TEST(StoredValuesTest, Flags) {
+    bool out = false;
+    EXPECT_TRUE(parseStoredFlag("1", out));
+    EXPECT_TRUE(out);
+    EXPECT_TRUE(parseStoredFlag("0", out));
+    EXPECT_FALSE(out);
+    for (const char* bad : {"", "true", " 1", "01", "1 ", "2", "-0"}) {
+        SCOPED_TRACE(bad);
+        out = true;
+        EXPECT_FALSE(parseStoredFlag(bad, out));
+        EXPECT_TRUE(out);
+    }
+}
+
+TEST(StoredValuesTest, AccountEscaping) {
+    const struct {
+        std::string plain;
+        std::string escaped;
+    } cases[] = {
+        {"a;b=c%", "a%3Bb%3Dc%25"},
+        {"tab\there", "tab%09here"},
+        {"line\nfeed\r", "line%0Afeed%0D"},
+        {std::string("nul\0x", 5), "nul%00x"},
+        {"\x1f\x7f", "%1F%7F"},
+        {"K\xc3\xb6nto \x80\xff", "K\xc3\xb6nto \x80\xff"},
+        {"plain-ASCII 123 +#&", "plain-ASCII 123 +#&"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.escaped);
+        EXPECT_EQ(escapeStoredText(c.plain), c.escaped);
+        std::string back;
+        ASSERT_TRUE(unescapeStoredText(c.escaped, back));
+        EXPECT_EQ(back, c.plain);
+    }
+
+    std::string out = "kept";
+    EXPECT_TRUE(unescapeStoredText("%2b%2B", out));
+    EXPECT_EQ(out, "++");
+    EXPECT_TRUE(unescapeStoredText("raw=\x01", out));  // raw bytes that writing would escape
+    EXPECT_EQ(out, "raw=\x01");
+    for (const char* bad : {"%", "ab%4", "%G1", "%1G", "x%%41"}) {
+        SCOPED_TRACE(bad);
+        out = "kept";
+        EXPECT_FALSE(unescapeStoredText(bad, out));
+        EXPECT_EQ(out, "kept");
+    }
+}
+
+TEST(StoredValuesTest, AcceptedVariants) {
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"version with plus", exampleWith("v", "+1")},
+        {"version after a space", exampleWith("v", " 1")},
+        {"unknown key", std::string(exampleText) + "x=5;\n"},
+        {"no final separator", std::string(exampleText, std::string(exampleText).size() - 2)},
+        {"carriage return and line feed",
+         [] {
+             std::string t;
+             for (char c : std::string(exampleText)) {
+                 if (c == '\n') {
+                     t += "\r\n";
+                 } else {
+                     t += c;
+                 }
+             }
+             return t;
+         }()},
+        {"empty segments and spaces", std::string(";;  ;\n") + exampleText + ";; \r\n;"},
+        {"reversed order",
+         "rdd=1;rd=0;ledcum=0;ledbase=0;ledinit=0;last=50412750000;hcl=50321250000;"
+         "heq=50780500000;manual=0;dss=0;dse=50321250000;dsb=50321250000;sizebal=0;"
+         "size=50000000000;day=20436;init=1;acc=TR-55021;v=1"},
+        {"later duplicate wins", exampleWith("rdd", "3") + "rdd=1;\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoredValues out = distinctiveRecord();
+        ASSERT_TRUE(parseStoredValues(c.text, out));
+        EXPECT_EQ(out, exampleRecord());
+    }
+
+    StoredValues out;
+    ASSERT_TRUE(parseStoredValues(exampleWith("acc", "a=b"), out));
+    EXPECT_EQ(out.account, "a=b");
+    ASSERT_TRUE(parseStoredValues(exampleWith("acc", ""), out));
+    EXPECT_EQ(out.account, "");
+    ASSERT_TRUE(parseStoredValues(exampleWith("day", "100000000"), out));
+    EXPECT_EQ(out.tradeDay, 100000000);
+    ASSERT_TRUE(parseStoredValues(exampleWith("day", "-100000000"), out));
+    EXPECT_EQ(out.tradeDay, -100000000);
+}
+
+TEST(StoredValuesTest, EachRejectionLeavesTheRecordUntouched) {
+    const std::string full = exampleText;
+    const struct {
+        const char* reason;
+        std::string text;
+    } cases[] = {
+        {"empty text", ""},
+        {"segment without equals", full + "hello;\n"},
+        {"stray segment between entries", "v=1;hello;" + full.substr(5)},
+        {"empty key", full + "=5;\n"},
+        {"missing key", full.substr(0, full.find("rdd="))},
+        {"missing version", full.substr(5)},
+        {"version 2", exampleWith("v", "2")},
+        {"version 1.0", exampleWith("v", "1.0")},
+        {"empty version", exampleWith("v", "")},
+        {"space before equals in version", "v =1;\n" + full.substr(5)},
+        {"byte-order mark", "\xEF\xBB\xBF" + full},
+        {"bad escape at end", exampleWith("acc", "abc%4")},
+        {"bad escape digit", exampleWith("acc", "%G1")},
+        {"flag word", exampleWith("init", "true")},
+        {"flag with leading zero", exampleWith("ledinit", "01")},
+        {"empty integer", exampleWith("dss", "")},
+        {"stray character in money", exampleWith("heq", "50780500000x")},
+        {"decimal point in money", exampleWith("size", "50000.0")},
+        {"money overflow", exampleWith("last", "9223372036854775808")},
+        {"carriage return inside value", exampleWith("dsb", "50321250000\r")},
+        {"day above range", exampleWith("day", "100000001")},
+        {"day below range", exampleWith("day", "-100000001")},
+        {"source 4", exampleWith("dss", "4")},
+        {"daily level -1", exampleWith("rd", "-1")},
+        {"drawdown level 4", exampleWith("rdd", "4")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        StoredValues out = distinctiveRecord();
+        EXPECT_FALSE(parseStoredValues(c.text, out));
+        EXPECT_EQ(out, distinctiveRecord());
+    }
+}
+
+TEST(StoredValuesTest, RoundTripWithExtremeValues) {
+    StoredValues extreme;
+    extreme.account = std::string("a;b=c%\t\n\x7f\x80\xff") + std::string(1, '\0') + "end";
+    extreme.initialised = true;
+    extreme.tradeDay = -100000000;
+    extreme.accountSize = 8999999999.999999;
+    extreme.accountSizeFromBalance = true;
+    extreme.sessionStartBalance = -8999999999.999999;
+    extreme.sessionStartEquity = 0.000001;
+    extreme.sessionStartSource = 3;
+    extreme.manualStartBalance = -0.000001;
+    extreme.highestEquity = 123456.789012;
+    extreme.highestClose = 1e9;
+    extreme.lastBalance = -1e9;
+    extreme.ledgerInitialised = true;
+    extreme.ledgerBase = 0.5;
+    extreme.ledgerCumulative = -0.25;
+    extreme.dailyLevelAlerted = 3;
+    extreme.drawdownLevelAlerted = 3;
+
+    StoredValues upper = extreme;
+    upper.tradeDay = 100000000;
+    upper.account.clear();
+
+    for (const StoredValues& record : {exampleRecord(), extreme, upper, StoredValues{}}) {
+        const std::string text = serializeStoredValues(record);
+        SCOPED_TRACE(text);
+        StoredValues back = distinctiveRecord();
+        ASSERT_TRUE(parseStoredValues(text, back));
+        EXPECT_EQ(back, record);
+        EXPECT_EQ(serializeStoredValues(back), text);
+    }
+}
+
+TEST(StoredValuesTest, RoundTripRoundsToMicroUnits) {
+    StoredValues v = exampleRecord();
+    v.highestEquity = 1.23456789;
+    v.lastBalance = std::numeric_limits<double>::quiet_NaN();
+    v.ledgerBase = 1e20;
+    StoredValues back;
+    ASSERT_TRUE(parseStoredValues(serializeStoredValues(v), back));
+    EXPECT_EQ(back.highestEquity, 1.234568);
+    EXPECT_EQ(back.lastBalance, 0);
+    EXPECT_EQ(back.ledgerBase, 0);
+}
+
+TEST(StoredValuesTest, Merge) {
+    StoredValues own = exampleRecord();
+    own.highestEquity = 51000;
+    own.highestClose = 50500;
+    own.dailyLevelAlerted = 1;
+    own.drawdownLevelAlerted = 2;
+
+    StoredValues file = own;
+    file.highestEquity = 52000;
+    file.highestClose = 50000;
+    file.dailyLevelAlerted = 3;
+    file.drawdownLevelAlerted = 0;
+    file.lastBalance = 1;
+    file.sessionStartBalance = 2;
+    file.accountSize = 3;
+
+    const struct {
+        const char* name;
+        StoredValues file;
+        double highestEquity;
+        double highestClose;
+        int32_t daily;
+        int32_t drawdown;
+    } cases[] = {
+        {"same day", file, 52000, 50500, 3, 2},
+        {"other day keeps alert levels",
+         [&] {
+             StoredValues f = file;
+             f.tradeDay += 1;
+             return f;
+         }(),
+         52000, 50500, 1, 2},
+        {"file not initialised",
+         [&] {
+             StoredValues f = file;
+             f.initialised = false;
+             return f;
+         }(),
+         51000, 50500, 1, 2},
+        {"other account",
+         [&] {
+             StoredValues f = file;
+             f.account = "TR-55022";
+             return f;
+         }(),
+         51000, 50500, 1, 2},
+        {"nan in file",
+         [&] {
+             StoredValues f = file;
+             f.highestEquity = std::numeric_limits<double>::quiet_NaN();
+             return f;
+         }(),
+         51000, 50500, 3, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoredValues merged = own;
+        mergeStoredValues(merged, c.file);
+        StoredValues expected = own;
+        expected.highestEquity = c.highestEquity;
+        expected.highestClose = c.highestClose;
+        expected.dailyLevelAlerted = c.daily;
+        expected.drawdownLevelAlerted = c.drawdown;
+        EXPECT_EQ(merged, expected);  // no other field follows the file
+    }
+
+    StoredValues nanOwn = own;
+    nanOwn.highestClose = std::numeric_limits<double>::quiet_NaN();
+    mergeStoredValues(nanOwn, file);
+    EXPECT_TRUE(std::isnan(nanOwn.highestClose));
+    EXPECT_EQ(nanOwn.highestEquity, 52000);
+}
+
+// The text format and the money text must not follow the process locale.
+TEST(StoredValuesTest, OutputIgnoresTheProcessLocale) {
+    const std::string before = serializeStoredValues(exampleRecord());
+    const std::string money = formatMoney(-1234567.891);
+    const std::string micro = formatMicroUnits(-50321.25);
+
+    const char* chosen = nullptr;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "German_Germany.1252"}) {
+        chosen = std::setlocale(LC_ALL, name);
+        if (chosen != nullptr) {
+            break;
+        }
+    }
+    if (chosen == nullptr) {
+        std::setlocale(LC_ALL, "C");
+        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    }
+    const bool decimalComma = std::string(std::localeconv()->decimal_point) == ",";
+
+    const std::string during = serializeStoredValues(exampleRecord());
+    const std::string moneyDuring = formatMoney(-1234567.891);
+    const std::string microDuring = formatMicroUnits(-50321.25);
+    StoredValues parsed;
+    const bool parsedOk = parseStoredValues(exampleText, parsed);
+    std::setlocale(LC_ALL, "C");
+
+    EXPECT_TRUE(decimalComma);
+    EXPECT_EQ(during, before);
+    EXPECT_EQ(moneyDuring, money);
+    EXPECT_EQ(moneyDuring, "-1,234,567.89");
+    EXPECT_EQ(microDuring, micro);
+    EXPECT_EQ(microDuring, "-50321250000");
+    ASSERT_TRUE(parsedOk);
+    EXPECT_EQ(parsed, exampleRecord());
+}
+
+}  // namespace
+}  // namespace korvel::veskar
