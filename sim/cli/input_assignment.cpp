@@ -1,6 +1,7 @@
 #include "cli/input_assignment.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "cli/input_resolve.h"
 #include "cli/json_fields.h"
