@@ -10,8 +10,15 @@ if(NOT is64)
   message(FATAL_ERROR "${DLL} is not a 64-bit Windows library")
 endif()
 
-# Export names: lines of the "[Ordinal/Name Pointer] Table" section.
-string(REGEX MATCHALL "\\[[ ]*[0-9]+\\] [A-Za-z_@?$0-9]+" rows "${dump}")
+# Export names: the lines of the "[Ordinal/Name Pointer] Table" section, up to its blank line.
+string(FIND "${dump}" "[Ordinal/Name Pointer] Table" start)
+if(start EQUAL -1)
+  message(FATAL_ERROR "${DLL} exports nothing")
+endif()
+string(SUBSTRING "${dump}" ${start} -1 table)
+string(FIND "${table}" "\n\n" end)
+string(SUBSTRING "${table}" 0 ${end} table)
+string(REGEX MATCHALL "\\[[ ]*[0-9]+\\] [A-Za-z_@?$0-9]+" rows "${table}")
 set(exports "")
 foreach(row IN LISTS rows)
   string(REGEX REPLACE "\\[[ ]*[0-9]+\\] " "" name "${row}")

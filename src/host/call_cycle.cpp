@@ -160,8 +160,10 @@ void runStudy(StudyInterface& sc) {
 
     writeOutputs(sc, evaluation);
     updateBreachLines(sc, evaluation, readings.position);
-    publish(
-        buildPanel(evaluation, settings, accountName, readings.accountLabel, readings.simulated));
+    // Built over the published panel: its text buffers are reused from call to call.
+    buildPanelInto(state.panel, evaluation, settings, accountName, readings.accountLabel,
+                   readings.simulated);
+    publish(state.panel);
 }
 
 }  // namespace korvel::veskar

@@ -21,15 +21,20 @@ void appendDigits(std::string& text, uint64_t value) {
 }
 
 void appendGroupedDigits(std::string& text, uint64_t value) {
-    std::string plain;
-    appendDigits(plain, value);
-    for (std::size_t i = 0; i < plain.size(); ++i) {
-        const std::size_t remaining = plain.size() - i;
-        if (i != 0 && remaining % 3 == 0) {
-            text.push_back(',');
+    // Written backwards into a buffer: 20 digits and 6 separators at most.
+    char buffer[32];
+    char* end = buffer + sizeof buffer;
+    char* p = end;
+    int count = 0;
+    do {
+        if (count != 0 && count % 3 == 0) {
+            *--p = ',';
         }
-        text.push_back(plain[i]);
-    }
+        *--p = static_cast<char>('0' + value % 10);
+        value /= 10;
+        ++count;
+    } while (value != 0);
+    text.append(p, static_cast<std::size_t>(end - p));
 }
 
 }  // namespace
@@ -54,9 +59,9 @@ std::string formatMoney(double value) {
     }
     appendGroupedDigits(text, magnitude / 100);
     const auto remainder = static_cast<char>(magnitude % 100);
-    text.push_back('.');
-    text.push_back(static_cast<char>('0' + remainder / 10));
-    text.push_back(static_cast<char>('0' + remainder % 10));
+    const char cents[3] = {'.', static_cast<char>('0' + remainder / 10),
+                           static_cast<char>('0' + remainder % 10)};
+    text.append(cents, sizeof cents);
     return text;
 }
 

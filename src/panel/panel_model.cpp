@@ -16,92 +16,155 @@ double barFraction(double usedFraction) {
     return usedFraction > 1 ? 1 : usedFraction;
 }
 
-}  // namespace
+// The builders below rewrite texts in place: a panel rebuilt every call keeps the buffers
+// of the previous one, so an evaluated call allocates only when a text outgrows them.
 
-PanelModel buildPanel(const Evaluation& evaluation, const RuleSettings& settings,
-                      const std::string& accountName, const std::string& accountLabel,
-                      bool simulated) {
-    PanelModel panel;
-    panel.accountLine =
-        buildAccountLine(accountName, accountLabel, simulated, evaluation.fromChartSymbol);
-    if (evaluation.needsInput) {
-        panel.message =
-            evaluation.notes.empty()
-                ? std::string("Enter the account size or today's session start balance.")
-                : evaluation.notes.front();
-        panel.messageIsWarning = true;
-        return panel;
-    }
-    const double stopBase =
-        settings.accountSize > 0 ? settings.accountSize : evaluation.dailyBaseline;
-    panel.lines.push_back(buildDailyLossLine(evaluation));
-    panel.lines.push_back(buildDrawdownLine(evaluation, settings, stopBase));
-    panel.totals = "Equity " + formatMoney(evaluation.equity) + "   Balance " +
-                   formatMoney(evaluation.balance) + "   Open P&L " +
-                   formatMoney(evaluation.openProfitLoss);
-    panel.resetCountdown = "Resets in " + formatDuration(evaluation.secondsToReset);
-    panel.notes = evaluation.notes;
-    return panel;
-}
-
-PanelLine buildDailyLossLine(const Evaluation& evaluation) {
-    PanelLine line;
+void writeDailyLossLine(PanelLine& line, const Evaluation& evaluation) {
     line.label = "Daily loss";
+    line.valueText.clear();
     if (!evaluation.dailyOn) {
+        line.hasLevel = false;
+        line.level = AlertLevel::OK;
         line.status = "OFF";
+        line.usedFraction = 0;
         line.detail = "no daily limit set";
-        return line;
+        return;
     }
     line.hasLevel = true;
     line.level = evaluation.dailyLevel;
     line.status = levelName(evaluation.dailyLevel);
     line.usedFraction = barFraction(evaluation.dailyUsedFraction);
-    line.valueText = evaluation.dailyLevel == AlertLevel::BREACHED
-                         ? std::string("limit reached")
-                         : formatMoney(evaluation.dailyLeft) + " left";
+    if (evaluation.dailyLevel == AlertLevel::BREACHED) {
+        line.valueText = "limit reached";
+    } else {
+        line.valueText += formatMoney(evaluation.dailyLeft);
+        line.valueText += " left";
+    }
     // The percentage keeps the overrun the bar cannot show.
-    line.detail = "used " + formatMoney(evaluation.dailyUsed) + " of " +
-                  formatMoney(evaluation.dailyLimit) + " (" +
-                  formatPercent(evaluation.dailyUsedFraction) + ")";
+    line.detail = "used ";
+    line.detail += formatMoney(evaluation.dailyUsed);
+    line.detail += " of ";
+    line.detail += formatMoney(evaluation.dailyLimit);
+    line.detail += " (";
+    line.detail += formatPercent(evaluation.dailyUsedFraction);
+    line.detail += ")";
+}
+
+void writeDrawdownLine(PanelLine& line, const Evaluation& evaluation, const RuleSettings& settings,
+                       double stopBase) {
+    line.label = "Drawdown";
+    line.valueText.clear();
+    if (!evaluation.drawdownOn) {
+        line.hasLevel = false;
+        line.level = AlertLevel::OK;
+        line.status = "OFF";
+        line.usedFraction = 0;
+        line.detail = "no drawdown type set";
+        return;
+    }
+    line.hasLevel = true;
+    line.level = evaluation.drawdownLevel;
+    line.status = levelName(evaluation.drawdownLevel);
+    line.usedFraction = barFraction(evaluation.drawdownUsedFraction);
+    if (evaluation.drawdownLevel == AlertLevel::BREACHED) {
+        line.valueText = "floor reached";
+    } else {
+        line.valueText += formatMoney(evaluation.drawdownLeft);
+        line.valueText += " left";
+    }
+    line.detail = "floor ";
+    line.detail += formatMoney(evaluation.floor);
+    line.detail += ", ";
+    line.detail += drawdownTypeName(settings.drawdownType);
+    const bool trailing = settings.drawdownType == DrawdownType::TrailingIntraday ||
+                          settings.drawdownType == DrawdownType::TrailingEndOfDay;
+    if (settings.floorStopsAtAccountSize && trailing) {
+        line.detail += ", stops at ";
+        line.detail += formatMoney(stopBase + settings.floorStopOffset);
+    }
+}
+
+void writeAccountLine(std::string& text, const std::string& accountName,
+                      const std::string& accountLabel, bool simulated, bool fromChartSymbol) {
+    if (accountName.empty()) {
+        text = "no account";
+    } else {
+        text = accountName;
+    }
+    if (!accountLabel.empty()) {
+        text += " | ";
+        text += accountLabel;
+    }
+    if (simulated) {
+        text += " | simulated";
+    }
+    text += fromChartSymbol ? " | chart symbol" : " | account data";
+}
+
+}  // namespace
+
+void buildPanelInto(PanelModel& panel, const Evaluation& evaluation, const RuleSettings& settings,
+                    const std::string& accountName, const std::string& accountLabel,
+                    bool simulated) {
+    panel.title = "VESKAR";
+    writeAccountLine(panel.accountLine, accountName, accountLabel, simulated,
+                     evaluation.fromChartSymbol);
+    if (evaluation.needsInput) {
+        if (evaluation.notes.empty()) {
+            panel.message = "Enter the account size or today's session start balance.";
+        } else {
+            panel.message = evaluation.notes.front();
+        }
+        panel.messageIsWarning = true;
+        panel.lines.clear();
+        panel.totals.clear();
+        panel.resetCountdown.clear();
+        panel.notes.clear();
+        return;
+    }
+    panel.message.clear();
+    panel.messageIsWarning = false;
+    const double stopBase =
+        settings.accountSize > 0 ? settings.accountSize : evaluation.dailyBaseline;
+    panel.lines.resize(2);
+    writeDailyLossLine(panel.lines[0], evaluation);
+    writeDrawdownLine(panel.lines[1], evaluation, settings, stopBase);
+    panel.totals = "Equity ";
+    panel.totals += formatMoney(evaluation.equity);
+    panel.totals += "   Balance ";
+    panel.totals += formatMoney(evaluation.balance);
+    panel.totals += "   Open P&L ";
+    panel.totals += formatMoney(evaluation.openProfitLoss);
+    panel.resetCountdown = "Resets in ";
+    panel.resetCountdown += formatDuration(evaluation.secondsToReset);
+    panel.notes = evaluation.notes;
+}
+
+PanelModel buildPanel(const Evaluation& evaluation, const RuleSettings& settings,
+                      const std::string& accountName, const std::string& accountLabel,
+                      bool simulated) {
+    PanelModel panel;
+    buildPanelInto(panel, evaluation, settings, accountName, accountLabel, simulated);
+    return panel;
+}
+
+PanelLine buildDailyLossLine(const Evaluation& evaluation) {
+    PanelLine line;
+    writeDailyLossLine(line, evaluation);
     return line;
 }
 
 PanelLine buildDrawdownLine(const Evaluation& evaluation, const RuleSettings& settings,
                             double stopBase) {
     PanelLine line;
-    line.label = "Drawdown";
-    if (!evaluation.drawdownOn) {
-        line.status = "OFF";
-        line.detail = "no drawdown type set";
-        return line;
-    }
-    line.hasLevel = true;
-    line.level = evaluation.drawdownLevel;
-    line.status = levelName(evaluation.drawdownLevel);
-    line.usedFraction = barFraction(evaluation.drawdownUsedFraction);
-    line.valueText = evaluation.drawdownLevel == AlertLevel::BREACHED
-                         ? std::string("floor reached")
-                         : formatMoney(evaluation.drawdownLeft) + " left";
-    line.detail =
-        "floor " + formatMoney(evaluation.floor) + ", " + drawdownTypeName(settings.drawdownType);
-    const bool trailing = settings.drawdownType == DrawdownType::TrailingIntraday ||
-                          settings.drawdownType == DrawdownType::TrailingEndOfDay;
-    if (settings.floorStopsAtAccountSize && trailing) {
-        line.detail += ", stops at " + formatMoney(stopBase + settings.floorStopOffset);
-    }
+    writeDrawdownLine(line, evaluation, settings, stopBase);
     return line;
 }
 
 std::string buildAccountLine(const std::string& accountName, const std::string& accountLabel,
                              bool simulated, bool fromChartSymbol) {
-    std::string text = accountName.empty() ? std::string("no account") : accountName;
-    if (!accountLabel.empty()) {
-        text += " | " + accountLabel;
-    }
-    if (simulated) {
-        text += " | simulated";
-    }
-    text += fromChartSymbol ? " | chart symbol" : " | account data";
+    std::string text;
+    writeAccountLine(text, accountName, accountLabel, simulated, fromChartSymbol);
     return text;
 }
 

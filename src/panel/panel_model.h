@@ -35,6 +35,10 @@ struct PanelModel {
 PanelModel buildPanel(const Evaluation& evaluation, const RuleSettings& settings,
                       const std::string& accountName, const std::string& accountLabel,
                       bool simulated);
+// The same content written over an existing panel, reusing its text buffers.
+void buildPanelInto(PanelModel& panel, const Evaluation& evaluation, const RuleSettings& settings,
+                    const std::string& accountName, const std::string& accountLabel,
+                    bool simulated);
 PanelLine buildDailyLossLine(const Evaluation& evaluation);
 PanelLine buildDrawdownLine(const Evaluation& evaluation, const RuleSettings& settings,
                             double stopBase);

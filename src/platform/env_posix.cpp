@@ -1,5 +1,6 @@
 // POSIX side of the platform layer: native builds, tests and the simulator.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -59,6 +60,29 @@ void syncFolder(const std::string& folder) {
     close(fd);
 }
 
+// Opens the temporary file for this writer alone, like an unshared open on Windows: a second
+// writer that collides fails instead of truncating a file that is about to be renamed.
+int openTemporaryAlone(const std::string& temporary) {
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return -1;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return -1;
+    }
+    // The lock holder renames before it unlocks, so the file we locked may already be the
+    // state file itself; only a lock on what the temporary name still names counts.
+    struct stat locked {};
+    struct stat named {};
+    if (fstat(fd, &locked) != 0 || stat(temporary.c_str(), &named) != 0 ||
+        locked.st_dev != named.st_dev || locked.st_ino != named.st_ino || ftruncate(fd, 0) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
 uint32_t instanceKey() {
@@ -93,7 +117,7 @@ bool readWholeFile(const std::string& path, std::string& text) {
 
 bool writeFileReplacing(const std::string& path, const std::string& text) {
     const std::string temporary = path + ".tmp";
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = openTemporaryAlone(temporary);
     if (fd < 0) {
         return false;
     }
@@ -114,10 +138,13 @@ bool writeFileReplacing(const std::string& path, const std::string& text) {
     if (ok && fsync(fd) != 0) {
         ok = false;
     }
-    if (close(fd) != 0) {
+    // Renamed while still locked, so no other writer can open and truncate it in between.
+    if (ok && rename(temporary.c_str(), path.c_str()) != 0) {
         ok = false;
     }
-    if (!ok || rename(temporary.c_str(), path.c_str()) != 0) {
+    // Everything is already flushed and in place; closing only releases the lock.
+    close(fd);
+    if (!ok) {
         return false;
     }
     syncFolder(folderOf(path));

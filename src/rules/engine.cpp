@@ -85,7 +85,14 @@ Evaluation evaluateRules(const RuleSettings& settings, StoredValues& stored,
     const Reading daily = cleanReading(snapshot.dailyProfitLoss, snapshot.hasDailyProfitLoss);
 
     // 2. Prepare.
-    const std::string prefix = logPrefix(studyName, accountName);
+    // Built on first use: most calls write no line.
+    std::string prefix;
+    auto linePrefix = [&]() -> const std::string& {
+        if (prefix.empty()) {
+            prefix = logPrefix(studyName, accountName);
+        }
+        return prefix;
+    };
     const StoredValues before = stored;
     const int32_t resetSeconds = settings.sessionResetSeconds;
     const int64_t today = tradeDayOf(snapshot.now, resetSeconds);
@@ -136,7 +143,7 @@ Evaluation evaluateRules(const RuleSettings& settings, StoredValues& stored,
                 stored.ledgerBase = stored.lastBalance;
                 stored.ledgerCumulative = 0;
                 result.logLines.push_back(
-                    prefix + "Trade statistics were cleared | balance continues from " +
+                    linePrefix() + "Trade statistics were cleared | balance continues from " +
                     formatMoney(stored.lastBalance));
             }
         }
@@ -183,7 +190,7 @@ Evaluation evaluateRules(const RuleSettings& settings, StoredValues& stored,
         stored.highestClose = stored.sessionStartBalance > h ? stored.sessionStartBalance : h;
         stored.lastBalance = balance;
 
-        result.logLines.push_back(prefix + "Started for trade date " + result.tradeDateText +
+        result.logLines.push_back(linePrefix() + "Started for trade date " + result.tradeDateText +
                                   " | session start balance " +
                                   formatMoney(stored.sessionStartBalance) +
                                   (stored.sessionStartSource == 2 ? " (estimated)" : "") +
@@ -192,7 +199,7 @@ Evaluation evaluateRules(const RuleSettings& settings, StoredValues& stored,
         // 8a. Account size change; a setting of 0 keeps the stored size.
         if (settings.accountSize > 0 &&
             std::fabs(settings.accountSize - stored.accountSize) > kFigureTolerance) {
-            result.logLines.push_back(prefix + "Account size changed from " +
+            result.logLines.push_back(linePrefix() + "Account size changed from " +
                                       formatMoney(stored.accountSize) + " to " +
                                       formatMoney(settings.accountSize));
             stored.accountSize = settings.accountSize;
@@ -212,7 +219,7 @@ Evaluation evaluateRules(const RuleSettings& settings, StoredValues& stored,
             stored.dailyLevelAlerted = 0;
             stored.drawdownLevelAlerted = 0;
             result.logLines.push_back(
-                prefix + "New session " + result.tradeDateText + " | start balance " +
+                linePrefix() + "New session " + result.tradeDateText + " | start balance " +
                 formatMoney(balance) + " | highest close " + formatMoney(stored.highestClose) +
                 (today > oldTradeDay + 1 ? " | closing balance taken from the last session seen"
                                          : ""));
@@ -226,7 +233,7 @@ Evaluation evaluateRules(const RuleSettings& settings, StoredValues& stored,
             }
             stored.sessionStartSource = 3;
             stored.manualStartBalance = entered;
-            result.logLines.push_back(prefix +
+            result.logLines.push_back(linePrefix() +
                                       "Session start balance entered: " + formatMoney(entered));
         }
     }
@@ -252,7 +259,13 @@ Evaluation evaluateRules(const RuleSettings& settings, StoredValues& stored,
 
     // 10. and 11.
     evaluateLimits(settings, stored, balance, open, equity, result);
-    reportNewLevels(result, stored, prefix);
+    const bool newLevel =
+        (result.dailyOn && static_cast<int32_t>(result.dailyLevel) > stored.dailyLevelAlerted) ||
+        (result.drawdownOn &&
+         static_cast<int32_t>(result.drawdownLevel) > stored.drawdownLevelAlerted);
+    if (newLevel) {
+        reportNewLevels(result, stored, linePrefix());
+    }
 
     // 12. Notes.
     if (stored.sessionStartSource == 2) {
