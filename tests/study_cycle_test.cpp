@@ -198,5 +198,72 @@ TEST_F(StudyCycleTest, PaintDrawsTheLastPublishedPanel) {
     EXPECT_EQ(texts, expected);
 }
 
+TEST_F(StudyCycleTest, LedgerLinesThroughTheLibrary) {
+    sim::Chart& c = host.addChart();
+    c.tradeAccount = "LED-1";  // the service reports no balance for it
+    c.setInputDouble(3, 50000);
+    c.position = ChartPosition{0, 0, 800, 0};
+    settleAndEvaluate(c);
+    c.position = ChartPosition{0, 0, 1600, 0};
+    settleAndEvaluate(c);
+    c.position = ChartPosition{0, 0, 0, 0};  // the user cleared the trade statistics
+    settleAndEvaluate(c);
+    c.setInputDouble(3, 100000);
+    settleAndEvaluate(c);
+    c.setInputDouble(11, 49500);
+    settleAndEvaluate(c);
+    const std::vector<std::string> expected = {
+        "Veskar | LED-1 | Equity source: chart symbol (the trading service reports no account "
+        "balance)",
+        "Veskar | LED-1 | Started for trade date 2024-01-02 | session start balance 50,000.00 | "
+        "account size 50,000.00",
+        "Veskar | LED-1 | Trade statistics were cleared | balance continues from 50,800.00",
+        "Veskar | LED-1 | Account size changed from 50,000.00 to 100,000.00",
+        "Veskar | LED-1 | Session start balance entered: 49,500.00",
+    };
+    EXPECT_EQ(messages(), expected);
+    EXPECT_EQ(panel(c).accountLine, "LED-1 | chart symbol");
+}
+
+TEST_F(StudyCycleTest, DrawdownAlertLinesThroughTheLibrary) {
+    sim::Chart& c = addChart();
+    c.setInputInt(2, 3);  // static drawdown
+    c.setInputDouble(3, 50000);
+    c.setInputDouble(4, 0);  // daily rule off
+    settleAndEvaluate(c);
+    host.accounts["TR-55021"].cashBalance = 48600;
+    settleAndEvaluate(c);
+    host.accounts["TR-55021"].cashBalance = 47950;
+    settleAndEvaluate(c);
+    const std::vector<std::string> expected = {
+        "Veskar | TR-55021 | Equity source: account data (cash balance 50,000.00 reported)",
+        "Veskar | TR-55021 | Started for trade date 2024-01-02 | session start balance 50,000.00 "
+        "(estimated) | account size 50,000.00",
+        "Veskar | TR-55021 | Drawdown WARNING | left 600.00 of 2,000.00 | equity 48,600.00 | "
+        "floor 48,000.00",
+        "Veskar | TR-55021 | Drawdown BREACHED | equity 47,950.00 <= floor 48,000.00 | "
+        "read-only, nothing was closed",
+    };
+    EXPECT_EQ(messages(), expected);
+    ASSERT_EQ(host.alerts().size(), 2u);
+    EXPECT_EQ(host.alerts()[1].text, expected[3]);
+    EXPECT_EQ(panel(c).lines.at(0).status, "OFF");
+    EXPECT_EQ(panel(c).lines.at(1).valueText, "floor reached");
+    EXPECT_EQ(panel(c).notes.back(), "Read-only: this study never closes positions");
+}
+
+TEST_F(StudyCycleTest, DamagedStateFileStartsFreshAndIsReplaced) {
+    std::filesystem::create_directories(stateFolder());
+    {
+        std::ofstream out(stateFolder() / "TR-55021.state", std::ios::binary);
+        out << "v=2;\nacc=TR-55021;\n";
+    }
+    sim::Chart& c = addChart();
+    settleAndEvaluate(c);
+    EXPECT_EQ(messages().at(0),
+              "Veskar | TR-55021 | stored values could not be read, starting fresh");
+    EXPECT_EQ(readFile(stateFolder() / "TR-55021.state").substr(0, 19), "v=1;\nacc=TR-55021;\n");
+}
+
 }  // namespace
 }  // namespace korvel::veskar::testing
