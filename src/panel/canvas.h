@@ -14,12 +14,12 @@ struct TextStyle {
 struct PixelRect {
     int32_t left = 0;
     int32_t top = 0;
-    int32_t right = 0;  // exclusive
-    int32_t bottom = 0; // exclusive
+    int32_t right = 0;   // exclusive
+    int32_t bottom = 0;  // exclusive
 };
 
 class Canvas {
-public:
+  public:
     virtual ~Canvas() = default;
     virtual void fillRect(const PixelRect& rect, uint32_t colour) = 0;
     virtual void fillCircle(int32_t centreX, int32_t centreY, int32_t radius, uint32_t colour) = 0;
