@@ -287,9 +287,12 @@ int main(int argc, char** argv) {
         } else {
             ratio = bare > 0 ? ns / bare : 0;
         }
+        if (studyAllocsPerCall.count(name) == 0) {
+            std::printf("%-24s %12.1f %10.2f %14s %20s\n", name.c_str(), ns, ratio, "-", "-");
+            continue;
+        }
         std::printf("%-24s %12.1f %10.2f %14.2f %20.2f\n", name.c_str(), ns, ratio,
-                    studyAllocsPerCall.count(name) != 0 ? studyAllocsPerCall[name] : 0.0,
-                    totalAllocsPerCall.count(name) != 0 ? totalAllocsPerCall[name] : 0.0);
+                    studyAllocsPerCall[name], totalAllocsPerCall[name]);
     }
     if (nsPerCall.count("replay") != 0) {
         std::printf("replay: %.0f calls/s (in-process Player, outputs.csv written)\n",

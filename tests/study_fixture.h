@@ -28,6 +28,8 @@ class StudyFixture : public ::testing::Test {
         std::filesystem::create_directories(folder);
         host.dataFolder = folder.string();
         host.now = sim::hostDateTimeFromUnix(kNoonUnix);
+        // The same metrics natively and under Wine, and no font library in the call cycle.
+        host.measurer = sim::fixedTextExtent;
     }
 
     void TearDown() override {
