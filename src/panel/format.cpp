@@ -59,9 +59,9 @@ std::string formatMoney(double value) {
     }
     appendGroupedDigits(text, magnitude / 100);
     const auto remainder = static_cast<char>(magnitude % 100);
-    const char cents[3] = {'.', static_cast<char>('0' + remainder / 10),
-                           static_cast<char>('0' + remainder % 10)};
-    text.append(cents, sizeof cents);
+    const char tail[3] = {'.', static_cast<char>('0' + remainder / 10),
+                          static_cast<char>('0' + remainder % 10)};
+    text.append(tail, sizeof tail);
     return text;
 }
 
