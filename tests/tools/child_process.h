@@ -42,7 +42,8 @@ class ChildProcess {
 #ifdef _WIN32
         std::string commandLine = quoted(program);
         for (const std::string& arg : args) {
-            commandLine += " " + quoted(arg);
+            commandLine.push_back(' ');
+            commandLine.append(quoted(arg));
         }
         STARTUPINFOA startup{};
         startup.cb = sizeof startup;
