@@ -116,6 +116,33 @@ TEST_F(PlatformFiles, WriteCreatesReplacesAndLeavesNoTemporaryFile) {
     }
 }
 
+TEST_F(PlatformFiles, ReplaceReadsTheCurrentTextAndHoldsOffAnotherWriter) {
+    const std::string file = utf8Of(dir_ / "TR-55021.state");
+    bool sawMissing = false;
+    ASSERT_TRUE(replaceFile(file, [&](const std::string* current) {
+        sawMissing = current == nullptr;
+        return std::string("first");
+    }));
+    EXPECT_TRUE(sawMissing);
+
+    // A second save that starts while the first one holds the file fails and changes nothing,
+    // so it cannot overwrite what the first one merged.
+    bool innerWritten = true;
+    ASSERT_TRUE(replaceFile(file, [&](const std::string* current) {
+        EXPECT_NE(current, nullptr);
+        std::string merged = current != nullptr ? *current : "";
+        innerWritten = writeFileReplacing(file, "other");
+        return merged + "+second";
+    }));
+    EXPECT_FALSE(innerWritten);
+    EXPECT_EQ(fileBytes(dir_ / "TR-55021.state"), "first+second");
+    EXPECT_FALSE(fs::exists(dir_ / "TR-55021.state.tmp"));
+
+    // Once it is done, the next writer gets through.
+    EXPECT_TRUE(writeFileReplacing(file, "third"));
+    EXPECT_EQ(fileBytes(dir_ / "TR-55021.state"), "third");
+}
+
 TEST_F(PlatformFiles, StaleTemporaryFileFromAnInterruptedWriteIsHarmless) {
     const fs::path file = dir_ / "a.state";
     const fs::path temporary = dir_ / "a.state.tmp";

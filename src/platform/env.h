@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace korvel::veskar {
@@ -17,6 +18,12 @@ char pathSeparator();
 bool readWholeFile(const std::string& path, std::string& text);
 // Writes path + ".tmp", flushes it, renames it over path. True when path now holds text.
 bool writeFileReplacing(const std::string& path, const std::string& text);
+// Like writeFileReplacing, with the text made from the file's current content (nullptr when it
+// cannot be read). The temporary file is held exclusively from before that read until the
+// rename, so saves from several processes never lose each other's changes; a save that meets
+// another one in progress fails.
+bool replaceFile(const std::string& path,
+                 const std::function<std::string(const std::string* current)>& produce);
 void createFolder(const std::string& path);
 void deleteFile(const std::string& path);
 

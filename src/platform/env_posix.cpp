@@ -12,24 +12,13 @@
 #include <ctime>
 
 #include "platform/env.h"
+#include "platform/key_mix.h"
 
 namespace korvel::veskar {
 namespace {
 
 constexpr size_t kReadChunk = 4096;
 constexpr size_t kReadLimit = 65536;
-
-uint32_t mixKey(uint64_t ticks, uint64_t pid) {
-    // splitmix64 finaliser: neighbouring tick counts and pids give unrelated keys.
-    uint64_t x = ticks ^ (pid * 0x9E3779B97F4A7C15ULL);
-    x ^= x >> 30;
-    x *= 0xBF58476D1CE4E5B9ULL;
-    x ^= x >> 27;
-    x *= 0x94D049BB133111EBULL;
-    x ^= x >> 31;
-    const auto key = static_cast<uint32_t>(x ^ (x >> 32));
-    return key != 0 ? key : 1u;
-}
 
 uint32_t computeInstanceKey() {
     timespec now{};
@@ -116,11 +105,19 @@ bool readWholeFile(const std::string& path, std::string& text) {
 }
 
 bool writeFileReplacing(const std::string& path, const std::string& text) {
+    return replaceFile(path, [&text](const std::string*) { return text; });
+}
+
+bool replaceFile(const std::string& path,
+                 const std::function<std::string(const std::string* current)>& produce) {
     const std::string temporary = path + ".tmp";
     const int fd = openTemporaryAlone(temporary);
     if (fd < 0) {
         return false;
     }
+    std::string current;
+    const bool readable = readWholeFile(path, current);
+    const std::string text = produce(readable ? &current : nullptr);
     bool ok = true;
     size_t written = 0;
     while (written < text.size()) {

@@ -11,24 +11,13 @@
 #include <limits>
 
 #include "platform/env.h"
+#include "platform/key_mix.h"
 
 namespace korvel::veskar {
 namespace {
 
 constexpr DWORD kReadChunk = 4096;
 constexpr size_t kReadLimit = 65536;
-
-uint32_t mixKey(uint64_t ticks, uint64_t pid) {
-    // splitmix64 finaliser: neighbouring tick counts and pids give unrelated keys.
-    uint64_t x = ticks ^ (pid * 0x9E3779B97F4A7C15ULL);
-    x ^= x >> 30;
-    x *= 0xBF58476D1CE4E5B9ULL;
-    x ^= x >> 27;
-    x *= 0x94D049BB133111EBULL;
-    x ^= x >> 31;
-    const auto key = static_cast<uint32_t>(x ^ (x >> 32));
-    return key != 0 ? key : 1u;
-}
 
 }  // namespace
 
@@ -84,14 +73,24 @@ bool readWholeFile(const std::string& path, std::string& text) {
 }
 
 bool writeFileReplacing(const std::string& path, const std::string& text) {
-    if (text.size() > std::numeric_limits<DWORD>::max()) {
-        return false;
-    }
+    return replaceFile(path, [&text](const std::string*) { return text; });
+}
+
+bool replaceFile(const std::string& path,
+                 const std::function<std::string(const std::string* current)>& produce) {
     const std::string temporary = path + ".tmp";
     const std::wstring wideTemporary = utf8ToWide(temporary);
+    // No sharing: a second writer fails here until this one has renamed its file.
     HANDLE file = CreateFileW(wideTemporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    std::string current;
+    const bool readable = readWholeFile(path, current);
+    const std::string text = produce(readable ? &current : nullptr);
+    if (text.size() > std::numeric_limits<DWORD>::max()) {
+        CloseHandle(file);
         return false;
     }
     const auto length = static_cast<DWORD>(text.size());

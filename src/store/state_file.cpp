@@ -103,14 +103,16 @@ void saveStoredValues(StudyInterface& sc, InstanceState& state) {
     createFolder(stateFolderPath(sc));
     const std::string path = stateFilePath(sc, state.currentAccount);
 
-    // Other instances on the same account may have seen higher peaks or alerted levels.
-    std::string text;
-    StoredValues fromFile;
-    if (readWholeFile(path, text) && parseStoredValues(text, fromFile)) {
-        mergeStoredValues(state.stored, fromFile);
-    }
-
-    if (writeFileReplacing(path, serializeStoredValues(state.stored))) {
+    // Other instances on the same account may have seen higher peaks or alerted levels; the
+    // file is read and replaced under one hold, so their saves cannot slip in between.
+    const bool written = replaceFile(path, [&state](const std::string* current) {
+        StoredValues fromFile;
+        if (current != nullptr && parseStoredValues(*current, fromFile)) {
+            mergeStoredValues(state.stored, fromFile);
+        }
+        return serializeStoredValues(state.stored);
+    });
+    if (written) {
         state.dirty = false;
         return;
     }
