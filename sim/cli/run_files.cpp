@@ -1,8 +1,11 @@
 #include "cli/run_files.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <stdexcept>
 
-#include "cli/number_text.h"
+#include "host/date_time.h"
 
 namespace korvel::veskar::sim {
 
@@ -16,8 +19,50 @@ std::ofstream openOut(const std::filesystem::path& path) {
     return out;
 }
 
-std::string cell(const std::optional<double>& value) {
-    return value ? shortestNumber(*value) : std::string();
+// Longest row: a chart number, a date-time and five numbers of at most 24 characters each.
+constexpr size_t kRowCapacity = 16 + kIsoDateTimeCapacity + 5 * 32;
+
+// std::to_chars's shortest text of a double (the text shortestNumber gives). Most outputs are
+// whole amounts: below 1e15 their shortest digits are the integer's own digits without trailing
+// zeros, written in full unless the exponent form is shorter ("1e+05"), as std::to_chars does.
+char* shortestText(char* out, double value) {
+    if (!(std::fabs(value) < 1e15) || value != std::trunc(value) ||
+        (value == 0 && std::signbit(value))) {
+        return std::to_chars(out, out + 32, value).ptr;
+    }
+    auto whole = static_cast<int64_t>(value);
+    const bool negative = whole < 0;
+    if (negative) {
+        whole = -whole;
+    }
+    char reversed[16];
+    int length = 0;
+    do {
+        reversed[length++] = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    int zeros = 0;
+    while (zeros < length - 1 && reversed[zeros] == '0') {
+        ++zeros;
+    }
+    const int significant = length - zeros;
+    const int exponentForm = significant + (significant > 1 ? 1 : 0) + 4;  // "d.ddde+XX"
+    if (length > exponentForm) {
+        return std::to_chars(out, out + 32, value).ptr;
+    }
+    if (negative) {
+        *out++ = '-';
+    }
+    for (int i = length - 1; i >= 0; --i) {
+        *out++ = reversed[i];
+    }
+    return out;
+}
+
+// A separator and the number, or only the separator.
+char* cell(char* out, const std::optional<double>& value) {
+    *out++ = ',';
+    return value ? shortestText(out, *value) : out;
 }
 
 }  // namespace
@@ -37,10 +82,19 @@ void RunFiles::alert(int32_t sound, const std::string& text) {
     alerts_ << sound << '\t' << text << '\n';
 }
 
+// Formatted into one buffer and written at once: a replay writes a row for every call.
 void RunFiles::row(const OutputRow& r) {
-    outputs_ << r.chart << ',' << formatIsoDateTime(r.time) << ',' << cell(r.outputs[0]) << ','
-             << cell(r.outputs[1]) << ',' << cell(r.outputs[2]) << ',' << cell(r.dailyLine) << ','
-             << cell(r.floorLine) << '\n';
+    char buffer[kRowCapacity];
+    char* out = std::to_chars(buffer, buffer + 16, r.chart).ptr;
+    *out++ = ',';
+    out = writeIsoDateTime(out, r.time);
+    out = cell(out, r.outputs[0]);
+    out = cell(out, r.outputs[1]);
+    out = cell(out, r.outputs[2]);
+    out = cell(out, r.dailyLine);
+    out = cell(out, r.floorLine);
+    *out++ = '\n';
+    outputs_.write(buffer, out - buffer);
 }
 
 bool RunFiles::close() {

@@ -1,8 +1,9 @@
 // Host date-times: microseconds since 1899-12-30, and their ISO 8601 texts.
+#include "date_time.h"
+
 #include <cstdio>
 
 #include "civil_date.h"
-#include "host/host.h"
 
 namespace korvel::veskar::sim {
 
@@ -54,17 +55,50 @@ bool parseIsoDateTime(const std::string& text, HostDateTime& out) {
     return true;
 }
 
-std::string formatIsoDateTime(HostDateTime dateTime) {
+namespace {
+
+char* twoDigits(char* out, int64_t value) {
+    out[0] = static_cast<char>('0' + value / 10);
+    out[1] = static_cast<char>('0' + value % 10);
+    return out + 2;
+}
+
+}  // namespace
+
+char* writeIsoDateTime(char* out, HostDateTime dateTime) {
     const int64_t seconds = unixFromHostDateTime(dateTime);
     const int64_t days = floorDiv(seconds, 86400);
     const int64_t secondOfDay = seconds - days * 86400;
     const CivilDate date = civilFromDays(days);
-    char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%04lld-%02d-%02dT%02d:%02d:%02dZ",
-                  static_cast<long long>(date.year), date.month, date.day,
-                  static_cast<int>(secondOfDay / 3600), static_cast<int>(secondOfDay / 60 % 60),
-                  static_cast<int>(secondOfDay % 60));
-    return buffer;
+    const int64_t hour = secondOfDay / 3600;
+    const int64_t minute = secondOfDay / 60 % 60;
+    const int64_t second = secondOfDay % 60;
+    if (date.year < 0 || date.year > 9999) {
+        const int n = std::snprintf(out, kIsoDateTimeCapacity, "%04lld-%02d-%02dT%02d:%02d:%02dZ",
+                                    static_cast<long long>(date.year), date.month, date.day,
+                                    static_cast<int>(hour), static_cast<int>(minute),
+                                    static_cast<int>(second));
+        return out + n;
+    }
+    out = twoDigits(out, date.year / 100);
+    out = twoDigits(out, date.year % 100);
+    *out++ = '-';
+    out = twoDigits(out, date.month);
+    *out++ = '-';
+    out = twoDigits(out, date.day);
+    *out++ = 'T';
+    out = twoDigits(out, hour);
+    *out++ = ':';
+    out = twoDigits(out, minute);
+    *out++ = ':';
+    out = twoDigits(out, second);
+    *out++ = 'Z';
+    return out;
+}
+
+std::string formatIsoDateTime(HostDateTime dateTime) {
+    char buffer[kIsoDateTimeCapacity];
+    return std::string(buffer, writeIsoDateTime(buffer, dateTime));
 }
 
 }  // namespace korvel::veskar::sim

@@ -1,6 +1,7 @@
 // The host: charts, the study library and the call sequence.
 #include "host/host.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace korvel::veskar::sim {
@@ -24,11 +25,6 @@ bool isUnwrittenMark(double d) {
     std::memcpy(&bits, &d, sizeof bits);
     return bits == kUnwrittenBits;
 }
-
-// Output arrays as the study sees them during one call, with the values they held before.
-struct OutputGuard {
-    std::vector<std::vector<double>> saved;
-};
 
 }  // namespace
 
@@ -118,27 +114,55 @@ void Host::registerStudy(Chart& chart) {
 
 namespace {
 
-void runWithOutputs(std::vector<OutputSlot>& outputs, int32_t barCount,
-                    const std::function<void()>& run) {
+// The values the outputs held before a call, all outputs one after the other. Kept between
+// calls so that a call allocates nothing once the outputs have reached their size. A call made
+// from inside another (a study driving a host itself) gets a buffer of its own.
+struct SavedOutputs {
+    std::vector<double> values;
+    bool inUse = false;
+};
+
+template <typename Run>
+void runWithOutputs(std::vector<OutputSlot>& outputs, int32_t barCount, const Run& run) {
     const size_t bars = static_cast<size_t>(barCount);
-    OutputGuard guard;
-    guard.saved.reserve(outputs.size());
+    thread_local SavedOutputs reused;
+    SavedOutputs nested;
+    SavedOutputs& buffer = reused.inUse ? nested : reused;
+    buffer.inUse = true;
+    struct Release {
+        SavedOutputs& b;
+        ~Release() { b.inUse = false; }
+    } release{buffer};
+    std::vector<double>& saved = buffer.values;
+    saved.resize(outputs.size() * bars);
+    const double mark = unwrittenMark();
+    double* keep = saved.data();
     for (OutputSlot& slot : outputs) {
         slot.values.resize(bars, 0.0);
-        slot.written.assign(bars, false);
-        guard.saved.push_back(slot.values);
-        slot.values.assign(bars, unwrittenMark());
+        if (slot.written.size() == bars) {
+            std::fill(slot.written.begin(), slot.written.end(), false);
+        } else {
+            slot.written.assign(bars, false);
+        }
+        std::copy(slot.values.begin(), slot.values.end(), keep);
+        std::fill(slot.values.begin(), slot.values.end(), mark);
+        keep += bars;
     }
+    const size_t count = outputs.size();
     run();
-    for (size_t o = 0; o < outputs.size(); ++o) {
+    // An output the study defines during the call has nothing saved and no marks.
+    keep = saved.data();
+    for (size_t o = 0; o < count && o < outputs.size(); ++o) {
         OutputSlot& slot = outputs[o];
-        for (size_t i = 0; i < bars; ++i) {
+        const size_t n = std::min(bars, slot.values.size());
+        for (size_t i = 0; i < n; ++i) {
             if (isUnwrittenMark(slot.values[i])) {
-                slot.values[i] = guard.saved[o][i];
+                slot.values[i] = keep[i];
             } else {
                 slot.written[i] = true;
             }
         }
+        keep += bars;
     }
 }
 

@@ -1,7 +1,10 @@
 // The operations a study calls on its StudyInterface record.
 #include "host_callbacks.h"
 
+#include <string_view>
 #include <utility>
+
+#include "time_zone.h"
 
 namespace korvel::veskar::sim {
 
@@ -168,7 +171,8 @@ struct HostCallbacks {
     static void convertTime(StudyInterface* /*sc*/, HostDateTime* result, HostDateTime dateTime,
                             const char* zoneRule) {
         if (result != nullptr) {
-            *result = convertToTimeZone(dateTime, textOf(zoneRule));
+            *result =
+                convertToLocalTime(dateTime, zoneRule != nullptr ? zoneRule : std::string_view());
         }
     }
 
@@ -191,7 +195,8 @@ struct HostCallbacks {
         }
         request->lineNumber = number;
         Drawing& drawing = chart.drawings_[number];
-        drawing.label = textOf(request->label);
+        // Assigned in place: a drawing updated on every call keeps its text's storage.
+        drawing.label.assign(request->label != nullptr ? request->label : "");
         drawing.request = *request;
         drawing.request.label = drawing.label.c_str();
         return 1;

@@ -2,11 +2,13 @@
 // "CST-06CDT+01,M3.2.0/02:00,M11.1.0/02:00". Offsets are east-positive; a transition is
 // "M" month "." week "." weekday "/" local time, week 5 meaning the last such weekday. The start
 // time is local standard time, the end time local daylight time.
+#include "time_zone.h"
+
 #include <cctype>
 #include <optional>
+#include <string>
 
 #include "civil_date.h"
-#include "host/host.h"
 
 namespace korvel::veskar::sim {
 
@@ -28,7 +30,7 @@ struct ZoneRule {
 
 class RuleReader {
   public:
-    explicit RuleReader(const std::string& text) : text_(text) {}
+    explicit RuleReader(std::string_view text) : text_(text) {}
 
     bool atEnd() const { return pos_ == text_.size(); }
     bool peek(char c) const { return pos_ < text_.size() && text_[pos_] == c; }
@@ -123,11 +125,11 @@ class RuleReader {
     }
 
   private:
-    const std::string& text_;
+    std::string_view text_;
     size_t pos_ = 0;
 };
 
-std::optional<ZoneRule> parseRule(const std::string& text) {
+std::optional<ZoneRule> parseRule(std::string_view text) {
     RuleReader reader(text);
     ZoneRule rule;
     if (!reader.letters()) {
@@ -179,12 +181,49 @@ int64_t transitionLocal(int64_t year, const Transition& t) {
     return (first + day) * 86400 + t.time;
 }
 
+// The UTC seconds at which daylight time starts and ends in one year.
+struct DaylightSpan {
+    int64_t start = 0;
+    int64_t end = 0;
+};
+
+DaylightSpan daylightSpan(const ZoneRule& rule, int64_t year) {
+    return {transitionLocal(year, rule.start) - rule.standardOffset,
+            transitionLocal(year, rule.end) - rule.standardOffset - rule.daylightAmount};
+}
+
+// A study converts with the same rule on every call, mostly within one year: the rule is parsed
+// and the year's transitions found once per thread.
+struct ParsedRule {
+    bool parsed = false;
+    std::string text;
+    std::optional<ZoneRule> rule;
+    std::optional<int64_t> spanYear;
+    DaylightSpan span;
+};
+
+ParsedRule& ruleOf(std::string_view text) {
+    thread_local ParsedRule last;
+    if (!last.parsed || last.text != text) {
+        last.text.assign(text.data(), text.size());
+        last.rule = parseRule(text);
+        last.spanYear.reset();
+        last.parsed = true;
+    }
+    return last;
+}
+
 // utcSeconds: seconds since 1970-01-01 UTC.
-bool inDaylight(const ZoneRule& rule, int64_t utcSeconds) {
+bool inDaylight(ParsedRule& parsed, int64_t utcSeconds) {
+    const ZoneRule& rule = *parsed.rule;
     const int64_t standardLocal = utcSeconds + rule.standardOffset;
     const int64_t year = civilFromDays(floorDiv(standardLocal, 86400)).year;
-    const int64_t start = transitionLocal(year, rule.start) - rule.standardOffset;
-    const int64_t end = transitionLocal(year, rule.end) - rule.standardOffset - rule.daylightAmount;
+    if (parsed.spanYear != year) {
+        parsed.span = daylightSpan(rule, year);
+        parsed.spanYear = year;
+    }
+    const int64_t start = parsed.span.start;
+    const int64_t end = parsed.span.end;
     if (start < end) {
         return utcSeconds >= start && utcSeconds < end;
     }
@@ -194,16 +233,20 @@ bool inDaylight(const ZoneRule& rule, int64_t utcSeconds) {
 
 }  // namespace
 
-HostDateTime convertToTimeZone(HostDateTime utc, const std::string& zoneRule) {
-    const auto rule = parseRule(zoneRule);
-    if (!rule) {
+HostDateTime convertToLocalTime(HostDateTime utc, std::string_view zoneRule) {
+    ParsedRule& parsed = ruleOf(zoneRule);
+    if (!parsed.rule) {
         return utc;
     }
-    int64_t offset = rule->standardOffset;
-    if (rule->hasDaylight && inDaylight(*rule, unixFromHostDateTime(utc))) {
-        offset += rule->daylightAmount;
+    int64_t offset = parsed.rule->standardOffset;
+    if (parsed.rule->hasDaylight && inDaylight(parsed, unixFromHostDateTime(utc))) {
+        offset += parsed.rule->daylightAmount;
     }
     return utc + offset * 1000000;
+}
+
+HostDateTime convertToTimeZone(HostDateTime utc, const std::string& zoneRule) {
+    return convertToLocalTime(utc, zoneRule);
 }
 
 }  // namespace korvel::veskar::sim
