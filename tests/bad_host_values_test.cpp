@@ -42,6 +42,11 @@ struct BadValueCase {
     bool fileWritten = true;
 };
 
+// Named in test output by its row name, not by its bytes (which include padding).
+void PrintTo(const BadValueCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const std::string kNoBalanceNote =
     "This connection reports no account balance: enter the account size or today's session "
     "start balance.";

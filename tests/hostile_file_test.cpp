@@ -52,6 +52,11 @@ struct HostileCase {
     bool accepted;
 };
 
+// Named in test output by its row name, not by its bytes (which include padding).
+void PrintTo(const HostileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 std::vector<HostileCase> hostileCases() {
     const std::string record = recordText();
     // Without its last ";" and line feed the record ends in the digit of "rdd".
