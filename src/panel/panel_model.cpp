@@ -19,26 +19,38 @@ double barFraction(double usedFraction) {
 // The builders below rewrite texts in place: a panel rebuilt every call keeps the buffers
 // of the previous one, so an evaluated call allocates only when a text outgrows them.
 
-void writeDailyLossLine(PanelLine& line, const Evaluation& evaluation) {
-    line.label = "Daily loss";
+// The part both rule rows share; false when the rule is off, which completes the row.
+bool writeRuleRow(PanelLine& line, const char* label, bool on, AlertLevel level,
+                  double usedFraction, double left, const char* reachedText,
+                  const char* offDetail) {
+    line.label = label;
     line.valueText.clear();
-    if (!evaluation.dailyOn) {
+    if (!on) {
         line.hasLevel = false;
         line.level = AlertLevel::OK;
         line.status = "OFF";
         line.usedFraction = 0;
-        line.detail = "no daily limit set";
-        return;
+        line.detail = offDetail;
+        return false;
     }
     line.hasLevel = true;
-    line.level = evaluation.dailyLevel;
-    line.status = levelName(evaluation.dailyLevel);
-    line.usedFraction = barFraction(evaluation.dailyUsedFraction);
-    if (evaluation.dailyLevel == AlertLevel::BREACHED) {
-        line.valueText = "limit reached";
+    line.level = level;
+    line.status = levelName(level);
+    line.usedFraction = barFraction(usedFraction);
+    if (level == AlertLevel::BREACHED) {
+        line.valueText = reachedText;
     } else {
-        line.valueText += formatMoney(evaluation.dailyLeft);
+        line.valueText += formatMoney(left);
         line.valueText += " left";
+    }
+    return true;
+}
+
+void writeDailyLossLine(PanelLine& line, const Evaluation& evaluation) {
+    if (!writeRuleRow(line, "Daily loss", evaluation.dailyOn, evaluation.dailyLevel,
+                      evaluation.dailyUsedFraction, evaluation.dailyLeft, "limit reached",
+                      "no daily limit set")) {
+        return;
     }
     // The percentage keeps the overrun the bar cannot show.
     line.detail = "used ";
@@ -52,25 +64,10 @@ void writeDailyLossLine(PanelLine& line, const Evaluation& evaluation) {
 
 void writeDrawdownLine(PanelLine& line, const Evaluation& evaluation, const RuleSettings& settings,
                        double stopBase) {
-    line.label = "Drawdown";
-    line.valueText.clear();
-    if (!evaluation.drawdownOn) {
-        line.hasLevel = false;
-        line.level = AlertLevel::OK;
-        line.status = "OFF";
-        line.usedFraction = 0;
-        line.detail = "no drawdown type set";
+    if (!writeRuleRow(line, "Drawdown", evaluation.drawdownOn, evaluation.drawdownLevel,
+                      evaluation.drawdownUsedFraction, evaluation.drawdownLeft, "floor reached",
+                      "no drawdown type set")) {
         return;
-    }
-    line.hasLevel = true;
-    line.level = evaluation.drawdownLevel;
-    line.status = levelName(evaluation.drawdownLevel);
-    line.usedFraction = barFraction(evaluation.drawdownUsedFraction);
-    if (evaluation.drawdownLevel == AlertLevel::BREACHED) {
-        line.valueText = "floor reached";
-    } else {
-        line.valueText += formatMoney(evaluation.drawdownLeft);
-        line.valueText += " left";
     }
     line.detail = "floor ";
     line.detail += formatMoney(evaluation.floor);
