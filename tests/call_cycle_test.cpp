@@ -8,18 +8,12 @@
 #include <sstream>
 
 #include "study_fixture.h"
+#include "test_files.h"
 
 namespace korvel::veskar::testing {
 namespace {
 
 using CallCycleTest = StudyFixture;
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 TEST_F(CallCycleTest, RegistrationThenLastCallCreatesAndFreesNothing) {
     sim::Chart& c = host.addChart();
@@ -160,11 +154,11 @@ TEST_F(CallCycleTest, AccountSwitchSavesTheOldAccountFirst) {
     host.accounts["A-1"].cashBalance = 50100;
     settleAndEvaluate(c);
     ASSERT_TRUE(state(c)->dirty);
-    EXPECT_NE(readFile(stateFolder() / "A-1.state").find("heq=50000000000;"), std::string::npos);
+    EXPECT_NE(fileText(stateFolder() / "A-1.state").find("heq=50000000000;"), std::string::npos);
 
     c.setInputText(0, "B-2");
     host.call(c);
-    EXPECT_NE(readFile(stateFolder() / "A-1.state").find("heq=50100000000;"), std::string::npos);
+    EXPECT_NE(fileText(stateFolder() / "A-1.state").find("heq=50100000000;"), std::string::npos);
     EXPECT_EQ(state(c)->currentAccount, "B-2");
     EXPECT_EQ(state(c)->stored.account, "B-2");
     EXPECT_FALSE(state(c)->dirty);
@@ -177,7 +171,7 @@ TEST_F(CallCycleTest, LastCallSavesDirtyValues) {
     settleAndEvaluate(c);  // within 5 seconds of the first save: held back
     ASSERT_TRUE(state(c)->dirty);
     host.lastCall(c);
-    EXPECT_NE(readFile(stateFolder() / "TR-55021.state").find("last=50250000000;"),
+    EXPECT_NE(fileText(stateFolder() / "TR-55021.state").find("last=50250000000;"),
               std::string::npos);
 }
 

@@ -10,30 +10,16 @@
 #include <system_error>
 
 #include "platform/env.h"
+#include "test_files.h"
 
 namespace korvel::veskar {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string utf8Of(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(reinterpret_cast<const char*>(text.data()), text.size());
-}
-
-fs::path pathOfUtf8(const std::string& text) {
-    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
-}
-
-std::string fileBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void putFileBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using testing::fileText;
+using testing::pathOfUtf8;
+using testing::putFileText;
+using testing::utf8Of;
 
 std::string patternBytes(size_t size) {
     std::string bytes(size, '\0');
@@ -91,7 +77,7 @@ TEST_F(PlatformFiles, ReadStopsOnceTheTextHoldsSixtyFourKibibytes) {
         SCOPED_TRACE(c.size);
         const fs::path file = dir_ / ("read-" + std::to_string(c.size));
         const std::string bytes = patternBytes(c.size);
-        putFileBytes(file, bytes);
+        putFileText(file, bytes);
         std::string text = "stale";
         ASSERT_TRUE(readWholeFile(utf8Of(file), text));
         EXPECT_EQ(text.size(), c.expected);
@@ -108,7 +94,7 @@ TEST_F(PlatformFiles, WriteCreatesReplacesAndLeavesNoTemporaryFile) {
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
         ASSERT_TRUE(writeFileReplacing(utf8Of(file), text));
-        EXPECT_EQ(fileBytes(file), text);
+        EXPECT_EQ(fileText(file), text);
         EXPECT_FALSE(fs::exists(temporary));
         std::string readBack;
         ASSERT_TRUE(readWholeFile(utf8Of(file), readBack));
@@ -135,12 +121,12 @@ TEST_F(PlatformFiles, ReplaceReadsTheCurrentTextAndHoldsOffAnotherWriter) {
         return merged + "+second";
     }));
     EXPECT_FALSE(innerWritten);
-    EXPECT_EQ(fileBytes(dir_ / "TR-55021.state"), "first+second");
+    EXPECT_EQ(fileText(dir_ / "TR-55021.state"), "first+second");
     EXPECT_FALSE(fs::exists(dir_ / "TR-55021.state.tmp"));
 
     // Once it is done, the next writer gets through.
     EXPECT_TRUE(writeFileReplacing(file, "third"));
-    EXPECT_EQ(fileBytes(dir_ / "TR-55021.state"), "third");
+    EXPECT_EQ(fileText(dir_ / "TR-55021.state"), "third");
 }
 
 TEST_F(PlatformFiles, StaleTemporaryFileFromAnInterruptedWriteIsHarmless) {
@@ -148,14 +134,14 @@ TEST_F(PlatformFiles, StaleTemporaryFileFromAnInterruptedWriteIsHarmless) {
     const fs::path temporary = dir_ / "a.state.tmp";
     ASSERT_TRUE(writeFileReplacing(utf8Of(file), "old text"));
     // A crash after the temporary was written but before the rename.
-    putFileBytes(temporary, "half-written new text that is longer than the old");
+    putFileText(temporary, "half-written new text that is longer than the old");
 
     std::string text;
     ASSERT_TRUE(readWholeFile(utf8Of(file), text));
     EXPECT_EQ(text, "old text");
 
     ASSERT_TRUE(writeFileReplacing(utf8Of(file), "new"));
-    EXPECT_EQ(fileBytes(file), "new");
+    EXPECT_EQ(fileText(file), "new");
     EXPECT_FALSE(fs::exists(temporary));
 }
 
@@ -180,7 +166,7 @@ TEST_F(PlatformFiles, NonAsciiPathsAreUsedAsUtf8) {
 
     const std::string file = folder + pathSeparator() + "\xC3\xA9t\xC3\xA9.state";
     ASSERT_TRUE(writeFileReplacing(file, "v=1;\n"));
-    EXPECT_EQ(fileBytes(pathOfUtf8(file)), "v=1;\n");
+    EXPECT_EQ(fileText(pathOfUtf8(file)), "v=1;\n");
     std::string text;
     ASSERT_TRUE(readWholeFile(file, text));
     EXPECT_EQ(text, "v=1;\n");
@@ -200,7 +186,7 @@ TEST_F(PlatformFiles, CreateFolderAndDeleteFileIgnoreWhatIsAlreadyDone) {
     EXPECT_FALSE(fs::exists(dir_ / "x"));
 
     const fs::path file = dir_ / "KorvelVeskar" / "gone.state";
-    putFileBytes(file, "x");
+    putFileText(file, "x");
     deleteFile(utf8Of(file));
     EXPECT_FALSE(fs::exists(file));
     deleteFile(utf8Of(file));

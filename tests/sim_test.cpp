@@ -12,16 +12,12 @@
 #include <sys/wait.h>
 #endif
 
+#include "test_files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using korvel::veskar::testing::fileText;
 
 void writeFile(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
@@ -76,8 +72,8 @@ class SimProcess : public ::testing::Test {
                               "' 2>'" + err.string() + "'";
         int status = std::system(command.c_str());
         r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = readFile(out);
-        r.err = readFile(err);
+        r.out = fileText(out);
+        r.err = fileText(err);
 #else
         (void)arguments;
 #endif
@@ -225,14 +221,14 @@ TEST_F(SimProcess, ExamplesRunAndReachTheirOutcome) {
 #ifdef VESKAR_HAVE_CAIRO
         EXPECT_GT(fs::file_size(out / "panel.png"), 1000u);
 #endif
-        EXPECT_FALSE(readFile(out / "draw.log").empty());
+        EXPECT_FALSE(fileText(out / "draw.log").empty());
         int states = 0;
         for (const auto& entry : fs::directory_iterator(out / "data" / "KorvelVeskar")) {
             states += entry.path().extension() == ".state" ? 1 : 0;
         }
         EXPECT_EQ(states, 1);
 
-        std::vector<std::string> alerts = linesOf(readFile(out / "alerts.log"));
+        std::vector<std::string> alerts = linesOf(fileText(out / "alerts.log"));
         ASSERT_EQ(alerts.size(), e.alertBodies.size());
         for (size_t i = 0; i < alerts.size(); ++i) {
             size_t body = alerts[i].find(" | ", alerts[i].find(" | ") + 3);
@@ -240,11 +236,11 @@ TEST_F(SimProcess, ExamplesRunAndReachTheirOutcome) {
             EXPECT_EQ(alerts[i].substr(body + 3), e.alertBodies[i]);
         }
         // Every alert is also a Message Log line.
-        std::string messages = readFile(out / "messages.log");
+        std::string messages = fileText(out / "messages.log");
         for (const std::string& body : e.alertBodies) {
             EXPECT_NE(messages.find(body + "\n"), std::string::npos) << body;
         }
-        std::vector<std::string> rows = linesOf(readFile(out / "outputs.csv"));
+        std::vector<std::string> rows = linesOf(fileText(out / "outputs.csv"));
         ASSERT_GE(rows.size(), 2u);
         EXPECT_EQ(rows[0],
                   "chart,time,dailyLeft,drawdownLeft,drawdownFloor,dailyLimitLine,"
@@ -268,10 +264,10 @@ TEST_F(SimProcess, PaintModeAndRerunsLeaveTheSameResults) {
     for (const char* file :
          {"messages.log", "alerts.log", "outputs.csv", "data/KorvelVeskar/TR-55021.state"}) {
         SCOPED_TRACE(file);
-        EXPECT_EQ(readFile(first / file), readFile(again / file));
+        EXPECT_EQ(fileText(first / file), fileText(again / file));
     }
     // Every Message Log line is printed with its host time and chart.
-    for (const std::string& line : linesOf(readFile(first / "messages.log"))) {
+    for (const std::string& line : linesOf(fileText(first / "messages.log"))) {
         EXPECT_NE(r.out.find("Z  chart 0  " + line + "\n"), std::string::npos) << line;
     }
     EXPECT_NE(r.out.find("chart 0: account TR-55021"), std::string::npos);

@@ -14,30 +14,16 @@
 #include "platform/env.h"
 #include "store/state_file.h"
 #include "store/stored_values.h"
+#include "test_files.h"
 
 namespace korvel::veskar {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string utf8Of(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(reinterpret_cast<const char*>(text.data()), text.size());
-}
-
-fs::path pathOfUtf8(const std::string& text) {
-    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
-}
-
-std::string fileBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void putFileBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using testing::fileText;
+using testing::pathOfUtf8;
+using testing::putFileText;
+using testing::utf8Of;
 
 // Every field away from its default, every money figure a whole number of millionths.
 StoredValues sampleValues(const std::string& account) {
@@ -122,7 +108,7 @@ class StateFile : public ::testing::Test {
     fs::path fileOf(const std::string& account) { return pathOfUtf8(stateFilePath(sc(), account)); }
     void putStateFile(const std::string& account, const std::string& text) {
         fs::create_directories(folder());
-        putFileBytes(fileOf(account), text);
+        putFileText(fileOf(account), text);
     }
 
     InstanceState boundState(const std::string& account) {
@@ -224,7 +210,7 @@ TEST_F(StateFile, UnusableFileIsReportedLeftInPlaceAndReplacedByTheNextSave) {
         EXPECT_EQ(state.stored, freshValues("TR-55021"));
         EXPECT_TRUE(state.storedLoaded);
         EXPECT_EQ(messages(), std::vector<std::string>{readLine("TR-55021")});
-        EXPECT_EQ(fileBytes(fileOf("TR-55021")), c.text);
+        EXPECT_EQ(fileText(fileOf("TR-55021")), c.text);
 
         // The save neither merges the unusable file nor keeps it.
         state.stored = sampleValues("TR-55021");
@@ -234,7 +220,7 @@ TEST_F(StateFile, UnusableFileIsReportedLeftInPlaceAndReplacedByTheNextSave) {
         saveStoredValues(sc(), state);
         EXPECT_FALSE(state.dirty);
         EXPECT_EQ(state.stored.highestEquity, 1);
-        EXPECT_EQ(fileBytes(fileOf("TR-55021")), serializeStoredValues(state.stored));
+        EXPECT_EQ(fileText(fileOf("TR-55021")), serializeStoredValues(state.stored));
     }
 }
 
@@ -248,7 +234,7 @@ TEST_F(StateFile, SaveWritesExactlyTheSerialisedValues) {
     EXPECT_FALSE(state.dirty);
     EXPECT_TRUE(messages().empty());
     const fs::path file = folder() / "Eval_50K-ae9adde9.state";
-    EXPECT_EQ(fileBytes(file), serializeStoredValues(sampleValues("Eval 50K")));
+    EXPECT_EQ(fileText(file), serializeStoredValues(sampleValues("Eval 50K")));
     EXPECT_FALSE(fs::exists(folder() / "Eval_50K-ae9adde9.state.tmp"));
 
     // What one instance saved, the next one loads.
@@ -277,7 +263,7 @@ TEST_F(StateFile, SaveOfUninitialisedValuesWritesNothing) {
         EXPECT_TRUE(state.dirty);
         EXPECT_EQ(state.stored.highestEquity, 99999);
         if (c.oldFile) {
-            EXPECT_EQ(fileBytes(fileOf("TR-55021")), old);
+            EXPECT_EQ(fileText(fileOf("TR-55021")), old);
         } else {
             EXPECT_FALSE(fs::exists(folder()));
         }
@@ -329,13 +315,13 @@ TEST_F(StateFile, SaveMergesPeaksAndSameDayLevelsFromTheFile) {
         expected.drawdownLevelAlerted = c.wantDrawdown;
         EXPECT_EQ(state.stored, expected);
         EXPECT_FALSE(state.dirty);
-        EXPECT_EQ(fileBytes(fileOf("TR-55021")), serializeStoredValues(expected));
+        EXPECT_EQ(fileText(fileOf("TR-55021")), serializeStoredValues(expected));
     }
 }
 
 TEST_F(StateFile, WriteFailureIsReportedOnceWhileTheMarkerStands) {
     // A regular file where a folder should be: nothing below it can be created, not even by root.
-    putFileBytes(dir_ / "blocker", "not a folder");
+    putFileText(dir_ / "blocker", "not a folder");
     host_.dataFolder = utf8Of(dir_ / "blocker" / "data");
 
     InstanceState state;
@@ -370,7 +356,7 @@ TEST_F(StateFile, WriteFailureIsReportedOnceWhileTheMarkerStands) {
     host_.dataFolder = utf8Of(dir_);
     saveStoredValues(sc(), state);
     EXPECT_FALSE(state.dirty);
-    EXPECT_EQ(fileBytes(fileOf("TR-55021")), serializeStoredValues(state.stored));
+    EXPECT_EQ(fileText(fileOf("TR-55021")), serializeStoredValues(state.stored));
     EXPECT_EQ(messages().size(), 3u);
 }
 

@@ -6,18 +6,12 @@
 #include <sstream>
 
 #include "study_fixture.h"
+#include "test_files.h"
 
 namespace korvel::veskar::testing {
 namespace {
 
 using StudyCycleTest = StudyFixture;
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 constexpr const char* kStarted =
     "Veskar | TR-55021 | Started for trade date 2024-01-02 | session start balance 50,000.00 "
@@ -46,7 +40,7 @@ TEST_F(StudyCycleTest, RoadOfOneLosingTrade) {
     EXPECT_EQ(panel(c).lines.at(0).valueText, "250.00 left");
 
     // Saved in the same call, within the 5-second spacing, because a new level was alerted.
-    EXPECT_EQ(readFile(stateFolder() / "TR-55021.state"),
+    EXPECT_EQ(fileText(stateFolder() / "TR-55021.state"),
               "v=1;\nacc=TR-55021;\ninit=1;\nday=19723;\nsize=50000000000;\nsizebal=1;\n"
               "dsb=50000000000;\ndse=50000000000;\ndss=2;\nmanual=0;\nheq=50000000000;\n"
               "hcl=50000000000;\nlast=49250000000;\nledinit=0;\nledbase=0;\nledcum=0;\nrd=1;\n"
@@ -98,18 +92,18 @@ TEST_F(StudyCycleTest, TwoChartsOnOneAccountKeepTheHigherPeakAndLevel) {
     host.call(a);
     host.call(b);
     host.call(a);
-    ASSERT_NE(readFile(file).find("heq=50300000000;"), std::string::npos);
+    ASSERT_NE(fileText(file).find("heq=50300000000;"), std::string::npos);
     host.call(b);
-    EXPECT_NE(readFile(file).find("heq=50300000000;"), std::string::npos);
+    EXPECT_NE(fileText(file).find("heq=50300000000;"), std::string::npos);
 
     // A alerts a level; B's next save keeps it and adds its own higher peak.
     a.position = ChartPosition{1, -750, 0, 0};
     settleAndEvaluate(a);
-    ASSERT_NE(readFile(file).find("rd=1;"), std::string::npos);
+    ASSERT_NE(fileText(file).find("rd=1;"), std::string::npos);
     b.position = ChartPosition{1, 500, 0, 0};
     advanceSeconds(6);
     settleAndEvaluate(b);
-    const std::string text = readFile(file);
+    const std::string text = fileText(file);
     EXPECT_NE(text.find("heq=50500000000;"), std::string::npos) << text;
     EXPECT_NE(text.find("rd=1;"), std::string::npos) << text;
 }
@@ -127,7 +121,7 @@ TEST_F(StudyCycleTest, NewTradeDayAtTheSessionReset) {
               "close 50,600.00");
     // The end-of-day floor follows the closing balance, stopped at the account size.
     EXPECT_EQ(c.output(2).values.at(0), 48600.0);
-    EXPECT_NE(readFile(stateFolder() / "TR-55021.state").find("day=19724;"), std::string::npos);
+    EXPECT_NE(fileText(stateFolder() / "TR-55021.state").find("day=19724;"), std::string::npos);
 }
 
 TEST_F(StudyCycleTest, BreachLinesFollowThePositionAndGoAtANewBinding) {
@@ -262,7 +256,7 @@ TEST_F(StudyCycleTest, DamagedStateFileStartsFreshAndIsReplaced) {
     settleAndEvaluate(c);
     EXPECT_EQ(messages().at(0),
               "Veskar | TR-55021 | stored values could not be read, starting fresh");
-    EXPECT_EQ(readFile(stateFolder() / "TR-55021.state").substr(0, 19), "v=1;\nacc=TR-55021;\n");
+    EXPECT_EQ(fileText(stateFolder() / "TR-55021.state").substr(0, 19), "v=1;\nacc=TR-55021;\n");
 }
 
 }  // namespace
