@@ -11,8 +11,8 @@
 #include <string>
 #include <system_error>
 
-#include "store/stored_values.h"
 #include "../test_files.h"
+#include "store/stored_values.h"
 
 namespace korvel::veskar::testing {
 
