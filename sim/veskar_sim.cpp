@@ -7,6 +7,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/day_chart.h"
+#include "cli/day_report.h"
 #include "cli/input_resolve.h"
 #include "cli/player.h"
 #include "cli/run_files.h"
@@ -88,6 +90,20 @@ int run(const RunArguments& args) {
     options.quiet = args.quiet;
     options.progress = stderrIsTerminal();
     options.outDir = outDir;
+    std::optional<DayReport> days;
+    if (scenario.trades) {
+        days.emplace(host.chart(0).studyName, scenario.trades->account);
+        // One paint per point, after its second call: the day figures are read from the
+        // painted panel, and the first call mostly ends at the settle gate.
+        const bool frames = options.frames;
+        options.paintEach = frames;
+        options.afterCalls = [&host, &days, frames](Chart& chart) {
+            if (!frames) {
+                host.paint(chart);
+            }
+            days->observe(host, chart);
+        };
+    }
 
     try {
         RunFiles files(outDir);
@@ -109,9 +125,28 @@ int run(const RunArguments& args) {
         if (!args.quiet) {
             std::cout << '\n';
         }
+        int32_t dayPictures = 0;
+        if (days) {
+            if (!days->writeCsv(outDir / "days.csv")) {
+                return fail(1, "could not write " + (outDir / "days.csv").string());
+            }
+            dayPictures = writeDayPictures(outDir, *days, *scenario.trades, host.chart(0));
+            if (days->missedDates()) {
+                std::cerr << "veskar-sim: note: no Message Log line named the trade dates, so "
+                             "days.csv is empty (leave \"Write to Message Log\" at Yes)"
+                          << std::endl;
+            }
+        }
         printSummary(std::cout, player.summaries());
+        if (days) {
+            days->printSummary(std::cout, scenario.trades->timeZone, scenario.trades->zoneRule);
+        }
         std::cout << "files: " << outDir.string() << " (messages.log, alerts.log, outputs.csv, "
-                  << (player.pictureSkipped() ? "" : "panel.png, ") << "draw.log, data/)";
+                  << (days ? "days.csv, " : "") << (player.pictureSkipped() ? "" : "panel.png, ")
+                  << "draw.log, data/)";
+        if (dayPictures > 0) {
+            std::cout << ", " << dayPictures << " day pictures";
+        }
         if (player.framesWritten() > 0) {
             std::cout << ", " << player.framesWritten() << " frames";
         }

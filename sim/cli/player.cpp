@@ -218,6 +218,11 @@ void Player::playCalls(const Step& step) {
             showProgress(false);
         }
     }
+    if (options_.afterCalls) {
+        for (Chart* chart : charts) {
+            options_.afterCalls(*chart);
+        }
+    }
 }
 
 void Player::callChart(Chart& chart) {

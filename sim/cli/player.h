@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ struct PlayOptions {
     bool quiet = false;     // no log lines on standard output
     bool progress = false;  // progress line on standard error
     std::filesystem::path outDir;
+    // Runs after each step's calls, once per called chart (a trades run reads the day figures).
+    std::function<void(Chart&)> afterCalls;
 };
 
 // What the summary shows of one chart, taken before its last call.

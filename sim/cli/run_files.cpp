@@ -110,12 +110,13 @@ bool RunFiles::close() {
 void clearPreviousRun(const std::filesystem::path& dir, const std::filesystem::path& dataFolder) {
     std::error_code ec;
     for (const char* name :
-         {"messages.log", "alerts.log", "outputs.csv", "draw.log", "panel.png"}) {
+         {"messages.log", "alerts.log", "outputs.csv", "draw.log", "panel.png", "days.csv"}) {
         std::filesystem::remove(dir / name, ec);
     }
     for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
         std::string name = entry.path().filename().string();
-        if (name.rfind("frame-", 0) == 0 && entry.path().extension() == ".png") {
+        if ((name.rfind("frame-", 0) == 0 || name.rfind("day-", 0) == 0) &&
+            entry.path().extension() == ".png") {
             std::filesystem::remove(entry.path(), ec);
         }
     }

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/input_assignment.h"
+#include "cli/trades.h"
 #include "host/study_interface.h"
 
 namespace korvel::veskar::sim {
@@ -79,6 +80,7 @@ struct Scenario {
     std::vector<ChartPatch> charts;
     std::vector<std::pair<std::string, AccountPatch>> accounts;
     std::vector<Step> steps;
+    std::optional<TradesSetup> trades;  // a "trades" block, played as the steps above
 };
 
 }  // namespace korvel::veskar::sim

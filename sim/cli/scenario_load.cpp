@@ -6,6 +6,7 @@
 #include "cli/csv_steps.h"
 #include "cli/json_fields.h"
 #include "cli/scenario_error.h"
+#include "cli/trades_scenario.h"
 
 namespace korvel::veskar::sim {
 
@@ -250,10 +251,20 @@ Scenario loadScenario(const std::string& fileName) {
     if (!doc.is_object()) {
         root.fail("a JSON object with charts and steps");
     }
-    checkMembers(doc, root,
-                 {"name", "description", "comment", "inputs", "charts", "accounts", "steps"});
+    checkMembers(
+        doc, root,
+        {"name", "description", "comment", "inputs", "charts", "accounts", "steps", "trades"});
     if (doc.contains("inputs")) {
         readInputs(doc.at("inputs"), root.member("inputs"), scenario.inputs);
+    }
+    if (doc.contains("trades")) {
+        for (const char* other : {"charts", "accounts", "steps"}) {
+            if (doc.contains(other)) {
+                root.member(other).fail("no charts, accounts or steps beside \"trades\"");
+            }
+        }
+        loadTrades(doc.at("trades"), root.member("trades"), scenario);
+        return scenario;
     }
     if (!doc.contains("charts") || !doc.at("charts").is_array() || doc.at("charts").empty()) {
         root.member("charts").fail("a list of one or more charts");

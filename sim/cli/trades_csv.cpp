@@ -1,0 +1,278 @@
+// The fills and bars tables of a trades scenario: columns found by the names common exports use.
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <optional>
+
+#include "cli/scenario_error.h"
+#include "cli/trades.h"
+
+namespace korvel::veskar::sim {
+
+namespace {
+
+std::string lowerCase(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+std::vector<std::string> splitRow(const std::string& line) {
+    std::vector<std::string> cells;
+    std::string cell;
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+                cell += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                cell += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            cells.push_back(cell);
+            cell.clear();
+        } else {
+            cell += c;
+        }
+    }
+    cells.push_back(cell);
+    for (std::string& s : cells) {
+        const size_t b = s.find_first_not_of(" \t");
+        const size_t e = s.find_last_not_of(" \t");
+        s = b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+    }
+    return cells;
+}
+
+// One column the table needs: what it holds and the header names that stand for it.
+struct ColumnSpec {
+    const char* what;  // "fill time"
+    std::vector<const char*> names;
+};
+
+struct Table {
+    std::string file;
+    std::vector<std::string> header;
+    std::vector<size_t> columns;  // per ColumnSpec: index into the header
+};
+
+struct Cell {
+    const Table& table;
+    size_t line;
+    size_t column;
+    const std::string& text;
+    [[noreturn]] void fail(const std::string& expected) const {
+        throw ScenarioError(
+            table.file, "line " + std::to_string(line) + ", column " + table.header[column],
+            "expected " + expected + (text.empty() ? "" : ", not \"" + text + "\""));
+    }
+};
+
+std::string nameList(const ColumnSpec& spec) {
+    std::string list;
+    for (size_t i = 0; i < spec.names.size(); ++i) {
+        list += i == 0 ? "" : (i + 1 == spec.names.size() ? " or " : ", ");
+        list += spec.names[i];
+    }
+    return list;
+}
+
+std::vector<size_t> findColumns(const std::string& file, size_t line,
+                                const std::vector<std::string>& header,
+                                const std::vector<ColumnSpec>& specs) {
+    std::vector<size_t> columns;
+    for (const ColumnSpec& spec : specs) {
+        std::optional<size_t> found;
+        for (size_t i = 0; i < header.size(); ++i) {
+            const std::string name = lowerCase(header[i]);
+            const bool matches = std::any_of(spec.names.begin(), spec.names.end(),
+                                             [&](const char* n) { return name == lowerCase(n); });
+            if (!matches) {
+                continue;
+            }
+            if (found) {
+                throw ScenarioError(file, "line " + std::to_string(line),
+                                    std::string("expected one column for the ") + spec.what +
+                                        " (found " + header[*found] + " and " + header[i] + ")");
+            }
+            found = i;
+        }
+        if (!found) {
+            throw ScenarioError(file, "line " + std::to_string(line),
+                                std::string("expected a column for the ") + spec.what + " (" +
+                                    nameList(spec) + ")");
+        }
+        columns.push_back(*found);
+    }
+    return columns;
+}
+
+// Calls row(table, line, cells) for every data row; the first non-blank row is the header.
+void readTable(
+    const std::filesystem::path& path, const std::string& displayName,
+    const std::vector<ColumnSpec>& specs,
+    const std::function<void(const Table&, size_t, const std::vector<std::string>&)>& row) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw ScenarioError(displayName, "", "expected a readable CSV file");
+    }
+    Table table;
+    table.file = displayName;
+    std::string line;
+    size_t lineNumber = 0;
+    bool haveHeader = false;
+    while (std::getline(in, line)) {
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (lineNumber == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) {
+            line.erase(0, 3);  // byte order mark of spreadsheet exports
+        }
+        if (line.find_first_not_of(" \t,") == std::string::npos) {
+            continue;
+        }
+        std::vector<std::string> cells = splitRow(line);
+        if (!haveHeader) {
+            table.header = cells;
+            table.columns = findColumns(displayName, lineNumber, cells, specs);
+            haveHeader = true;
+            continue;
+        }
+        row(table, lineNumber, cells);
+    }
+    if (!haveHeader) {
+        throw ScenarioError(displayName, "", "expected a header row naming the columns");
+    }
+}
+
+const std::string kEmpty;
+
+Cell cellOf(const Table& table, size_t line, const std::vector<std::string>& cells, size_t spec) {
+    const size_t column = table.columns[spec];
+    return Cell{table, line, column, column < cells.size() ? cells[column] : kEmpty};
+}
+
+double readNumberCell(const Cell& cell, const char* expected) {
+    const std::string& text = cell.text;
+    const char* first = text.data();
+    const char* last = first + text.size();
+    if (first != last && *first == '+') {
+        ++first;
+    }
+    double value = 0;
+    auto [end, ec] = std::from_chars(first, last, value);
+    if (text.empty() || ec != std::errc() || end != last || !std::isfinite(value)) {
+        cell.fail(expected);
+    }
+    return value;
+}
+
+HostDateTime readTimeCell(const Cell& cell, std::string_view zoneRule) {
+    HostDateTime t = 0;
+    if (!parseTradeTime(cell.text, zoneRule, t)) {
+        cell.fail(
+            "a date-time like 2024-03-04T09:30:00, with Z or an offset such as -05:00 or "
+            "none");
+    }
+    return t;
+}
+
+}  // namespace
+
+std::vector<Fill> readFills(const std::filesystem::path& path, const std::string& displayName,
+                            std::string_view zoneRule) {
+    const std::vector<ColumnSpec> specs = {
+        {"fill time", {"Time", "Date/Time", "Fill Time", "Timestamp"}},
+        {"side", {"Side", "B/S", "Action", "Buy/Sell"}},
+        {"quantity", {"Qty", "Quantity", "Filled Qty", "FillQty"}},
+        {"price", {"Price", "Fill Price", "Avg Price"}},
+    };
+    std::vector<Fill> fills;
+    readTable(path, displayName, specs,
+              [&](const Table& table, size_t line, const std::vector<std::string>& cells) {
+                  Fill f;
+                  f.line = line;
+                  f.time = readTimeCell(cellOf(table, line, cells, 0), zoneRule);
+                  const Cell side = cellOf(table, line, cells, 1);
+                  const std::string s = lowerCase(side.text);
+                  if (s == "buy" || s == "b" || s == "long") {
+                      f.side = 1;
+                  } else if (s == "sell" || s == "s" || s == "short") {
+                      f.side = -1;
+                  } else {
+                      side.fail("Buy, Sell, B, S, Long or Short");
+                  }
+                  const Cell qty = cellOf(table, line, cells, 2);
+                  f.quantity = readNumberCell(qty, "a quantity above 0");
+                  if (!(f.quantity > 0) || f.quantity > 1e9) {
+                      qty.fail("a quantity above 0");
+                  }
+                  f.price = readNumberCell(cellOf(table, line, cells, 3), "a price");
+                  fills.push_back(f);
+              });
+    std::stable_sort(fills.begin(), fills.end(),
+                     [](const Fill& a, const Fill& b) { return a.time < b.time; });
+    return fills;
+}
+
+std::vector<Bar> readBars(const std::filesystem::path& path, const std::string& displayName,
+                          std::string_view zoneRule) {
+    const std::vector<ColumnSpec> specs = {
+        {"bar time", {"Time", "Date", "Date Time", "Timestamp"}},
+        {"open", {"Open"}},
+        {"high", {"High"}},
+        {"low", {"Low"}},
+        {"close", {"Close", "Last"}},
+    };
+    std::vector<Bar> bars;
+    std::optional<Table> seen;
+    readTable(path, displayName, specs,
+              [&](const Table& table, size_t line, const std::vector<std::string>& cells) {
+                  Bar b;
+                  b.line = line;
+                  b.time = readTimeCell(cellOf(table, line, cells, 0), zoneRule);
+                  b.open = readNumberCell(cellOf(table, line, cells, 1), "a price");
+                  const Cell high = cellOf(table, line, cells, 2);
+                  b.high = readNumberCell(high, "a price");
+                  const Cell low = cellOf(table, line, cells, 3);
+                  b.low = readNumberCell(low, "a price");
+                  b.close = readNumberCell(cellOf(table, line, cells, 4), "a price");
+                  if (b.high < std::max({b.open, b.close, b.low})) {
+                      high.fail("a high at or above the open, low and close");
+                  }
+                  if (b.low > std::min(b.open, b.close)) {
+                      low.fail("a low at or below the open and close");
+                  }
+                  bars.push_back(b);
+                  if (!seen) {
+                      seen = table;
+                  }
+              });
+    std::stable_sort(bars.begin(), bars.end(),
+                     [](const Bar& a, const Bar& b) { return a.time < b.time; });
+    for (size_t i = 1; i < bars.size(); ++i) {
+        if (bars[i].time == bars[i - 1].time) {
+            const Bar& later = bars[i].line > bars[i - 1].line ? bars[i] : bars[i - 1];
+            const Bar& earlier = bars[i].line > bars[i - 1].line ? bars[i - 1] : bars[i];
+            throw ScenarioError(
+                displayName,
+                "line " + std::to_string(later.line) + ", column " + seen->header[seen->columns[0]],
+                "expected one bar per time (line " + std::to_string(earlier.line) +
+                    " starts at the same time)");
+        }
+    }
+    return bars;
+}
+
+}  // namespace korvel::veskar::sim

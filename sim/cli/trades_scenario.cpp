@@ -1,0 +1,160 @@
+#include "cli/trades_scenario.h"
+
+#include <cmath>
+
+#include "cli/scenario_error.h"
+#include "host/civil_date.h"
+#include "host/host.h"
+#include "host/time_zone.h"
+
+namespace korvel::veskar::sim {
+
+namespace {
+
+struct NamedZone {
+    const char* name;
+    const char* rule;
+};
+
+// Zone names a trades block accepts, with the host's rule texts.
+constexpr NamedZone kZones[] = {
+    {"UTC", "UTC+00"},
+    {"America/New_York", "EST-05EDT+01,M3.2.0/02:00,M11.1.0/02:00"},
+    {"America/Chicago", "CST-06CDT+01,M3.2.0/02:00,M11.1.0/02:00"},
+    {"America/Denver", "MST-07MDT+01,M3.2.0/02:00,M11.1.0/02:00"},
+    {"America/Los_Angeles", "PST-08PDT+01,M3.2.0/02:00,M11.1.0/02:00"},
+    {"Europe/London", "GMT+00BST+01,M3.5.0/01:00,M10.5.0/02:00"},
+    {"Europe/Berlin", "CET+01CEST+01,M3.5.0/02:00,M10.5.0/03:00"},
+};
+
+bool zoneRuleForName(const std::string& name, std::string& rule) {
+    for (const NamedZone& z : kZones) {
+        if (name == z.name) {
+            rule = z.rule;
+            return true;
+        }
+    }
+    return false;
+}
+
+double positiveNumber(const nlohmann::json& object, const JsonPlace& place, const char* name) {
+    if (!object.contains(name)) {
+        place.member(name).fail("a number above 0");
+    }
+    const double v = readNumber(object.at(name), place.member(name));
+    if (!(v > 0) || v >= 1e13) {
+        place.member(name).fail("a number above 0");
+    }
+    return v;
+}
+
+int64_t localDayOf(HostDateTime utc, const std::string& zoneRule) {
+    return floorDiv(unixFromHostDateTime(convertToLocalTime(utc, zoneRule)), 86400);
+}
+
+}  // namespace
+
+std::vector<Step> tradesSteps(const TradesSetup& setup, const std::vector<Fill>& fills,
+                              const std::vector<Bar>& bars) {
+    const std::vector<PricePoint> points = buildPricePoints(bars, fills);
+    std::vector<Step> steps;
+    steps.reserve(points.size());
+    Book book;
+    book.cash = setup.startBalance;
+    for (const PricePoint& p : points) {
+        Step s;
+        if (p.fill >= 0) {
+            const Fill& f = fills[static_cast<size_t>(p.fill)];
+            applyFill(book, f, setup, localDayOf(f.time, setup.zoneRule));
+            s.file = setup.fillsName;
+            s.path = "line " + std::to_string(f.line);
+        } else {
+            s.file = setup.barsName;
+        }
+        if (localDayOf(p.time, setup.zoneRule) != book.day) {
+            book.day = localDayOf(p.time, setup.zoneRule);
+            book.dailyProfitLoss = 0;
+        }
+        const double open = openProfitLoss(book, p.price, setup);
+        s.chart = 0;
+        s.at = p.time;
+        s.calls = 2;
+        s.chartPatch.price = p.price;
+        s.chartPatch.position =
+            PositionPatch{book.quantity, open, book.closedProfitLoss, book.dailyProfitLoss};
+        s.chartAccountCash = book.cash;
+        s.chartAccountOpen = open;
+        steps.push_back(std::move(s));
+    }
+    return steps;
+}
+
+void loadTrades(const nlohmann::json& value, const JsonPlace& place, Scenario& scenario) {
+    requireObject(value, place);
+    checkMembers(value, place,
+                 {"account", "startBalance", "tickSize", "tickValue", "commissionPerSide", "fills",
+                  "bars", "timeZone", "comment"});
+    TradesSetup setup;
+    if (!value.contains("account")) {
+        place.member("account").fail("the trade account's name");
+    }
+    setup.account = readString(value.at("account"), place.member("account"));
+    if (setup.account.empty()) {
+        place.member("account").fail("the trade account's name");
+    }
+    setup.startBalance = positiveNumber(value, place, "startBalance");
+    setup.tickSize = positiveNumber(value, place, "tickSize");
+    setup.tickValue = positiveNumber(value, place, "tickValue");
+    if (value.contains("commissionPerSide")) {
+        setup.commissionPerSide =
+            readNumber(value.at("commissionPerSide"), place.member("commissionPerSide"));
+        if (!(setup.commissionPerSide >= 0) || setup.commissionPerSide >= 1e9) {
+            place.member("commissionPerSide").fail("a number of 0 or more");
+        }
+    }
+    if (value.contains("timeZone")) {
+        setup.timeZone = readString(value.at("timeZone"), place.member("timeZone"));
+        if (!zoneRuleForName(setup.timeZone, setup.zoneRule)) {
+            place.member("timeZone")
+                .fail(
+                    "a zone name that veskar-sim zones lists, such as "
+                    "America/New_York");
+        }
+    }
+    for (const char* table : {"fills", "bars"}) {
+        if (!value.contains(table)) {
+            place.member(table).fail("the name of a CSV file next to the scenario");
+        }
+        const std::string name = readString(value.at(table), place.member(table));
+        const std::filesystem::path path = scenario.file.parent_path() / name;
+        const std::string display =
+            (std::filesystem::path(scenario.fileName).parent_path() / name).generic_string();
+        if (!std::filesystem::is_regular_file(path)) {
+            place.member(table).fail("a CSV file next to the scenario (" + display + " not found)");
+        }
+        (table[0] == 'f' ? setup.fills : setup.bars) = path;
+        (table[0] == 'f' ? setup.fillsName : setup.barsName) = display;
+    }
+    const std::vector<Fill> fills = readFills(setup.fills, setup.fillsName, setup.zoneRule);
+    const std::vector<Bar> bars = readBars(setup.bars, setup.barsName, setup.zoneRule);
+
+    ChartPatch chart;
+    chart.tradeAccount = std::optional<std::string>(setup.account);
+    chart.priceIncrement = setup.tickSize;
+    chart.incrementValue = setup.tickValue;
+    chart.position = PositionPatch{0.0, 0.0, 0.0, 0.0};
+    if (!bars.empty()) {
+        chart.price = bars.front().open;
+    } else if (!fills.empty()) {
+        chart.price = fills.front().price;
+    }
+    scenario.charts.push_back(std::move(chart));
+    AccountPatch account;
+    account.cashBalance = setup.startBalance;
+    account.openProfitLoss = 0.0;
+    scenario.accounts.emplace_back(setup.account, account);
+    scenario.steps = tradesSteps(setup, fills, bars);
+    scenario.trades = std::move(setup);
+}
+
+}  // namespace korvel::veskar::sim

@@ -1,0 +1,148 @@
+#include <cctype>
+#include <cstdint>
+
+#include "cli/trades.h"
+#include "host/civil_date.h"
+#include "host/host.h"
+#include "host/time_zone.h"
+
+namespace korvel::veskar::sim {
+
+namespace {
+
+constexpr int64_t kMicrosPerSecond = 1'000'000;
+constexpr int64_t kMicrosPerDay = 86400 * kMicrosPerSecond;
+
+class TimeReader {
+  public:
+    explicit TimeReader(std::string_view text) : text_(text) {}
+    bool atEnd() const { return pos_ == text_.size(); }
+    bool accept(char c) {
+        if (pos_ < text_.size() && text_[pos_] == c) {
+            ++pos_;
+            return true;
+        }
+        return false;
+    }
+    char peek() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
+    // Exactly n digits.
+    bool digits(size_t n, int32_t& out) {
+        if (pos_ + n > text_.size()) {
+            return false;
+        }
+        int32_t value = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const char c = text_[pos_ + i];
+            if (!std::isdigit(static_cast<unsigned char>(c))) {
+                return false;
+            }
+            value = value * 10 + (c - '0');
+        }
+        pos_ += n;
+        out = value;
+        return true;
+    }
+    // One or more digits as a fraction of a second, in microseconds (digits past six dropped).
+    bool fraction(int64_t& micros) {
+        const size_t begin = pos_;
+        int64_t value = 0;
+        int64_t scale = 100000;
+        while (pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_]))) {
+            value += (text_[pos_] - '0') * scale;
+            scale /= 10;
+            ++pos_;
+        }
+        micros = value;
+        return pos_ > begin;
+    }
+
+  private:
+    std::string_view text_;
+    size_t pos_ = 0;
+};
+
+}  // namespace
+
+HostDateTime utcFromLocal(HostDateTime local, std::string_view zoneRule) {
+    if (zoneRule.empty()) {
+        return local;
+    }
+    const auto offsetAt = [&](HostDateTime utc) { return convertToLocalTime(utc, zoneRule) - utc; };
+    // Offsets a day either side bracket the one in force: try both.
+    const HostDateTime before = local - offsetAt(local - kMicrosPerDay);
+    const HostDateTime after = local - offsetAt(local + kMicrosPerDay);
+    const bool beforeFits = convertToLocalTime(before, zoneRule) == local;
+    const bool afterFits = convertToLocalTime(after, zoneRule) == local;
+    if (beforeFits && afterFits) {
+        return before < after ? before : after;
+    }
+    if (afterFits) {
+        return after;
+    }
+    return before;  // also a wall-clock time the clock skips: read with the offset before it
+}
+
+bool parseTradeTime(std::string_view text, std::string_view zoneRule, HostDateTime& out) {
+    TimeReader r(text);
+    int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    int64_t micros = 0;
+    if (!r.digits(4, year) || !r.accept('-') || !r.digits(2, month) || !r.accept('-') ||
+        !r.digits(2, day)) {
+        return false;
+    }
+    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) {
+        return false;
+    }
+    bool hasOffset = false;
+    int64_t offsetSeconds = 0;
+    if (!r.atEnd()) {
+        if (!r.accept('T') && !r.accept(' ') && !r.accept('t')) {
+            return false;
+        }
+        if (!r.digits(2, hour) || !r.accept(':') || !r.digits(2, minute)) {
+            return false;
+        }
+        if (r.accept(':')) {
+            if (!r.digits(2, second)) {
+                return false;
+            }
+            if ((r.accept('.') || r.accept(',')) && !r.fraction(micros)) {
+                return false;
+            }
+        }
+        if (hour > 23 || minute > 59 || second > 59) {
+            return false;
+        }
+        if (r.accept('Z') || r.accept('z')) {
+            hasOffset = true;
+        } else if (r.peek() == '+' || r.peek() == '-') {
+            const int64_t sign = r.accept('-') ? -1 : (r.accept('+'), 1);
+            int32_t oh = 0, om = 0;
+            if (!r.digits(2, oh)) {
+                return false;
+            }
+            if (r.accept(':')) {
+                if (!r.digits(2, om)) {
+                    return false;
+                }
+            } else if (!r.atEnd() && !r.digits(2, om)) {
+                return false;
+            }
+            if (oh > 18 || om > 59) {
+                return false;
+            }
+            hasOffset = true;
+            offsetSeconds = sign * (oh * 3600 + om * 60);
+        }
+        if (!r.atEnd()) {
+            return false;
+        }
+    }
+    const int64_t wall = daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 +
+                         second - offsetSeconds;
+    const HostDateTime t = hostDateTimeFromUnix(wall) + micros;
+    out = hasOffset ? t : utcFromLocal(t, zoneRule);
+    return true;
+}
+
+}  // namespace korvel::veskar::sim
