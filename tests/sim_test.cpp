@@ -277,4 +277,82 @@ TEST_F(SimProcess, PaintModeAndRerunsLeaveTheSameResults) {
 #endif
 }
 
+// Two sessions of one trader: a round turn of 2 contracts that loses 10 points, then a quiet day.
+TEST_F(SimProcess, TradesRunWritesTheDaysTheStudyReported) {
+    writeFile(dir_ / "t.json", R"j({
+  "inputs": {"Account size (0 = current balance)": 50000, "Daily loss limit (0 = off)": 1000,
+             "Rule preset": "Trailing end-of-day, stops at start", "Drawdown amount": 2000,
+             "Session reset time": {"time": "17:00:00", "zone": 7}},
+  "trades": {"account": "TR-1", "startBalance": 50000, "tickSize": 0.25, "tickValue": 12.5,
+             "commissionPerSide": 2.04, "fills": "f.csv", "bars": "b.csv",
+             "timeZone": "America/New_York"}})j");
+    writeFile(dir_ / "f.csv",
+              "Date/Time,B/S,Qty,Fill Price\n"
+              "2024-03-04T14:33:10Z,S,2,4990\n"
+              "2024-03-04 09:31:05,B,2,5000\n");
+    std::string bars = "Timestamp,Open,High,Low,Last\n";
+    for (const char* day : {"2024-03-04", "2024-03-05"}) {
+        for (int m = 30; m < 36; ++m) {
+            bars += std::string(day) + " 09:" + std::to_string(m) + ":00,5000,5000,5000,5000\n";
+        }
+    }
+    writeFile(dir_ / "b.csv", bars);
+    const fs::path out = dir_ / "out";
+    const RunResult r = run("run '" + (dir_ / "t.json").string() + "' --out '" + out.string() +
+                            "' --quiet --paint last");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(fileText(out / "days.csv"),
+              "trade_date,start_balance,end_balance,lowest_equity,highest_equity,max_daily_used,"
+              "min_drawdown_left,floor,daily_level,drawdown_level\n"
+              "2024-03-04,50000.00,48991.84,48991.84,50000.00,1008.16,991.84,48000.00,BREACHED,OK\n"
+              "2024-03-05,48991.84,48991.84,48991.84,48991.84,0.00,991.84,48000.00,OK,OK\n");
+    EXPECT_NE(r.out.find("trade days:\n  2024-03-04  BREACHED (daily loss BREACHED, drawdown OK)"
+                         "  end balance 48991.84\n  2024-03-05  OK  end balance 48991.84\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("first BREACHED: daily loss on trade date 2024-03-04 at 2024-03-04 "
+                         "09:33:10 America/New_York\n"),
+              std::string::npos)
+        << r.out;
+    const std::string log = fileText(out / "messages.log");
+    EXPECT_NE(log.find("Veskar | TR-1 | Daily loss BREACHED | used 1,008.16 of 1,000.00 (100%)"),
+              std::string::npos)
+        << log;
+    // Each point is one step of two calls: the settled call writes the outputs.
+    const std::vector<std::string> rows = linesOf(fileText(out / "outputs.csv"));
+    EXPECT_EQ(rows.size(), 1 + 2 * (2 * 6 * 4 + 2));
+}
+
+TEST_F(SimProcess, TradesBlockErrorsNameTheField) {
+    writeFile(dir_ / "f.csv", "Time,Side,Qty,Price\n");
+    writeFile(dir_ / "b.csv", "Time,Open,High,Low,Close\n");
+    const std::string base = R"("account": "A", "startBalance": 50000, "tickSize": 0.25,
+        "tickValue": 12.5, "fills": "f.csv", "bars": "b.csv")";
+    struct Case {
+        const char* name;
+        std::string json;
+        std::string errorTail;
+    };
+    const Case cases[] = {
+        {"steps beside", R"({"trades": {)" + base + R"(}, "steps": []})",
+         "steps: expected no charts, accounts or steps beside \"trades\""},
+        {"zone", R"({"trades": {)" + base + R"(, "timeZone": "Mars/Olympus"}})",
+         "trades.timeZone: expected a zone name that veskar-sim zones lists, such as "
+         "America/New_York"},
+        {"tick size", R"({"trades": {)" + base + R"(, "tickSize": 0}})",
+         "trades.tickSize: expected a number above 0"},
+        {"missing bars", R"({"trades": {"account": "A", "startBalance": 1, "tickSize": 1,
+          "tickValue": 1, "fills": "f.csv", "bars": "none.csv"}})",
+         "trades.bars: expected a CSV file next to the scenario ("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(dir_ / "t.json", c.json);
+        const RunResult r = run("run '" + (dir_ / "t.json").string() + "' --out '" +
+                                (dir_ / "out").string() + "' --quiet");
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find(c.errorTail), std::string::npos) << r.err;
+    }
+}
+
 }  // namespace
