@@ -238,14 +238,17 @@ class Host {
 // unchanged.
 HostDateTime convertToTimeZone(HostDateTime utc, const std::string& zoneRule);
 
-// The measurer used when nothing else is set: Pango where available, else fixed metrics.
+// The measurer used when nothing else is set: the fonts pictures are drawn with (Pango, or GDI
+// on Windows), else fixed metrics.
 TextMeasurer defaultTextMeasurer();
 // Fixed metrics: width = 0.6 x size per character, height = 4/3 x size (pixels at 96 dpi).
 TextExtent fixedTextExtent(const std::string& text, const FontDescription& font);
 
-// Renders a recorded paint into a PNG of width x height; false when it cannot (no Cairo).
+// Renders a recorded paint into a PNG of width x height at a UTF-8 path; false when it cannot
+// (a build that cannot draw, no area, a failed write), with the reason in error when given.
 bool renderPaintToPng(const std::vector<DrawOp>& ops, int32_t width, int32_t height,
-                      uint32_t backgroundColour, const std::string& path);
+                      uint32_t backgroundColour, const std::string& path,
+                      std::string* error = nullptr);
 
 // Host date-time helpers.
 HostDateTime hostDateTimeFromUnix(int64_t unixSeconds);

@@ -1,8 +1,8 @@
-// Text measurement for the paint: Pango where available, else fixed metrics.
+// Text measurement for the paint: the fonts pictures are drawn with, else fixed metrics.
 #include <algorithm>
 
 #include "host/host.h"
-#include "pango_text.h"
+#include "picture.h"
 
 namespace korvel::veskar::sim {
 
@@ -16,44 +16,22 @@ TextExtent fixedTextExtent(const std::string& text, const FontDescription& font)
                       static_cast<int32_t>(height)};
 }
 
-#ifdef VESKAR_HAVE_CAIRO
-
 namespace {
 
-// One small surface per thread to lay texts out on.
-struct MeasuringContext {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-    cairo_t* cr = cairo_create(surface);
-    MeasuringContext() = default;
-    MeasuringContext(const MeasuringContext&) = delete;
-    MeasuringContext& operator=(const MeasuringContext&) = delete;
-    ~MeasuringContext() {
-        cairo_destroy(cr);
-        cairo_surface_destroy(surface);
-    }
-};
-
-TextExtent pangoTextExtent(const std::string& text, const FontDescription& font) {
-    thread_local MeasuringContext context;
-    PangoLayout* layout = makeTextLayout(context.cr, text, font);
-    PangoRectangle logical{};
-    pango_layout_get_pixel_extents(layout, nullptr, &logical);
-    g_object_unref(layout);
-    return TextExtent{logical.width, logical.height};
+// Measured on a small picture of its own per thread, so the panel's layout matches the text
+// the picture draws.
+TextExtent pictureTextExtent(const std::string& text, const FontDescription& font) {
+    thread_local const std::unique_ptr<Picture> picture = Picture::create(1, 1, 0);
+    return picture ? picture->measureText(text, font) : fixedTextExtent(text, font);
 }
 
 }  // namespace
 
 TextMeasurer defaultTextMeasurer() {
-    return pangoTextExtent;
+    if (!Picture::create(1, 1, 0)) {
+        return fixedTextExtent;
+    }
+    return pictureTextExtent;
 }
-
-#else
-
-TextMeasurer defaultTextMeasurer() {
-    return fixedTextExtent;
-}
-
-#endif
 
 }  // namespace korvel::veskar::sim
