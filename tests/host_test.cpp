@@ -10,10 +10,9 @@
 #include <vector>
 
 #include "host/host.h"
-
-#ifdef VESKAR_HAVE_CAIRO
-#include <cairo.h>
-#endif
+#include "png_image.h"
+#include "sim/host/picture.h"
+#include "test_files.h"
 
 namespace korvel::veskar::sim {
 namespace {
@@ -717,27 +716,16 @@ TEST(HostDateTimeText, UnixAndIsoRoundTrips) {
     }
 }
 
-#ifdef VESKAR_HAVE_CAIRO
+#ifdef VESKAR_HAVE_PICTURES
 
-struct Pixel {
-    int r, g, b;
-};
-
-Pixel pixelAt(cairo_surface_t* surface, int x, int y) {
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    uint32_t value;
-    std::memcpy(&value, data + y * stride + x * 4, sizeof value);
-    return Pixel{static_cast<int>((value >> 16) & 0xFF), static_cast<int>((value >> 8) & 0xFF),
-                 static_cast<int>(value & 0xFF)};
-}
+using testing::PngImage;
+using testing::readPng;
+using testing::ScratchFolder;
+using testing::utf8Of;
 
 TEST(PaintPng, ReplaysRectanglesDotsAndText) {
-    std::random_device rd;
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("veskar-png-" + std::to_string(rd()));
-    std::filesystem::create_directories(folder);
-    const std::string path = (folder / "paint.png").string();
+    ScratchFolder folder("veskar-png-");
+    const std::string path = utf8Of(folder.path() / "paint.png");
 
     const std::vector<DrawOp> ops = {
         {"fillRectangle", {10, 20, 110, 70, 0x1E1A16}, "", ""},  // (22, 26, 30)
@@ -748,42 +736,108 @@ TEST(PaintPng, ReplaysRectanglesDotsAndText) {
         {"drawTextAt", {20, 30}, "MMMM", ""},
         {"endPaintA", {}, "", ""},
     };
-    ASSERT_TRUE(renderPaintToPng(ops, 200, 100, 0x804020, path));
+    std::string error;
+    ASSERT_TRUE(renderPaintToPng(ops, 200, 100, 0x804020, path, &error)) << error;
 
-    cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
-    ASSERT_EQ(cairo_surface_status(surface), CAIRO_STATUS_SUCCESS);
-    EXPECT_EQ(cairo_image_surface_get_width(surface), 200);
-    EXPECT_EQ(cairo_image_surface_get_height(surface), 100);
-    cairo_surface_flush(surface);
-    const auto expectPixel = [&](int x, int y, Pixel want) {
-        const Pixel got = pixelAt(surface, x, y);
-        EXPECT_EQ(got.r, want.r) << x << "," << y;
-        EXPECT_EQ(got.g, want.g) << x << "," << y;
-        EXPECT_EQ(got.b, want.b) << x << "," << y;
+    PngImage png;
+    ASSERT_TRUE(readPng(path, png));
+    EXPECT_EQ(png.width, 200);
+    EXPECT_EQ(png.height, 100);
+    struct Probe {
+        int32_t x, y;
+        uint32_t colour;
+        const char* what;
     };
-    expectPixel(0, 0, {0x20, 0x40, 0x80});     // background
-    expectPixel(10, 69, {22, 26, 30});         // last row and first column of the fill
-    expectPixel(110, 69, {0x20, 0x40, 0x80});  // right edge is exclusive
-    expectPixel(109, 70, {0x20, 0x40, 0x80});  // bottom edge is exclusive
-    expectPixel(50, 20, {255, 0, 0});          // colour bytes are 0x00BBGGRR
-    expectPixel(150, 50, {0, 255, 0});         // centre of the dot
-    expectPixel(141, 41, {0x20, 0x40, 0x80});  // outside the dot's circle
+    const Probe probes[] = {
+        {0, 0, 0x804020, "background"},
+        {10, 69, 0x1E1A16, "last row and first column of the fill"},
+        {110, 69, 0x804020, "right edge is exclusive"},
+        {109, 70, 0x804020, "bottom edge is exclusive"},
+        {50, 20, 0x0000FF, "colour bytes are 0x00BBGGRR"},
+        {150, 50, 0x00FF00, "centre of the dot"},
+        {141, 41, 0x804020, "outside the dot's circle"},
+    };
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(p.what);
+        EXPECT_EQ(png.at(p.x, p.y), p.colour) << p.x << "," << p.y;
+    }
     int white = 0;
-    for (int y = 30; y < 70; ++y) {
-        for (int x = 20; x < 110; ++x) {
-            const Pixel p = pixelAt(surface, x, y);
-            white += p.r == 255 && p.g == 255 && p.b == 255 ? 1 : 0;
+    for (int32_t y = 30; y < 70; ++y) {
+        for (int32_t x = 20; x < 110; ++x) {
+            white += png.at(x, y) == 0xFFFFFF ? 1 : 0;
         }
     }
     EXPECT_GT(white, 50);  // the text was drawn in its colour inside the box
-    cairo_surface_destroy(surface);
 
-    EXPECT_FALSE(renderPaintToPng(ops, 0, 100, 0, (folder / "none.png").string()));
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
+    error.clear();
+    EXPECT_FALSE(renderPaintToPng(ops, 0, 100, 0, utf8Of(folder.path() / "none.png"), &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "none.png"));
 }
 
-TEST(PaintPng, PangoMeasurementFollowsSizeAndWeight) {
+TEST(Picture, LinesTextAndAFileInAUtf8Folder) {
+    ScratchFolder folder("veskar-picture-");
+    const std::filesystem::path inner = folder.path() / testing::pathOfUtf8(
+                                                            "b\xC3\xA9n\xC3\xA9"
+                                                            "fice");
+    std::filesystem::create_directories(inner);
+    std::unique_ptr<Picture> picture = Picture::create(120, 80, 0x000000);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->width(), 120);
+    EXPECT_EQ(picture->height(), 80);
+    picture->line(10, 10, 110, 10, 0x0000FF, 3);
+    picture->polyline({{10, 30}, {60, 30}, {60, 70}}, 0x00FF00, 2);
+    picture->polyline({{5, 5}}, 0xFFFFFF, 2);  // one point: nothing
+    FontDescription font = veskarDefaultFontDescription();
+    font.size = 12;
+    const TextExtent extent = picture->measureText("Ab 1", font);
+    EXPECT_GT(extent.width, 10);
+    EXPECT_GT(extent.height, 8);
+    // Measured with the fonts the pictures are drawn with, as the panel's layout is.
+    const TextExtent host = defaultTextMeasurer()("Ab 1", font);
+    EXPECT_EQ(host.width, extent.width);
+    EXPECT_EQ(host.height, extent.height);
+    picture->drawText(70, 40, "Ab 1", font, 0xFFFFFF);
+
+    const std::string path = utf8Of(inner / "lines.png");
+    std::string error;
+    ASSERT_TRUE(picture->writePng(path, error)) << error;
+    PngImage png;
+    ASSERT_TRUE(readPng(path, png));
+    EXPECT_EQ(png.at(60, 10), 0x0000FFu);  // on the thick line
+    EXPECT_EQ(png.at(60, 14), 0x000000u);  // below it
+    EXPECT_EQ(png.at(30, 30), 0x00FF00u);  // first leg
+    EXPECT_EQ(png.at(60, 50), 0x00FF00u);  // second leg
+    EXPECT_EQ(png.at(5, 5), 0x000000u);
+    int lit = 0;
+    for (int32_t y = 40; y < 40 + extent.height; ++y) {
+        for (int32_t x = 70; x < std::min(120, 70 + extent.width); ++x) {
+            lit += png.at(x, y) != 0 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(lit, 10);
+}
+
+TEST(Picture, RefusedSizesAndFailedWritesSayWhy) {
+    EXPECT_EQ(Picture::create(0, 10, 0), nullptr);
+    EXPECT_EQ(Picture::create(10, -1, 0), nullptr);
+    std::unique_ptr<Picture> picture = Picture::create(4, 4, 0x102030);
+    ASSERT_NE(picture, nullptr);
+    ScratchFolder folder("veskar-picture-");
+    std::string error;
+    EXPECT_FALSE(picture->writePng(utf8Of(folder.path() / "missing" / "x.png"), error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "missing" / "x.png"));
+
+    error.clear();
+    const std::vector<DrawOp> none;
+    EXPECT_FALSE(
+        renderPaintToPng(none, 10, 10, 0, utf8Of(folder.path() / "missing" / "y.png"), &error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(PaintPng, MeasurementFollowsSizeAndWeight) {
     const TextMeasurer measure = defaultTextMeasurer();
     FontDescription font = veskarDefaultFontDescription();
     font.face = "Segoe UI";
@@ -807,8 +861,11 @@ TEST(PaintPng, PangoMeasurementFollowsSizeAndWeight) {
 
 #else
 
-TEST(PaintPng, UnavailableWithoutCairo) {
-    EXPECT_FALSE(renderPaintToPng({}, 10, 10, 0, "unused.png"));
+TEST(PaintPng, UnavailableWithoutADrawingLibrary) {
+    std::string error;
+    EXPECT_FALSE(renderPaintToPng({}, 10, 10, 0, "unused.png", &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(Picture::create(10, 10, 0), nullptr);
     FontDescription font = veskarDefaultFontDescription();
     const TextExtent e = defaultTextMeasurer()("Ag", font);
     EXPECT_EQ(e.width, 12);

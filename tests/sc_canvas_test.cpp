@@ -14,10 +14,8 @@
 #include "panel/panel_style.h"
 #include "panel/render_panel.h"
 #include "platform/env.h"
-
-#ifdef VESKAR_HAVE_CAIRO
-#include <cairo.h>
-#endif
+#include "png_image.h"
+#include "test_files.h"
 
 namespace korvel::veskar {
 namespace {
@@ -321,22 +319,12 @@ TEST_F(PanelStyleTest, OtherThemesIgnoreTheColourInputs) {
     EXPECT_EQ(lightPanelStyle().breachedColour, 0x1E1EC8u);
 }
 
-#ifdef VESKAR_HAVE_CAIRO
+#ifdef VESKAR_HAVE_PICTURES
 
-uint32_t pixelAt(cairo_surface_t* surface, int32_t x, int32_t y) {
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    const auto* row = reinterpret_cast<const uint32_t*>(data + y * stride);
-    const uint32_t rgb = row[x] & 0xFFFFFF;  // 0x00RRGGBB
-    // Back to the host's 0x00BBGGRR.
-    return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
-}
-
+// The panel painted through the host and written as the simulator writes it (Cairo natively,
+// GDI and WIC on Windows), read back: its size, frame, background and level colours.
 TEST_F(ScCanvasTest, PicturesOfBothThemes) {
-    std::random_device rd;
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("veskar-panel-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(folder);
+    testing::ScratchFolder folder("veskar-panel-");
     struct Case {
         const char* name;
         PanelStyle style;
@@ -347,15 +335,15 @@ TEST_F(ScCanvasTest, PicturesOfBothThemes) {
         state->panelStyle = c.style;
         state->panelStyle.textSize = 10;
         const auto& ops = paint();
-        const std::string path = (folder / (std::string(c.name) + ".png")).string();
+        const std::string path = testing::utf8Of(folder.path() / (std::string(c.name) + ".png"));
         const uint32_t chartColour = 0x202020;
-        ASSERT_TRUE(sim::renderPaintToPng(ops, 800, 600, chartColour, path));
+        std::string error;
+        ASSERT_TRUE(sim::renderPaintToPng(ops, 800, 600, chartColour, path, &error)) << error;
 
-        cairo_surface_t* png = cairo_image_surface_create_from_png(path.c_str());
-        ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
-        EXPECT_EQ(cairo_image_surface_get_width(png), 800);
-        EXPECT_EQ(cairo_image_surface_get_height(png), 600);
-        cairo_surface_flush(png);
+        testing::PngImage png;
+        ASSERT_TRUE(testing::readPng(path, png));
+        EXPECT_EQ(png.width, 800);
+        EXPECT_EQ(png.height, 600);
 
         const auto frame = std::find_if(ops.begin(), ops.end(), [](const sim::DrawOp& op) {
             return op.name == "fillRectangle";
@@ -365,25 +353,39 @@ TEST_F(ScCanvasTest, PicturesOfBothThemes) {
         const auto top = static_cast<int32_t>(frame->ints[1]);
         const auto right = static_cast<int32_t>(frame->ints[2]);
         const auto bottom = static_cast<int32_t>(frame->ints[3]);
-        EXPECT_EQ(pixelAt(png, left, top + 5), c.style.lineColour);
-        EXPECT_EQ(pixelAt(png, right - 1, bottom - 1), c.style.lineColour);
-        EXPECT_EQ(pixelAt(png, left + 2, bottom - 3), c.style.background);
-        EXPECT_EQ(pixelAt(png, right + 2, bottom + 2), chartColour);
+        EXPECT_EQ(png.at(left, top + 5), c.style.lineColour);
+        EXPECT_EQ(png.at(right - 1, bottom - 1), c.style.lineColour);
+        EXPECT_EQ(png.at(left + 2, bottom - 3), c.style.background);
+        EXPECT_EQ(png.at(right + 2, bottom + 2), chartColour);
 
-        // The first row's dot is in its level colour (WARNING) at its centre.
-        int32_t seen = 0;
+        // Each row's dot is in its level colour at its centre: WARNING, then OK.
+        std::vector<uint32_t> dots;
         for (const auto& op : ops) {
-            if (op.name == "drawEllipse" && ++seen == 2) {
+            if (op.name == "drawEllipse") {
                 const auto cx = static_cast<int32_t>((op.ints[0] + op.ints[2] - 1) / 2);
                 const auto cy = static_cast<int32_t>((op.ints[1] + op.ints[3] - 1) / 2);
-                EXPECT_EQ(pixelAt(png, cx, cy), c.style.warningColour);
+                dots.push_back(png.at(cx, cy));
             }
         }
-        EXPECT_EQ(seen, 3);
-        cairo_surface_destroy(png);
+        ASSERT_EQ(dots.size(), 3u);
+        EXPECT_EQ(dots[0], c.style.accentColour);
+        EXPECT_EQ(dots[1], c.style.warningColour);
+        EXPECT_EQ(dots[2], c.style.okColour);
+
+        // The daily row's bar is filled in the WARNING colour for 75 % of the track.
+        int32_t warningBars = 0;
+        for (const auto& op : ops) {
+            if (op.name == "fillRectangle" &&
+                static_cast<uint32_t>(op.ints[4]) == c.style.warningColour) {
+                ++warningBars;
+                const auto x = static_cast<int32_t>((op.ints[0] + op.ints[2]) / 2);
+                const auto y = static_cast<int32_t>((op.ints[1] + op.ints[3]) / 2);
+                EXPECT_EQ(png.at(x, y), c.style.warningColour);
+                EXPECT_EQ(png.at(static_cast<int32_t>(op.ints[2]) + 1, y), c.style.lineColour);
+            }
+        }
+        EXPECT_EQ(warningBars, 1);
     }
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
 }
 
 #endif

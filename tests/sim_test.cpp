@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #endif
 
+#include "png_image.h"
 #include "test_files.h"
 
 namespace {
@@ -218,8 +219,13 @@ TEST_F(SimProcess, ExamplesRunAndReachTheirOutcome) {
         for (const char* file : {"messages.log", "alerts.log", "outputs.csv", "draw.log"}) {
             EXPECT_TRUE(fs::is_regular_file(out / file)) << file;
         }
-#ifdef VESKAR_HAVE_CAIRO
-        EXPECT_GT(fs::file_size(out / "panel.png"), 1000u);
+#ifdef VESKAR_HAVE_PICTURES
+        // The chart area of every example, with the dark chart background in its corner.
+        korvel::veskar::testing::PngImage png;
+        ASSERT_TRUE(korvel::veskar::testing::readPng((out / "panel.png").string(), png));
+        EXPECT_EQ(png.width, 640);
+        EXPECT_EQ(png.height, 360);
+        EXPECT_EQ(png.at(639, 359), 0x241C18u);
 #endif
         EXPECT_FALSE(fileText(out / "draw.log").empty());
         int states = 0;
@@ -271,7 +277,7 @@ TEST_F(SimProcess, PaintModeAndRerunsLeaveTheSameResults) {
         EXPECT_NE(r.out.find("Z  chart 0  " + line + "\n"), std::string::npos) << line;
     }
     EXPECT_NE(r.out.find("chart 0: account TR-55021"), std::string::npos);
-#ifdef VESKAR_HAVE_CAIRO
+#ifdef VESKAR_HAVE_PICTURES
     EXPECT_TRUE(fs::exists(again / "frame-0001.png"));
     EXPECT_TRUE(fs::exists(again / "frame-0005.png"));
 #endif
