@@ -28,7 +28,8 @@ TextExtent pictureTextExtent(const std::string& text, const FontDescription& fon
 }  // namespace
 
 TextMeasurer defaultTextMeasurer() {
-    if (!Picture::create(1, 1, 0)) {
+    static const bool canDraw = Picture::create(1, 1, 0) != nullptr;
+    if (!canDraw) {
         return fixedTextExtent;
     }
     return pictureTextExtent;
