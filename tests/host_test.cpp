@@ -499,6 +499,54 @@ TEST(HostPaint, MeasurementUsesTheHostMeasurer) {
     EXPECT_EQ(extent.height, 10);
 }
 
+// Extents are kept per text and font: a repaint of the same panel measures nothing new, and
+// another measurer starts afresh.
+TEST(HostPaint, ExtentsAreMeasuredOncePerTextAndFont) {
+    Host host;
+    Chart& chart = host.addChart();
+    StudyInterface& sc = chart.sc();
+    int calls = 0;
+    host.measurer = [&calls](const std::string& text, const FontDescription& font) {
+        ++calls;
+        return TextExtent{static_cast<int32_t>(text.size()) * 10 + font.italic, font.size};
+    };
+    sc.drawingCallback = paintSomething;
+    host.paint(chart);
+    ASSERT_EQ(calls, 1);
+    const std::vector<DrawOp> first = chart.paintOps();
+    host.paint(chart);
+    EXPECT_EQ(calls, 1);
+    ASSERT_EQ(chart.paintOps().size(), first.size());
+    for (size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(chart.paintOps()[i].describe(), first[i].describe());
+    }
+
+    // Any difference in the text or the font is a new measurement.
+    FontDescription font = veskarDefaultFontDescription();
+    TextExtent extent{};
+    const auto measure = [&](const char* text, const FontDescription& f) {
+        sc.measureTextExtent(&sc, text, &f, &extent);
+        return extent;
+    };
+    EXPECT_EQ(measure("abc", font).width, 30);
+    EXPECT_EQ(calls, 2);
+    font.italic = 1;
+    EXPECT_EQ(measure("abc", font).width, 31);
+    font.size = 12;
+    EXPECT_EQ(measure("abc", font).height, 12);
+    font.face = "Tahoma";
+    measure("abc", font);
+    measure("abcd", font);
+    EXPECT_EQ(calls, 6);
+    measure("abc", font);
+    EXPECT_EQ(host.measurer.measuredCount(), 6);
+
+    host.measurer = fixedTextExtent;
+    EXPECT_EQ(measure("abc", font).width, fixedTextExtent("abc", font).width);
+    EXPECT_EQ(calls, 6);
+    EXPECT_EQ(host.measurer.measuredCount(), 7);
+}
+
 TEST(DrawOpDescribe, TextsAreQuotedAndEscaped) {
     struct Case {
         DrawOp op;

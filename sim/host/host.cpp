@@ -190,13 +190,16 @@ void Host::lastCall(Chart& chart) {
 
 void Host::paint(Chart& chart) {
     prepare(chart);
-    chart.paintOps_.clear();
+    chart.paintCount_ = 0;
+    measurer.startPaint();
     StudyInterface& sc = chart.sc_;
     if (sc.drawingCallback != nullptr) {
         chart.inPaint_ = true;
         sc.drawingCallback(nullptr, nullptr, &sc);
         chart.inPaint_ = false;
     }
+    // The operations past this paint's are the previous paint's; their storage goes with them.
+    chart.paintOps_.resize(chart.paintCount_);
 }
 
 bool Host::restart(std::string& error) {
@@ -214,6 +217,7 @@ bool Host::restart(std::string& error) {
         chart->clearPersistent();
         chart->drawings_.clear();
         chart->paintOps_.clear();
+        chart->paintCount_ = 0;
     }
     if (inProcess) {
         library_ = std::move(kept);

@@ -9,6 +9,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "host/study_interface.h"
@@ -103,6 +106,38 @@ struct DrawOp {
 using TextMeasurer =
     std::function<TextExtent(const std::string& text, const FontDescription& font)>;
 
+// The measurer in use, with the extents it gave per text and font: a panel painted again with
+// the same texts measures nothing new. Assigning another measurer forgets them; an empty one
+// measures with fixed metrics.
+class TextMeasuring {
+  public:
+    TextMeasuring() = default;
+    TextMeasuring(TextMeasurer measurer) : measurer_(std::move(measurer)) {}
+    TextMeasuring& operator=(TextMeasurer measurer);
+
+    TextExtent operator()(std::string_view text, const FontDescription& font);
+    // A paint starts: its measurements are compared first with the last paint's, in order.
+    void startPaint() { next_ = 0; }
+    // Texts handed to the measurer itself, cached ones not counted.
+    int64_t measuredCount() const { return measuredCount_; }
+
+  private:
+    struct Measured {
+        std::string face;
+        int32_t numbers[4] = {};  // size, weight, italic, underline
+        std::string text;
+        TextExtent extent{};
+    };
+    TextExtent lookUp(std::string_view text, const FontDescription& font);
+
+    TextMeasurer measurer_;
+    std::unordered_map<std::string, TextExtent> extents_;
+    std::string key_;  // reused, so a cached text costs no allocation
+    std::vector<Measured> lastPaint_;
+    size_t next_ = 0;
+    int64_t measuredCount_ = 0;
+};
+
 class Host;
 
 // One chart carrying one study instance.
@@ -176,6 +211,7 @@ class Chart {
     int32_t nextLineNumber_ = 1;
     int32_t refuseDrawings_ = 0;
     std::vector<DrawOp> paintOps_;
+    size_t paintCount_ = 0;  // operations of the paint in progress
     std::vector<double> barPrices_;
     std::string accountText_;
     std::string labelText_;
@@ -202,8 +238,8 @@ class Host {
     HostDateTime now = 0;                      // the host's current date-time, UTC
     std::optional<HostDateTime> alternateNow;  // used when set (useAlternateDateTime)
     std::map<std::string, AccountInfo> accounts;
-    bool recording = true;  // keep log, alerts and paint operations
-    TextMeasurer measurer;  // text measurement of the paint
+    bool recording = true;   // keep log, alerts and paint operations
+    TextMeasuring measurer;  // text measurement of the paint
 
     // Adds a chart and makes the registration call for it.
     Chart& addChart();

@@ -1,6 +1,7 @@
 // The operations a study calls on its StudyInterface record.
 #include "host_callbacks.h"
 
+#include <initializer_list>
 #include <string_view>
 #include <utility>
 
@@ -216,61 +217,70 @@ struct HostCallbacks {
         return host.dataFolderAbsent ? nullptr : host.dataFolder.c_str();
     }
 
-    // Drawing operations are only honoured inside a paint.
-    static void record(StudyInterface* sc, DrawOp op) {
+    // Drawing operations are only honoured inside a paint. Each is written over the one the
+    // previous paint left in its place, so painting the same panel again allocates nothing.
+    static void record(StudyInterface* sc, std::string_view name,
+                       std::initializer_list<int64_t> ints, std::string_view text = {},
+                       std::string_view font = {}) {
         Chart& chart = chartOf(sc);
-        if (chart.inPaint_ && chart.host_.recording) {
-            chart.paintOps_.push_back(std::move(op));
+        if (!chart.inPaint_ || !chart.host_.recording) {
+            return;
         }
+        if (chart.paintCount_ == chart.paintOps_.size()) {
+            chart.paintOps_.emplace_back();
+        }
+        DrawOp& op = chart.paintOps_[chart.paintCount_++];
+        op.name.assign(name);
+        op.ints.assign(ints);
+        op.text.assign(text);
+        op.font.assign(font);
+    }
+
+    static std::string_view viewOf(const char* text) {
+        return text != nullptr ? std::string_view(text) : std::string_view();
     }
 
     static void fillRectangle(StudyInterface* sc, int32_t left, int32_t top, int32_t right,
                               int32_t bottom, HostColour colour) {
-        record(sc, DrawOp{"fillRectangle", {left, top, right, bottom, colour}, "", ""});
+        record(sc, "fillRectangle", {left, top, right, bottom, colour});
     }
 
     static void selectPen(StudyInterface* sc, const PenDescription* pen) {
         PenDescription p = pen != nullptr ? *pen : PenDescription{0, 0, 0};
-        record(sc, DrawOp{"selectPen", {p.style, p.width, p.colourMode}, "", ""});
+        record(sc, "selectPen", {p.style, p.width, p.colourMode});
     }
 
     static void drawEllipse(StudyInterface* sc, int32_t left, int32_t top, int32_t right,
                             int32_t bottom, const FillDescription* fill) {
         FillDescription f = fill != nullptr ? *fill : FillDescription{0, 0, 0};
-        record(
-            sc,
-            DrawOp{"drawEllipse", {left, top, right, bottom, f.style, f.colour, f.hatch}, "", ""});
+        record(sc, "drawEllipse", {left, top, right, bottom, f.style, f.colour, f.hatch});
     }
 
-    static void restorePenAndBrush(StudyInterface* sc) {
-        record(sc, DrawOp{"restorePenAndBrush", {}, "", ""});
-    }
+    static void restorePenAndBrush(StudyInterface* sc) { record(sc, "restorePenAndBrush", {}); }
 
     static void selectFont(StudyInterface* sc, const FontDescription* font) {
         if (font == nullptr) {
-            record(sc, DrawOp{"selectFont", {0, 0, 0, 0}, "", ""});
+            record(sc, "selectFont", {0, 0, 0, 0});
             return;
         }
-        record(sc, DrawOp{"selectFont",
-                          {font->size, font->weight, font->italic, font->underline},
-                          textOf(font->face),
-                          ""});
+        record(sc, "selectFont", {font->size, font->weight, font->italic, font->underline},
+               viewOf(font->face));
     }
 
     static void setTextColour(StudyInterface* sc, HostColour colour) {
-        record(sc, DrawOp{"setTextColour", {colour}, "", ""});
+        record(sc, "setTextColour", {colour});
     }
 
     static void setBackgroundMode(StudyInterface* sc, int32_t mode) {
-        record(sc, DrawOp{"setBackgroundMode", {mode}, "", ""});
+        record(sc, "setBackgroundMode", {mode});
     }
 
     static void setTextAlignment(StudyInterface* sc, uint32_t flags) {
-        record(sc, DrawOp{"setTextAlignment", {flags}, "", ""});
+        record(sc, "setTextAlignment", {flags});
     }
 
     static void drawTextAt(StudyInterface* sc, const char* text, int32_t x, int32_t y) {
-        record(sc, DrawOp{"drawTextAt", {x, y}, textOf(text), ""});
+        record(sc, "drawTextAt", {x, y}, viewOf(text));
     }
 
     static void measureTextExtent(StudyInterface* sc, const char* text, const FontDescription* font,
@@ -282,19 +292,16 @@ struct HostCallbacks {
         const FontDescription copy{f.face != nullptr ? f.face : "", f.size, f.weight, f.italic,
                                    f.underline};
         Chart& chart = chartOf(sc);
-        const TextMeasurer& measurer = chart.host_.measurer;
-        const std::string t = textOf(text);
-        *size = measurer ? measurer(t, copy) : fixedTextExtent(t, copy);
-        record(sc, DrawOp{"measureTextExtent",
-                          {copy.size, copy.weight, size->width, size->height},
-                          t,
-                          copy.face});
+        const std::string_view t = viewOf(text);
+        *size = chart.host_.measurer(t, copy);
+        record(sc, "measureTextExtent", {copy.size, copy.weight, size->width, size->height}, t,
+               copy.face);
     }
 
-    static void endPaintA(StudyInterface* sc) { record(sc, DrawOp{"endPaintA", {}, "", ""}); }
-    static void endPaintB(StudyInterface* sc) { record(sc, DrawOp{"endPaintB", {}, "", ""}); }
-    static void endPaintC(StudyInterface* sc) { record(sc, DrawOp{"endPaintC", {}, "", ""}); }
-    static void endPaintD(StudyInterface* sc) { record(sc, DrawOp{"endPaintD", {}, "", ""}); }
+    static void endPaintA(StudyInterface* sc) { record(sc, "endPaintA", {}); }
+    static void endPaintB(StudyInterface* sc) { record(sc, "endPaintB", {}); }
+    static void endPaintC(StudyInterface* sc) { record(sc, "endPaintC", {}); }
+    static void endPaintD(StudyInterface* sc) { record(sc, "endPaintD", {}); }
 
     static void install(StudyInterface& sc) {
         sc.defineInput = defineInput;

@@ -1,5 +1,6 @@
 // Text measurement for the paint: the fonts pictures are drawn with, else fixed metrics.
 #include <algorithm>
+#include <iterator>
 
 #include "host/host.h"
 #include "picture.h"
@@ -14,6 +15,65 @@ TextExtent fixedTextExtent(const std::string& text, const FontDescription& font)
     const int64_t height = (size * 4 * 2 + 3) / 6;
     return TextExtent{static_cast<int32_t>(std::min<int64_t>(width, INT32_MAX)),
                       static_cast<int32_t>(height)};
+}
+
+TextMeasuring& TextMeasuring::operator=(TextMeasurer measurer) {
+    measurer_ = std::move(measurer);
+    extents_.clear();
+    lastPaint_.clear();
+    next_ = 0;
+    return *this;
+}
+
+TextExtent TextMeasuring::operator()(std::string_view text, const FontDescription& font) {
+    // A paint of an unchanged panel asks for the same measurements in the same order; each is
+    // compared with the one at its place in the last paint before anything is looked up.
+    constexpr size_t kMostInOnePaint = 256;
+    const int32_t numbers[] = {font.size, font.weight, font.italic, font.underline};
+    const std::string_view face = font.face != nullptr ? font.face : "";
+    const size_t place = next_++;
+    if (place < lastPaint_.size()) {
+        Measured& last = lastPaint_[place];
+        if (std::equal(std::begin(numbers), std::end(numbers), last.numbers) && last.text == text &&
+            last.face == face) {
+            return last.extent;
+        }
+        last.extent = lookUp(text, font);
+        last.face.assign(face);
+        std::copy(std::begin(numbers), std::end(numbers), last.numbers);
+        last.text.assign(text);
+        return last.extent;
+    }
+    const TextExtent extent = lookUp(text, font);
+    if (place == lastPaint_.size() && place < kMostInOnePaint) {
+        Measured& added = lastPaint_.emplace_back();
+        added.face.assign(face);
+        std::copy(std::begin(numbers), std::end(numbers), added.numbers);
+        added.text.assign(text);
+        added.extent = extent;
+    }
+    return extent;
+}
+
+TextExtent TextMeasuring::lookUp(std::string_view text, const FontDescription& font) {
+    // Bounds the memory of a long replay whose texts keep changing.
+    constexpr size_t kMostExtents = 4096;
+    const int32_t numbers[] = {font.size, font.weight, font.italic, font.underline};
+    key_.assign(font.face != nullptr ? font.face : "");
+    key_.push_back('\0');
+    key_.append(reinterpret_cast<const char*>(numbers), sizeof numbers);
+    key_.append(text);
+    if (const auto found = extents_.find(key_); found != extents_.end()) {
+        return found->second;
+    }
+    ++measuredCount_;
+    const std::string whole(text);
+    const TextExtent extent = measurer_ ? measurer_(whole, font) : fixedTextExtent(whole, font);
+    if (extents_.size() >= kMostExtents) {
+        extents_.clear();
+    }
+    extents_.emplace(key_, extent);
+    return extent;
 }
 
 namespace {
