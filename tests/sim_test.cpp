@@ -1,6 +1,7 @@
 // Runs the built veskar-sim as a process: bad scenarios and the shipped examples.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -177,6 +178,54 @@ TEST_F(SimProcess, BadCsvCellNamesTheTableLineAndColumn) {
     EXPECT_NE(r.err.find("day.csv: line 1, column quantty: expected a known column name"),
               std::string::npos)
         << r.err;
+}
+
+// The table is played row by row as it is read, but checked whole before anything is played:
+// a bad row at its end, or an account column on a chart without an account, plays nothing.
+TEST_F(SimProcess, CsvTableIsCheckedWholeBeforePlaying) {
+    std::string rows =
+        "at,advance,price,cashBalance,chart\n2024-01-02T15:00:00Z,0.1,4780,50000,0\n";
+    for (int i = 0; i < 2000; ++i) {
+        rows += ",0.1," + std::to_string(4780 + i % 7) + ",,\n";
+    }
+    struct Case {
+        const char* name;
+        std::string charts;
+        std::string lastRow;
+        std::string errorTail;
+    };
+    const Case cases[] = {
+        {"bad cell in the last row", R"([{"tradeAccount": "TR-1"}])", ",0.1,4780,5o000,0\n",
+         "line 2003, column cashBalance: expected a number"},
+        {"account column on a chart without an account", R"([{"tradeAccount": "TR-1"}, {}])",
+         ",0.1,4780,49000,1\n",
+         "line 2003, column cashBalance: expected a chart with a trade account (chart 1 has none)"},
+        {"account column for every chart", R"([{"tradeAccount": "TR-1"}, {}])",
+         ",0.1,4780,49000,all\n",
+         "line 2003, column cashBalance: expected a chart with a trade account (chart 1 has none)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(dir_ / "day.csv", rows + c.lastRow);
+        writeFile(dir_ / "day.json", R"({"charts": )" + c.charts +
+                                         R"(, "accounts": {"TR-1": {"cashBalance": 50000}},)"
+                                         R"( "steps": [{"csv": "day.csv"}]})");
+        const fs::path out = dir_ / "out";
+        RunResult r =
+            run("run '" + (dir_ / "day.json").string() + "' --out '" + out.string() + "'");
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err, "veskar-sim: " + (dir_ / "day.csv").string() + ": " + c.errorTail + "\n");
+        EXPECT_FALSE(fs::exists(out / "messages.log"));
+    }
+
+    // The same table without the bad row plays every row.
+    writeFile(dir_ / "day.csv", rows);
+    const fs::path out = dir_ / "good";
+    RunResult r = run("run '" + (dir_ / "day.json").string() + "' --out '" + out.string() +
+                      "' --quiet --paint last");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string outputs = fileText(out / "outputs.csv");
+    EXPECT_EQ(std::count(outputs.begin(), outputs.end(), '\n'), 1 + 2001);
 }
 
 struct ExampleOutcome {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <utility>
 
 #include "cli/scenario_error.h"
 #include "host/host.h"
@@ -24,37 +25,48 @@ const char* const kColumns[] = {"at",
                                 "closedProfitLoss",
                                 "dailyProfitLoss"};
 
-std::vector<std::string> splitRow(const std::string& line) {
-    std::vector<std::string> cells;
-    std::string cell;
+// Cells are written over the previous row's, so a row of the usual size allocates nothing.
+void splitRow(const std::string& line, std::vector<std::string>& cells) {
+    size_t count = 0;
+    auto cell = [&]() -> std::string& {
+        if (count == cells.size()) {
+            cells.emplace_back();
+        }
+        return cells[count];
+    };
+    cell().clear();
     bool quoted = false;
     for (size_t i = 0; i < line.size(); ++i) {
         char c = line[i];
         if (quoted) {
             if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-                cell += '"';
+                cell() += '"';
                 ++i;
             } else if (c == '"') {
                 quoted = false;
             } else {
-                cell += c;
+                cell() += c;
             }
         } else if (c == '"') {
             quoted = true;
         } else if (c == ',') {
-            cells.push_back(cell);
-            cell.clear();
+            ++count;
+            cell().clear();
         } else {
-            cell += c;
+            cell() += c;
         }
     }
-    cells.push_back(cell);
+    cells.resize(count + 1);
     for (std::string& s : cells) {
         size_t b = s.find_first_not_of(" \t");
         size_t e = s.find_last_not_of(" \t");
-        s = b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+        if (b == std::string::npos) {
+            s.clear();
+        } else {
+            s.erase(e + 1);
+            s.erase(0, b);
+        }
     }
-    return cells;
 }
 
 struct CellPlace {
@@ -67,8 +79,44 @@ struct CellPlace {
     }
 };
 
+// A plain decimal of at most 15 digits, such as 4780.25: the digits as an integer are exact in a
+// double and so is the power of ten, so their one division is the correctly rounded value that
+// std::from_chars gives too, at a fraction of its cost. False for anything else.
+bool parsePlainDecimal(const char* first, const char* last, double& value) {
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const bool negative = first != last && *first == '-';
+    const char* p = negative ? first + 1 : first;
+    int64_t digits = 0;
+    int count = 0;
+    int decimals = -1;  // digits after the point; -1 before a point
+    for (; p != last; ++p) {
+        if (*p >= '0' && *p <= '9') {
+            digits = digits * 10 + (*p - '0');
+            if (++count > 15) {
+                return false;
+            }
+            decimals += decimals >= 0 ? 1 : 0;
+        } else if (*p == '.' && decimals < 0) {
+            decimals = 0;
+        } else {
+            return false;
+        }
+    }
+    if (count == 0) {
+        return false;
+    }
+    const double magnitude =
+        static_cast<double>(digits) / kPowersOfTen[decimals > 0 ? decimals : 0];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
 double parseNumber(const std::string& text, const CellPlace& place) {
     double value = 0;
+    if (parsePlainDecimal(text.data(), text.data() + text.size(), value)) {
+        return value;
+    }
     const char* first = text.data();
     const char* last = first + text.size();
     if (!text.empty() && *first == '+') {
@@ -93,28 +141,44 @@ int32_t parseInteger(const std::string& text, const CellPlace& place, int64_t mi
     return static_cast<int32_t>(value);
 }
 
+// The fields a row sets, back to a fresh step's; the texts keep their storage.
+void clearRow(Step& s) {
+    s.kind = StepKind::Calls;
+    s.chart = 0;
+    s.at.reset();
+    s.advanceMicros = 0;
+    s.calls = 1;
+    s.chartPatch.price.reset();
+    s.chartPatch.position.reset();
+    s.chartAccountCash.reset();
+    s.chartAccountOpen.reset();
+}
+
 }  // namespace
 
-std::vector<Step> readCsvSteps(const std::filesystem::path& path, const std::string& displayName,
-                               int32_t chartCount) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw ScenarioError(displayName, "", "expected a readable CSV file");
+CsvStepReader::CsvStepReader(const std::filesystem::path& path, std::string displayName,
+                             int32_t chartCount)
+    : in_(path, std::ios::binary), displayName_(std::move(displayName)), chartCount_(chartCount) {
+    if (!in_) {
+        throw ScenarioError(displayName_, "", "expected a readable CSV file");
     }
-    std::string line;
-    size_t lineNumber = 0;
-    std::vector<std::string> header;
-    std::vector<Step> steps;
-    while (std::getline(in, line)) {
-        ++lineNumber;
+}
+
+bool CsvStepReader::next(Step& step) {
+    const std::string& displayName = displayName_;
+    const size_t& lineNumber = lineNumber_;
+    while (std::getline(in_, line_)) {
+        ++lineNumber_;
+        std::string& line = line_;
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
         if (line.find_first_not_of(" \t,") == std::string::npos) {
             continue;
         }
-        std::vector<std::string> cells = splitRow(line);
-        if (header.empty()) {
+        splitRow(line, cells_);
+        const std::vector<std::string>& cells = cells_;
+        if (header_.empty()) {
             std::map<std::string, bool> seen;
             for (const std::string& name : cells) {
                 bool known = false;
@@ -135,16 +199,19 @@ std::vector<Step> readCsvSteps(const std::filesystem::path& path, const std::str
                 }
                 seen[name] = true;
             }
-            header = cells;
+            header_ = cells;
             continue;
         }
+        const std::vector<std::string>& header = header_;
         if (cells.size() > header.size()) {
             throw ScenarioError(displayName, "line " + std::to_string(lineNumber),
                                 "expected at most " + std::to_string(header.size()) + " cells");
         }
-        Step s;
-        s.file = displayName;
-        s.path = "line " + std::to_string(lineNumber);
+        Step& s = step;
+        clearRow(s);
+        s.file = displayName;  // assigned over the last row's: no allocation
+        s.path = "line ";
+        s.path += std::to_string(lineNumber);
         for (size_t i = 0; i < cells.size(); ++i) {
             const std::string& name = header[i];
             const std::string& cell = cells[i];
@@ -173,8 +240,8 @@ std::vector<Step> readCsvSteps(const std::filesystem::path& path, const std::str
                     int64_t v = 0;
                     auto [end, ec] = std::from_chars(cell.data(), cell.data() + cell.size(), v);
                     if (ec != std::errc() || end != cell.data() + cell.size() || v < 0 ||
-                        v >= chartCount) {
-                        place.fail("a chart index from 0 to " + std::to_string(chartCount - 1) +
+                        v >= chartCount_) {
+                        place.fail("a chart index from 0 to " + std::to_string(chartCount_ - 1) +
                                    " or all");
                     }
                     s.chart = static_cast<int32_t>(v);
@@ -200,12 +267,41 @@ std::vector<Step> readCsvSteps(const std::filesystem::path& path, const std::str
                 }
             }
         }
-        steps.push_back(std::move(s));
+        return true;
     }
-    if (header.empty()) {
+    if (header_.empty()) {
         throw ScenarioError(displayName, "", "expected a header row naming the step fields");
     }
-    return steps;
+    return false;
+}
+
+Step checkCsvSteps(const std::filesystem::path& path, const std::string& displayName,
+                   int32_t chartCount) {
+    Step table;
+    table.kind = StepKind::Csv;
+    table.file = displayName;
+    table.csvPath = path;
+    table.csvAccountUse.resize(static_cast<size_t>(chartCount));
+    CsvStepReader reader(path, displayName, chartCount);
+    Step row;
+    while (reader.next(row)) {
+        if (row.chart) {
+            table.csvCallsOneChart += row.calls;
+        } else {
+            table.csvCallsEveryChart += row.calls;
+        }
+        if (!row.chartAccountCash && !row.chartAccountOpen) {
+            continue;
+        }
+        for (int32_t i = 0; i < chartCount; ++i) {
+            std::optional<CsvAccountUse>& use = table.csvAccountUse[static_cast<size_t>(i)];
+            if ((!row.chart || *row.chart == i) && !use) {
+                use = CsvAccountUse{reader.lineNumber(), row.path,
+                                    row.chartAccountCash ? "cashBalance" : "openProfitLoss"};
+            }
+        }
+    }
+    return table;
 }
 
 }  // namespace korvel::veskar::sim

@@ -5,6 +5,9 @@
 #include <iostream>
 #include <map>
 
+#include "cli/csv_steps.h"
+#include "cli/scenario_error.h"
+
 namespace korvel::veskar::sim {
 
 namespace {
@@ -71,6 +74,8 @@ Player::Player(Host& host, const Scenario& scenario, PlayOptions options, RunFil
     for (const Step& step : scenario.steps) {
         if (step.kind == StepKind::Calls) {
             callsTotal_ += static_cast<int64_t>(step.calls) * (step.chart ? 1 : host.chartCount());
+        } else if (step.kind == StepKind::Csv) {
+            callsTotal_ += step.csvCallsOneChart + step.csvCallsEveryChart * host.chartCount();
         }
     }
 }
@@ -179,6 +184,12 @@ bool Player::play(std::string& error) {
             case StepKind::Calls:
                 playCalls(step);
                 break;
+            case StepKind::Csv:
+                if (!playTable(step, error)) {
+                    clearProgress();
+                    return false;
+                }
+                break;
         }
         showProgress(false);
     }
@@ -191,7 +202,8 @@ void Player::playCalls(const Step& step) {
         host_.now = *step.at;
     }
     applyAccounts(step.accounts);
-    std::vector<Chart*> charts;
+    std::vector<Chart*>& charts = called_;  // reused: a table row allocates nothing here
+    charts.clear();
     for (int32_t i = 0; i < host_.chartCount(); ++i) {
         if (!step.chart || *step.chart == i) {
             charts.push_back(&host_.chart(i));
@@ -225,6 +237,21 @@ void Player::playCalls(const Step& step) {
     }
 }
 
+bool Player::playTable(const Step& table, std::string& error) {
+    try {
+        CsvStepReader reader(table.csvPath, table.file, host_.chartCount());
+        Step row;
+        while (reader.next(row)) {
+            playCalls(row);
+        }
+    } catch (const ScenarioError& e) {
+        // Only a table changed on disk since it was checked gets here.
+        error = e.what();
+        return false;
+    }
+    return true;
+}
+
 void Player::callChart(Chart& chart) {
     OutputRow row;
     row.chart = chart.index();
@@ -256,8 +283,11 @@ void Player::callChart(Chart& chart) {
 void Player::paintChart(Chart& chart) {
     host_.paint(chart);
     lastPainted_ = chart.index();
+    if (!options_.frames) {
+        return;
+    }
     std::vector<DrawOp>& previous = previousOps_[static_cast<size_t>(chart.index())];
-    if (options_.frames && !chart.paintOps().empty() && !sameOps(previous, chart.paintOps())) {
+    if (!chart.paintOps().empty() && !sameOps(previous, chart.paintOps())) {
         char name[32];
         std::snprintf(name, sizeof name, "frame-%04d.png", frameCount_ + 1);
         if (writePanelPicture(options_.outDir / name, chart, chart.paintOps())) {

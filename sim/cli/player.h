@@ -52,6 +52,7 @@ class Player {
     void applyChartPatch(Chart& chart, const ChartPatch& patch);
     void applyAccounts(const std::vector<std::pair<std::string, AccountPatch>>& accounts);
     void playCalls(const Step& step);
+    bool playTable(const Step& table, std::string& error);
     void callChart(Chart& chart);
     void paintChart(Chart& chart);
     void drain();
@@ -74,6 +75,7 @@ class Player {
     size_t stepIndex_ = 0;
     bool progressShown_ = false;
     std::vector<ChartSummary> summaries_;
+    std::vector<Chart*> called_;
 };
 
 }  // namespace korvel::veskar::sim

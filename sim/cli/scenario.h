@@ -56,7 +56,14 @@ struct AccountPatch {
     std::optional<std::optional<std::string>> label;
 };
 
-enum class StepKind { Calls, Restart, Paint };
+enum class StepKind { Calls, Restart, Paint, Csv };
+
+// The first row of a CSV table that writes a chart's account.
+struct CsvAccountUse {
+    size_t line = 0;
+    std::string path;
+    const char* column = "";
+};
 
 struct Step {
     StepKind kind = StepKind::Calls;
@@ -71,6 +78,11 @@ struct Step {
     // Flat CSV columns that address the account of each called chart.
     std::optional<double> chartAccountCash;
     std::optional<double> chartAccountOpen;
+    // A CSV table: read again row by row while it plays, never held whole.
+    std::filesystem::path csvPath;
+    int64_t csvCallsOneChart = 0;    // calls of the rows that name one chart
+    int64_t csvCallsEveryChart = 0;  // calls of the rows for every chart
+    std::vector<std::optional<CsvAccountUse>> csvAccountUse;  // by chart
 };
 
 struct Scenario {

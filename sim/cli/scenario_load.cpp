@@ -186,8 +186,7 @@ void readStep(const json& value, const JsonPlace& place, const Scenario& scenari
         if (!std::filesystem::is_regular_file(path)) {
             place.member("csv").fail("a CSV file next to the scenario (" + display + " not found)");
         }
-        std::vector<Step> rows = readCsvSteps(path, display, chartCount);
-        out.insert(out.end(), rows.begin(), rows.end());
+        out.push_back(checkCsvSteps(path, display, chartCount));
         return;
     }
     checkMembers(value, place,

@@ -29,6 +29,25 @@ void resolveScenario(Scenario& scenario, const Chart& registered) {
     }
     for (Step& step : scenario.steps) {
         resolveAll(step.chartPatch.inputs, registered);
+        if (step.kind == StepKind::Csv) {
+            // The rows set no trade account: the earliest row on a chart without one fails.
+            const CsvAccountUse* first = nullptr;
+            size_t chart = 0;
+            for (size_t i = 0; i < accounts.size() && i < step.csvAccountUse.size(); ++i) {
+                const auto& use = step.csvAccountUse[i];
+                if (use && (!accounts[i] || accounts[i]->empty()) &&
+                    (first == nullptr || use->line < first->line)) {
+                    first = &*use;
+                    chart = i;
+                }
+            }
+            if (first != nullptr) {
+                throw ScenarioError(step.file, first->path + ", column " + first->column,
+                                    "expected a chart with a trade account (chart " +
+                                        std::to_string(chart) + " has none)");
+            }
+            continue;
+        }
         if (step.kind != StepKind::Calls) {
             continue;
         }
