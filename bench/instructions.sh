@@ -41,8 +41,8 @@ row() {
     printf '%-28s %14d %10s %s\n' "$1" "$2" "$(awk -v a="$2" -v b="$bare" 'BEGIN { printf "%.2f", a / b }')" "$3"
 }
 row "bare study" "$bare" ""
-row "gated call" "$(count gated)" "<= 1.5 x bare"
-row "steady evaluated call" "$(count steady)" "<= 4 x bare"
+row "gated call" "$(count gated)" "<= 1.1 x bare"
+row "steady evaluated call" "$(count steady)" "<= 2.0 x bare"
 row "evaluated call that saves" "$(count save)" ""
 paint=$(count paint)
 printf '%-28s %14d %10s %s\n' "paint, 2 rows + 3 notes" "$paint" "-" "<= 25,000 instructions"

@@ -570,5 +570,71 @@ TEST(EngineRecordGuard, ForeignOrSizelessRecordsStartAfresh) {
     }
 }
 
+// Everything an evaluation carries, one line each.
+Lines describe(const Evaluation& e) {
+    auto n = [](double x) { return std::isnan(x) ? std::string("nan") : std::to_string(x); };
+    Lines out = {std::to_string(e.needsInput) + std::to_string(e.fromChartSymbol) +
+                     std::to_string(e.dailyOn) + std::to_string(e.drawdownOn) +
+                     std::to_string(e.changed) + std::to_string(e.saveNow),
+                 n(e.dailyLimit) + " " + n(e.dailyUsed) + " " + n(e.dailyLeft) + " " +
+                     n(e.dailyUsedFraction) + " " + std::to_string(static_cast<int>(e.dailyLevel)),
+                 n(e.drawdownAmount) + " " + n(e.drawdownUsed) + " " + n(e.drawdownLeft) + " " +
+                     n(e.drawdownUsedFraction) + " " +
+                     std::to_string(static_cast<int>(e.drawdownLevel)),
+                 n(e.floor) + " " + n(e.equity) + " " + n(e.balance) + " " + n(e.openProfitLoss) +
+                     " " + n(e.dailyBaseline) + " " + std::to_string(e.secondsToReset),
+                 "date " + e.tradeDateText};
+    for (const AlertEvent& a : e.alerts) {
+        out.push_back("alert " + std::to_string(a.rule) + " " +
+                      std::to_string(static_cast<int>(a.level)) + " " + a.text);
+    }
+    for (const std::string& line : e.logLines) {
+        out.push_back("log " + line);
+    }
+    for (const std::string& note : e.notes) {
+        out.push_back("note " + note);
+    }
+    return out;
+}
+
+// An evaluation written over the previous call's, as the call cycle does, comes out the same as
+// a fresh one through first start, alerts, roll-overs, a changed reset time and a missing balance.
+TEST(EngineReusedEvaluation, EqualsAFreshOneCallAfterCall) {
+    struct Call {
+        const char* name;
+        RuleSettings settings;
+        AccountSnapshot snapshot;
+    };
+    RuleSettings evening = dailyRuleWithSize(50000);
+    evening.sessionResetSeconds = 61200;
+    RuleSettings noSize = dailyRule();
+    const Call calls[] = {
+        {"first start", dailyRule(), cashAt(50000)},
+        {"steady", dailyRule(), cashAt(50000)},
+        {"warning", dailyRule(), cashAt(49200)},
+        {"breached", dailyRule(), cashAt(48900, -20)},
+        {"still breached", dailyRule(), cashAt(48900, -20)},
+        {"next day", dailyRule(), cashAt(48900, 0, kDay + 1)},
+        {"same day, evening reset", evening, cashAt(48900, 0, kDay + 1)},
+        {"two days on", evening, cashAt(49100, 5, kDay + 3)},
+        {"chart symbol", noSize, chartAt(-900, -100, 0, kDay + 3)},
+        {"back to the balance", dailyRule(), cashAt(49100, 5, kDay + 3)},
+    };
+    StoredValues freshStored = emptyRecord();
+    StoredValues reusedStored = emptyRecord();
+    Evaluation reused;
+    for (const Call& c : calls) {
+        SCOPED_TRACE(c.name);
+        const Evaluation fresh = run(c.settings, freshStored, c.snapshot);
+        evaluateRulesInto(reused, c.settings, reusedStored, c.snapshot, kAccount, kStudyName);
+        EXPECT_EQ(describe(reused), describe(fresh));
+    }
+    // A record that cannot start: the early return leaves only its note.
+    StoredValues empty = emptyRecord();
+    evaluateRulesInto(reused, noSize, empty, chartAt(0, 0), kAccount, kStudyName);
+    StoredValues emptyAgain = emptyRecord();
+    EXPECT_EQ(describe(reused), describe(run(noSize, emptyAgain, chartAt(0, 0))));
+}
+
 }  // namespace
 }  // namespace korvel::veskar

@@ -235,5 +235,124 @@ TEST(PanelModelTest, MessagePanelKeepsTheAccountTextAsGiven) {
     EXPECT_TRUE(plain.notes.empty());
 }
 
+// Every text, level and bar the panel shows, one line each.
+std::vector<std::string> shown(const PanelModel& p) {
+    std::vector<std::string> out = {p.title,   p.accountLine,
+                                    p.message, p.messageIsWarning ? "warning" : "",
+                                    p.totals,  p.resetCountdown};
+    for (const PanelLine& l : p.lines) {
+        out.push_back(l.label + "|" + (l.hasLevel ? "level " : "") +
+                      std::to_string(static_cast<int>(l.level)) + "|" + l.status + "|" +
+                      std::to_string(l.usedFraction) + "|" + l.valueText + "|" + l.detail);
+    }
+    out.insert(out.end(), p.notes.begin(), p.notes.end());
+    return out;
+}
+
+// A panel refreshed call after call always equals one built afresh from the same values: it
+// is rebuilt whenever anything it shows changed, and left alone otherwise.
+TEST(PanelModelTest, RefreshedPanelEqualsAFreshOneAfterEveryChange) {
+    struct Change {
+        const char* name;
+        void (*apply)(Evaluation&, RuleSettings&, std::string& account, std::string& label,
+                      bool& simulated);
+    };
+    const Change changes[] = {
+        {"nothing", [](Evaluation&, RuleSettings&, std::string&, std::string&, bool&) {}},
+        {"equity",
+         [](Evaluation& e, RuleSettings&, std::string&, std::string&, bool&) { e.equity += 0.01; }},
+        {"balance",
+         [](Evaluation& e, RuleSettings&, std::string&, std::string&, bool&) { e.balance = 1; }},
+        {"open", [](Evaluation& e, RuleSettings&, std::string&, std::string&,
+                    bool&) { e.openProfitLoss = 12; }},
+        {"daily left",
+         [](Evaluation& e, RuleSettings&, std::string&, std::string&, bool&) { e.dailyLeft = 10; }},
+        {"daily used", [](Evaluation& e, RuleSettings&, std::string&, std::string&,
+                          bool&) { e.dailyUsed = 990; }},
+        {"daily limit", [](Evaluation& e, RuleSettings&, std::string&, std::string&,
+                           bool&) { e.dailyLimit = 2000; }},
+        {"daily fraction", [](Evaluation& e, RuleSettings&, std::string&, std::string&,
+                              bool&) { e.dailyUsedFraction = 0.5; }},
+        {"daily level", [](Evaluation& e, RuleSettings&, std::string&, std::string&,
+                           bool&) { e.dailyLevel = AlertLevel::BREACHED; }},
+        {"daily off", [](Evaluation& e, RuleSettings&, std::string&, std::string&,
+                         bool&) { e.dailyOn = false; }},
+        {"drawdown left", [](Evaluation& e, RuleSettings&, std::string&, std::string&,
+                             bool&) { e.drawdownLeft = 5; }},
+        {"drawdown fraction", [](Evaluation& e, RuleSettings&, std::string&, std::string&,
+                                 bool&) { e.drawdownUsedFraction = 0.9; }},
+        {"drawdown level", [](Evaluation& e, RuleSettings&, std::string&, std::string&,
+                              bool&) { e.drawdownLevel = AlertLevel::CRITICAL; }},
+        {"drawdown off", [](Evaluation& e, RuleSettings&, std::string&, std::string&,
+                            bool&) { e.drawdownOn = false; }},
+        {"floor",
+         [](Evaluation& e, RuleSettings&, std::string&, std::string&, bool&) { e.floor = 47000; }},
+        {"floor not usable",
+         [](Evaluation& e, RuleSettings&, std::string&, std::string&, bool&) { e.floor = kNaN; }},
+        {"daily baseline", [](Evaluation& e, RuleSettings&, std::string&, std::string&,
+                              bool&) { e.dailyBaseline = 51000; }},
+        {"a minute less", [](Evaluation& e, RuleSettings&, std::string&, std::string&,
+                             bool&) { e.secondsToReset -= 60; }},
+        {"under a minute", [](Evaluation& e, RuleSettings&, std::string&, std::string&,
+                              bool&) { e.secondsToReset = 59; }},
+        {"a note", [](Evaluation& e, RuleSettings&, std::string&, std::string&,
+                      bool&) { e.notes.push_back("a note"); }},
+        {"needs input", [](Evaluation& e, RuleSettings&, std::string&, std::string&,
+                           bool&) { e.needsInput = true; }},
+        {"chart symbol", [](Evaluation& e, RuleSettings&, std::string&, std::string&,
+                            bool&) { e.fromChartSymbol = true; }},
+        {"drawdown type", [](Evaluation&, RuleSettings& s, std::string&, std::string&,
+                             bool&) { s.drawdownType = DrawdownType::TrailingIntraday; }},
+        {"floor stops", [](Evaluation&, RuleSettings& s, std::string&, std::string&,
+                           bool&) { s.floorStopsAtAccountSize = false; }},
+        {"stop offset", [](Evaluation&, RuleSettings& s, std::string&, std::string&,
+                           bool&) { s.floorStopOffset = 100; }},
+        {"account size", [](Evaluation&, RuleSettings& s, std::string&, std::string&,
+                            bool&) { s.accountSize = 0; }},
+        {"account",
+         [](Evaluation&, RuleSettings&, std::string& a, std::string&, bool&) { a = "TR-2"; }},
+        {"label", [](Evaluation&, RuleSettings&, std::string&, std::string& l,
+                     bool&) { l = "Funded 100K"; }},
+        {"simulated",
+         [](Evaluation&, RuleSettings&, std::string&, std::string&, bool& sim) { sim = true; }},
+    };
+    Evaluation e = bothRulesOn();
+    RuleSettings s;
+    s.drawdownType = DrawdownType::TrailingEndOfDay;
+    s.floorStopsAtAccountSize = true;
+    s.accountSize = 50000;
+    std::string account = "TR-55021";
+    std::string label = "Eval 50K";
+    bool simulated = false;
+    PanelModel panel;
+    PanelSource source;
+    refreshPanel(panel, source, e, s, account, label, simulated);
+    for (int round = 0; round < 2; ++round) {
+        for (const Change& c : changes) {
+            SCOPED_TRACE(c.name);
+            c.apply(e, s, account, label, simulated);
+            refreshPanel(panel, source, e, s, account, label, simulated);
+            EXPECT_EQ(shown(panel), shown(buildPanel(e, s, account, label, simulated)));
+            // Back to where it was: the panel follows.
+            e = bothRulesOn();
+            s.drawdownType = DrawdownType::TrailingEndOfDay;
+            s.floorStopsAtAccountSize = true;
+            s.floorStopOffset = 0;
+            s.accountSize = 50000;
+            account = "TR-55021";
+            label = "Eval 50K";
+            simulated = false;
+            refreshPanel(panel, source, e, s, account, label, simulated);
+            EXPECT_EQ(shown(panel), shown(buildPanel(e, s, account, label, simulated)));
+        }
+    }
+
+    // A message put in the panel's place is replaced by the next refresh.
+    panel = buildMessagePanel(account, "waiting", false);
+    source.valid = false;
+    refreshPanel(panel, source, e, s, account, label, simulated);
+    EXPECT_EQ(shown(panel), shown(buildPanel(e, s, account, label, simulated)));
+}
+
 }  // namespace
 }  // namespace korvel::veskar

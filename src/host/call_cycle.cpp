@@ -144,8 +144,10 @@ void runStudy(StudyInterface& sc) {
         return;
     }
 
-    const Evaluation evaluation =
-        evaluateRules(settings, state.stored, readings.snapshot, accountName, kStudyName);
+    // Written over the last call's evaluation, whose buffers it reuses.
+    Evaluation& evaluation = state.evaluation;
+    evaluateRulesInto(evaluation, settings, state.stored, readings.snapshot, accountName,
+                      kStudyName);
     raiseAlertsAndLog(sc, evaluation);
     state.lastProblem.clear();
 
@@ -160,10 +162,13 @@ void runStudy(StudyInterface& sc) {
 
     writeOutputs(sc, evaluation);
     updateBreachLines(sc, evaluation, readings.position);
-    // Built over the published panel: its text buffers are reused from call to call.
-    buildPanelInto(state.panel, evaluation, settings, accountName, readings.accountLabel,
-                   readings.simulated);
-    publish(state.panel);
+    // Built over the published panel, reusing its text buffers, and only when something it
+    // shows has changed.
+    refreshPanel(state.panel, state.panelSource, evaluation, settings, accountName,
+                 readings.accountLabel, readings.simulated);
+    state.panelStyle = style;
+    state.panelCorner = corner;
+    state.panelReady = true;
 }
 
 }  // namespace korvel::veskar

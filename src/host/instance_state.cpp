@@ -6,6 +6,8 @@ namespace korvel::veskar {
 void storePanel(InstanceState& state, const PanelModel& panel, const PanelStyle& style,
                 PanelCorner corner) {
     state.panel = panel;
+    // Another panel took the place of the row panel: the next one is built afresh.
+    state.panelSource.valid = false;
     state.panelStyle = style;
     state.panelCorner = corner;
     state.panelReady = true;

@@ -6,6 +6,7 @@
 
 #include "panel/panel_model.h"
 #include "panel/panel_style.h"
+#include "rules/limits.h"
 #include "store/stored_values.h"
 
 namespace korvel::veskar {
@@ -17,6 +18,7 @@ struct InstanceState {
     bool dirty = false;
     double lastSaveAttempt = -1e18;
     PanelModel panel;
+    PanelSource panelSource;  // what `panel` was built from, when it is a row panel
     PanelStyle panelStyle = darkPanelStyle();
     PanelCorner panelCorner = PanelCorner::TopLeft;
     bool panelReady = false;
@@ -25,9 +27,11 @@ struct InstanceState {
     bool settleValid = false;
     double settleBalance = 0;
     double settleQuantity = 0;
+    Evaluation evaluation;  // the last evaluated call's, kept for its buffers
 };
 
-// Copies the panel, style and corner into the state and marks the panel ready.
+// Copies the panel, style and corner into the state and marks the panel ready; a row panel
+// built after it is built afresh.
 void storePanel(InstanceState& state, const PanelModel& panel, const PanelStyle& style,
                 PanelCorner corner);
 

@@ -1,5 +1,7 @@
 #include "panel/panel_model.h"
 
+#include <cstring>
+
 #include "panel/format.h"
 #include "rules/limits.h"
 #include "settings/rule_settings.h"
@@ -135,6 +137,62 @@ void buildPanelInto(PanelModel& panel, const Evaluation& evaluation, const RuleS
     panel.resetCountdown = "Resets in ";
     panel.resetCountdown += formatDuration(evaluation.secondsToReset);
     panel.notes = evaluation.notes;
+}
+
+namespace {
+
+uint64_t bitsOf(double value) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// Every figure the panel's texts, levels and bars come from. Compared bit for bit, so a change
+// too small to show still rebuilds, and a NaN floor equals itself.
+void collectFigures(std::vector<uint64_t>& figures, const Evaluation& e,
+                    const RuleSettings& settings, bool simulated) {
+    const int64_t seconds = e.secondsToReset;
+    const uint64_t flags = (e.needsInput ? 1U : 0U) | (e.fromChartSymbol ? 2U : 0U) |
+                           (e.dailyOn ? 4U : 0U) | (e.drawdownOn ? 8U : 0U) |
+                           (simulated ? 16U : 0U) | (settings.floorStopsAtAccountSize ? 32U : 0U);
+    figures.assign({
+        flags,
+        static_cast<uint64_t>(e.dailyLevel),
+        static_cast<uint64_t>(e.drawdownLevel),
+        static_cast<uint64_t>(settings.drawdownType),
+        // The countdown shows whole minutes, or "<1m" below one.
+        static_cast<uint64_t>(seconds < 60 ? -1 : seconds / 60),
+        bitsOf(e.dailyLimit),
+        bitsOf(e.dailyUsed),
+        bitsOf(e.dailyLeft),
+        bitsOf(e.dailyUsedFraction),
+        bitsOf(e.drawdownLeft),
+        bitsOf(e.drawdownUsedFraction),
+        bitsOf(e.floor),
+        bitsOf(e.equity),
+        bitsOf(e.balance),
+        bitsOf(e.openProfitLoss),
+        bitsOf(e.dailyBaseline),
+        bitsOf(settings.accountSize),
+        bitsOf(settings.floorStopOffset),
+    });
+}
+
+}  // namespace
+
+void refreshPanel(PanelModel& panel, PanelSource& source, const Evaluation& evaluation,
+                  const RuleSettings& settings, const std::string& accountName,
+                  const std::string& accountLabel, bool simulated) {
+    collectFigures(source.latest, evaluation, settings, simulated);
+    if (source.valid && source.latest == source.figures && accountName == source.accountName &&
+        accountLabel == source.accountLabel && evaluation.notes == panel.notes) {
+        return;
+    }
+    buildPanelInto(panel, evaluation, settings, accountName, accountLabel, simulated);
+    source.valid = true;
+    source.figures.swap(source.latest);
+    source.accountName = accountName;
+    source.accountLabel = accountLabel;
 }
 
 PanelModel buildPanel(const Evaluation& evaluation, const RuleSettings& settings,

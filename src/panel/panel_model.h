@@ -1,6 +1,7 @@
 // The panel's content: a title, a header, then a message or two rule rows with a footer.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,21 @@ struct PanelModel {
     std::string resetCountdown;
     std::vector<std::string> notes;
 };
+
+// What a row panel was last built from: the figures it shows, as their bits, and its texts.
+// A panel built again from the same would come out the same, so it is left as it is.
+struct PanelSource {
+    bool valid = false;  // false: the panel holds something else, such as a message
+    std::vector<uint64_t> figures;
+    std::vector<uint64_t> latest;  // this call's figures, kept for its storage
+    std::string accountName;
+    std::string accountLabel;
+};
+
+// Builds the panel over itself unless it was built from the same figures and texts last time.
+void refreshPanel(PanelModel& panel, PanelSource& source, const Evaluation& evaluation,
+                  const RuleSettings& settings, const std::string& accountName,
+                  const std::string& accountLabel, bool simulated);
 
 PanelModel buildPanel(const Evaluation& evaluation, const RuleSettings& settings,
                       const std::string& accountName, const std::string& accountLabel,

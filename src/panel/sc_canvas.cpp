@@ -1,3 +1,5 @@
+#include <cstddef>
+#include <cstring>
 #include <string_view>
 
 #include "host/study_interface.h"
@@ -14,24 +16,43 @@ constexpr std::string_view kFontFace = "Segoe UI";
 // A NUL-terminated copy on the process heap, released when it goes out of scope.
 class HeapText {
   public:
-    explicit HeapText(std::string_view text) : text_(copyTextToHeap(text.data(), text.size())) {}
-    ~HeapText() {
-        if (text_ != nullptr) {
-            releaseHeapText(text_);
-        }
-    }
+    explicit HeapText(std::string_view text)
+        : text_(copyTextToHeap(text.data(), text.size())), capacity_(text.size()) {}
+    ~HeapText() { release(); }
     HeapText(const HeapText&) = delete;
     HeapText& operator=(const HeapText&) = delete;
     const char* get() const { return text_; }
 
+    // Holds the text instead, in the same block when it fits.
+    void assign(std::string_view text) {
+        if (text_ != nullptr && text.size() <= capacity_) {
+            std::memcpy(text_, text.data(), text.size());
+            text_[text.size()] = '\0';
+            return;
+        }
+        release();
+        text_ = copyTextToHeap(text.data(), text.size());
+        capacity_ = text.size();
+    }
+
   private:
+    void release() {
+        if (text_ != nullptr) {
+            releaseHeapText(text_);
+            text_ = nullptr;
+        }
+    }
     char* text_;
+    size_t capacity_;
 };
 
-// The Canvas over the host's drawing operations; lives for one paint.
+// The Canvas over the host's drawing operations; lives for one paint. The font face and the
+// copy a measurement hands over are heap texts kept for the whole paint; a drawn text gets a
+// heap copy of its own, released after the drawing.
 class ScCanvas final : public Canvas {
   public:
-    ScCanvas(StudyInterface& sc, int32_t textSize) : sc_(sc), textSize_(textSize) {}
+    ScCanvas(StudyInterface& sc, int32_t textSize)
+        : sc_(sc), textSize_(textSize), face_(kFontFace), measured_(std::string_view()) {}
 
     void fillRect(const PixelRect& rect, uint32_t colour) override {
         sc_.fillRectangle(&sc_, rect.left, rect.top, rect.right, rect.bottom, colour);
@@ -48,12 +69,11 @@ class ScCanvas final : public Canvas {
 
     void drawText(std::string_view text, int32_t x, int32_t y, TextStyle style,
                   uint32_t colour) override {
-        const HeapText face(kFontFace);
         const HeapText copy(text);
-        if (face.get() == nullptr || copy.get() == nullptr) {
+        if (face_.get() == nullptr || copy.get() == nullptr) {
             return;
         }
-        const FontDescription font = fontFor(style, face.get());
+        const FontDescription font = fontFor(style, face_.get());
         sc_.selectFont(&sc_, &font);
         sc_.setTextColour(&sc_, colour);
         sc_.setBackgroundMode(&sc_, 1);
@@ -65,14 +85,13 @@ class ScCanvas final : public Canvas {
                      int32_t& height) override {
         width = 0;
         height = 0;
-        const HeapText face(kFontFace);
-        const HeapText copy(text);
-        if (face.get() == nullptr || copy.get() == nullptr) {
+        measured_.assign(text);
+        if (face_.get() == nullptr || measured_.get() == nullptr) {
             return;
         }
-        const FontDescription font = fontFor(style, face.get());
+        const FontDescription font = fontFor(style, face_.get());
         TextExtent extent{0, 0};
-        sc_.measureTextExtent(&sc_, copy.get(), &font, &extent);
+        sc_.measureTextExtent(&sc_, measured_.get(), &font, &extent);
         width = extent.width;
         height = extent.height;
     }
@@ -88,6 +107,8 @@ class ScCanvas final : public Canvas {
 
     StudyInterface& sc_;
     int32_t textSize_;
+    HeapText face_;
+    HeapText measured_;
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "account/account_snapshot.h"
 #include "panel/format.h"
@@ -65,6 +67,47 @@ bool followedFiguresMoved(const StoredValues& before, const StoredValues& after)
            !nearlyEqual(after.sessionStartEquity, before.sessionStartEquity);
 }
 
+// Every field back to a fresh evaluation's, the lists emptied but keeping their storage.
+void startAfresh(Evaluation& e) {
+    std::vector<AlertEvent> alerts = std::move(e.alerts);
+    std::vector<std::string> logLines = std::move(e.logLines);
+    std::vector<std::string> notes = std::move(e.notes);
+    std::string tradeDate = std::move(e.tradeDateText);
+    const int64_t tradeDateDay = e.tradeDateDay;
+    const int32_t tradeDateReset = e.tradeDateReset;
+    e = Evaluation{};
+    alerts.clear();
+    logLines.clear();
+    e.alerts = std::move(alerts);
+    e.logLines = std::move(logLines);
+    e.notes = std::move(notes);  // NoteWriter writes over them
+    // The label stays for the day it names; the engine makes it again on another.
+    e.tradeDateText = std::move(tradeDate);
+    e.tradeDateDay = tradeDateDay;
+    e.tradeDateReset = e.tradeDateText.empty() ? -1 : tradeDateReset;
+}
+
+// Notes written over the last evaluation's in place; the count is settled when it goes.
+class NoteWriter {
+  public:
+    explicit NoteWriter(std::vector<std::string>& notes) : notes_(notes) {}
+    ~NoteWriter() { notes_.resize(count_); }
+    NoteWriter(const NoteWriter&) = delete;
+    NoteWriter& operator=(const NoteWriter&) = delete;
+    void add(const char* text) {
+        if (count_ < notes_.size()) {
+            notes_[count_].assign(text);
+        } else {
+            notes_.emplace_back(text);
+        }
+        ++count_;
+    }
+
+  private:
+    std::vector<std::string>& notes_;
+    size_t count_ = 0;
+};
+
 }  // namespace
 
 std::string logPrefix(const std::string& studyName, const std::string& accountName) {
@@ -75,6 +118,15 @@ Evaluation evaluateRules(const RuleSettings& settings, StoredValues& stored,
                          const AccountSnapshot& snapshot, const std::string& accountName,
                          const std::string& studyName) {
     Evaluation result;
+    evaluateRulesInto(result, settings, stored, snapshot, accountName, studyName);
+    return result;
+}
+
+void evaluateRulesInto(Evaluation& result, const RuleSettings& settings, StoredValues& stored,
+                       const AccountSnapshot& snapshot, const std::string& accountName,
+                       const std::string& studyName) {
+    startAfresh(result);
+    NoteWriter notes(result.notes);
 
     // 1. Clean the snapshot.
     const Reading cash = cleanReading(snapshot.accountBalance, snapshot.hasAccountBalance);
@@ -97,7 +149,12 @@ Evaluation evaluateRules(const RuleSettings& settings, StoredValues& stored,
     const int32_t resetSeconds = settings.sessionResetSeconds;
     const int64_t today = tradeDayOf(snapshot.now, resetSeconds);
     result.secondsToReset = secondsToNextReset(snapshot.now, resetSeconds);
-    result.tradeDateText = tradeDateText(today, resetSeconds);
+    if (result.tradeDateText.empty() || result.tradeDateReset != resetSeconds ||
+        result.tradeDateDay != today) {
+        result.tradeDateText = tradeDateText(today, resetSeconds);
+        result.tradeDateDay = today;
+        result.tradeDateReset = resetSeconds;
+    }
 
     // 3. Never work on a foreign record or one without a usable account size.
     if (stored.account != accountName) {
@@ -126,8 +183,8 @@ Evaluation evaluateRules(const RuleSettings& settings, StoredValues& stored,
             }
             if (!(base > 0)) {
                 result.needsInput = true;
-                result.notes.emplace_back(kNoBalanceSourceNote);
-                return result;
+                notes.add(kNoBalanceSourceNote);
+                return;
             }
             stored.ledgerInitialised = true;
             stored.ledgerBase = base;
@@ -155,8 +212,8 @@ Evaluation evaluateRules(const RuleSettings& settings, StoredValues& stored,
         // 7. First start.
         if (!(settings.accountSize > 0) && !(balance > 0)) {
             result.needsInput = true;
-            result.notes.emplace_back(kNoBalanceNote);
-            return result;
+            notes.add(kNoBalanceNote);
+            return;
         }
         stored.initialised = true;
         stored.tradeDay = today;
@@ -269,14 +326,14 @@ Evaluation evaluateRules(const RuleSettings& settings, StoredValues& stored,
 
     // 12. Notes.
     if (stored.sessionStartSource == 2) {
-        result.notes.emplace_back(kEstimatedNote);
+        notes.add(kEstimatedNote);
     }
     if (stored.accountSizeFromBalance) {
-        result.notes.emplace_back(kSizeFromBalanceNote);
+        notes.add(kSizeFromBalanceNote);
     }
     if ((result.dailyOn && result.dailyLevel == AlertLevel::BREACHED) ||
         (result.drawdownOn && result.drawdownLevel == AlertLevel::BREACHED)) {
-        result.notes.emplace_back(kReadOnlyNote);
+        notes.add(kReadOnlyNote);
     }
 
     // 13. Change flags: figures the floors or the next session depend on are saved at once,
@@ -288,7 +345,6 @@ Evaluation evaluateRules(const RuleSettings& settings, StoredValues& stored,
         result.saveNow = false;
         result.changed = followedFiguresMoved(before, stored);
     }
-    return result;
 }
 
 }  // namespace korvel::veskar

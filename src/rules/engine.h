@@ -18,5 +18,10 @@ std::string logPrefix(const std::string& studyName, const std::string& accountNa
 Evaluation evaluateRules(const RuleSettings& settings, StoredValues& stored,
                          const AccountSnapshot& snapshot, const std::string& accountName,
                          const std::string& studyName);
+// The same, written over an earlier evaluation: its lists and texts keep their storage, so an
+// evaluation that gives the same notes as the last one allocates nothing.
+void evaluateRulesInto(Evaluation& result, const RuleSettings& settings, StoredValues& stored,
+                       const AccountSnapshot& snapshot, const std::string& accountName,
+                       const std::string& studyName);
 
 }  // namespace korvel::veskar

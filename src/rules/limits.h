@@ -41,6 +41,8 @@ struct Evaluation {
     double dailyBaseline = 0;
     int64_t secondsToReset = 0;
     std::string tradeDateText;
+    int64_t tradeDateDay = 0;     // the trade day and reset time tradeDateText was made for,
+    int32_t tradeDateReset = -1;  // so an evaluation written over another makes it once a day
     std::vector<AlertEvent> alerts;
     std::vector<std::string> logLines;
     std::vector<std::string> notes;

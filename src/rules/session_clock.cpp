@@ -1,7 +1,5 @@
 #include "rules/session_clock.h"
 
-#include <cstdio>
-
 namespace korvel::veskar {
 
 namespace {
@@ -18,6 +16,29 @@ int64_t floorDiv(int64_t a, int64_t b) {
 
 int64_t floorMod(int64_t a, int64_t b) {
     return a - floorDiv(a, b) * b;
+}
+
+// printf's "%0*d": zero-padded to the width, which counts the sign. Returns the end.
+char* writePadded(char* out, int value, int width) {
+    char digits[16];
+    int count = 0;
+    auto magnitude = static_cast<unsigned int>(value);
+    if (value < 0) {
+        magnitude = 0U - magnitude;
+        *out++ = '-';
+        --width;
+    }
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    for (int i = count; i < width; ++i) {
+        *out++ = '0';
+    }
+    while (count > 0) {
+        *out++ = digits[--count];
+    }
+    return out;
 }
 
 }  // namespace
@@ -82,14 +103,14 @@ std::string tradeDateText(int64_t tradeDay, int32_t resetSeconds) {
     const int64_t month = mp < 10 ? mp + 3 : mp - 9;
     const int64_t year = era * 400 + yoe + (month <= 2 ? 1 : 0);
 
-    char buffer[16] = {};
-    const int written =
-        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", static_cast<int>(year),
-                      static_cast<int>(month), static_cast<int>(day));
-    if (written < 0) {
-        return std::string();
-    }
-    return std::string(buffer);
+    // "%04d-%02d-%02d" of the values as int, written by hand: this runs on every evaluation.
+    char buffer[48];
+    char* end = writePadded(buffer, static_cast<int>(year), 4);
+    *end++ = '-';
+    end = writePadded(end, static_cast<int>(month), 2);
+    *end++ = '-';
+    end = writePadded(end, static_cast<int>(day), 2);
+    return std::string(buffer, end);
 }
 
 }  // namespace korvel::veskar

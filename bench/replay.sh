@@ -1,0 +1,103 @@
+#!/bin/sh
+# Replay speed of the real command: veskar-sim run on a generated day of 1,000,000 CSV rows
+# (a tick every 100 ms, a closed trade every 500 ticks, fixed seed), default painting, --quiet,
+# once with the study and once with the bare study loaded in its place. Prints calls per
+# second of each, their ratio and the peak memory (maximum resident set size) of each run.
+# Builds the release build first when its programs are missing.
+#
+#   bench/replay.sh [BUILD_DIR]      (default: build/release)
+#   ROWS=...  another length of day; KEEP=DIR  leaves the day and both runs' files in DIR
+set -eu
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build/release}
+rows=${ROWS:-1000000}
+sim=$build/bin/veskar-sim
+study=$build/bin/KorvelVeskar_64.so
+bare=$build/bin/bare-study.so
+
+if [ ! -x "$sim" ] || [ ! -f "$study" ] || [ ! -f "$bare" ]; then
+    if [ "$build" = "$root/build/release" ]; then
+        (cd "$root" && cmake --preset release >/dev/null &&
+            cmake --build --preset release --target veskar-sim KorvelVeskar_64 bare-study)
+    else
+        echo "replay.sh: $sim, $study or $bare missing" >&2
+        exit 1
+    fi
+fi
+if [ ! -x /usr/bin/time ]; then
+    apt-get install -y time >/dev/null 2>&1 || { apt-get update >/dev/null && apt-get install -y time >/dev/null; }
+fi
+
+if [ -n "${KEEP:-}" ]; then
+    work=$KEEP
+    mkdir -p "$work"
+else
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+fi
+
+# The day: the price walks a tick up or down every 100 ms; every 500th tick a trade closes and
+# the cash balance moves by a whole number of ticks. The generator is a Park-Miller
+# minimal-standard sequence, so every awk makes the same day.
+awk -v rows="$rows" 'BEGIN {
+    seed = 20240102
+    price = 4780; cash = 50000
+    print "at,advance,price,cashBalance"
+    for (i = 1; i <= rows; i++) {
+        seed = (seed * 48271) % 2147483647
+        price += (seed % 2 == 0) ? 0.25 : -0.25
+        line = (i == 1 ? "2024-01-02T14:30:00Z" : "") ",0.1," price ","
+        if (i % 500 == 0) {
+            seed = (seed * 48271) % 2147483647
+            cash += ((seed % 41) - 20) * 12.5
+            line = line cash
+        } else if (i == 1) {
+            line = line cash
+        }
+        print line
+    }
+}' >"$work/day.csv"
+
+cat >"$work/day.json" <<'JSON'
+{
+  "inputs": {
+    "Account size (0 = current balance)": 50000,
+    "Daily loss limit (0 = off)": 1000,
+    "Rule preset": "Trailing end-of-day, stops at start",
+    "Drawdown amount": 2000,
+    "Session reset time": {"time": "17:00:00", "zone": 6}
+  },
+  "charts": [{"tradeAccount": "TR-55021", "priceIncrement": 0.25, "incrementValue": 12.5,
+              "area": [0, 0, 640, 360], "price": 4780}],
+  "accounts": {"TR-55021": {"cashBalance": 50000, "openProfitLoss": 0,
+                            "label": "Evaluation 50K"}},
+  "steps": [{"csv": "day.csv"}]
+}
+JSON
+
+# Prints "user-seconds system-seconds peak-kB" of one run. Processor time, not elapsed time:
+# on a machine shared with other work it is what the run itself cost.
+run() {
+    /usr/bin/time -f "%U %S %M" -o "$work/time.$1" \
+        "$sim" run "$work/day.json" --out "$work/out-$1" --library "$2" --quiet >/dev/null
+    tail -n 1 "$work/time.$1"
+}
+
+set -- $(run study "$study")
+studySeconds=$(awk -v u="$1" -v s="$2" 'BEGIN { print u + s }')
+studyPeak=$3
+set -- $(run bare "$bare")
+bareSeconds=$(awk -v u="$1" -v s="$2" 'BEGIN { print u + s }')
+barePeak=$3
+
+echo "veskar-sim run, $rows rows of one call, --paint each, --quiet; whole process, processor time:"
+awk -v n="$rows" -v s="$studySeconds" -v b="$bareSeconds" -v sp="$studyPeak" -v bp="$barePeak" 'BEGIN {
+    if (s <= 0) s = 0.01
+    if (b <= 0) b = 0.01
+    printf "  %-12s %14s %10s %14s\n", "library", "calls/s", "seconds", "peak memory"
+    printf "  %-12s %14.0f %10.2f %11.1f MB\n", "study", n / s, s, sp / 1024
+    printf "  %-12s %14.0f %10.2f %11.1f MB\n", "bare study", n / b, b, bp / 1024
+    printf "  study / bare: %.2f x\n", s / b
+    printf "  targets: >= 1,000,000 calls/s, <= 2 x bare, < 64 MB\n"
+}'
