@@ -1,10 +1,233 @@
 #include "cli/day_chart.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "cli/number_text.h"
+#include "host/civil_date.h"
+#include "host/picture.h"
+#include "host/time_zone.h"
+
 namespace korvel::veskar::sim {
 
-int32_t writeDayPictures(const std::filesystem::path&, const DayReport&, const TradesSetup&,
-                         const Chart&) {
-    return 0;
+namespace {
+
+// The panel's dark palette.
+constexpr uint32_t kBackground = 0x1E1A16;
+constexpr uint32_t kLineColour = 0x39312B;
+constexpr uint32_t kTextColour = 0xEFECEA;
+constexpr uint32_t kMutedColour = 0x9C8E84;
+constexpr uint32_t kAccentColour = 0x76C002;
+constexpr uint32_t kDailyLevelColour = 0x54B5F2;
+constexpr uint32_t kFloorColour = 0x7171F8;
+
+constexpr int64_t kMicrosPerMinute = 60'000'000;
+
+FontDescription font(int32_t size, int32_t weight) {
+    return FontDescription{"Segoe UI", size, weight, 0, 0};
+}
+
+// A round step that cuts span into at most about `parts` pieces.
+double niceStep(double span, int parts) {
+    const double raw = span / parts;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double m : {1.0, 2.0, 2.5, 5.0, 10.0}) {
+        if (m * power >= raw) {
+            return m * power;
+        }
+    }
+    return 10 * power;
+}
+
+std::string clockText(HostDateTime utc, const std::string& zoneRule) {
+    const int64_t local = unixFromHostDateTime(convertToLocalTime(utc, zoneRule));
+    const int64_t second = local - floorDiv(local, 86400) * 86400;
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d:%02d", static_cast<int>(second / 3600),
+                  static_cast<int>(second / 60 % 60));
+    return text;
+}
+
+}  // namespace
+
+double DayChartScale::x(HostDateTime t) const {
+    if (to <= from) {
+        return (left + right) / 2;
+    }
+    return left + (right - left) * static_cast<double>(t - from) / static_cast<double>(to - from);
+}
+
+double DayChartScale::y(double money) const {
+    return bottom - (bottom - top) * (money - low) / (high - low);
+}
+
+std::optional<double> dailyLimitLevel(const DayRecord& day) {
+    if (day.dailyLevel == kLevelOff || !day.dailyLimit) {
+        return std::nullopt;
+    }
+    return day.startBalance - *day.dailyLimit;
+}
+
+DayChartScale dayChartScale(const DayRecord& day) {
+    DayChartScale s;
+    s.left = 96;
+    s.top = 72;
+    s.right = kDayChartWidth - 24;
+    s.bottom = kDayChartHeight - 48;
+    s.from = day.samples.empty() ? 0 : day.samples.front().time;
+    s.to = day.samples.empty() ? 0 : day.samples.back().time;
+    double low = day.startBalance, high = day.startBalance;
+    for (const DaySample& p : day.samples) {
+        low = std::min({low, p.equity, p.balance});
+        high = std::max({high, p.equity, p.balance});
+        if (p.floor) {
+            low = std::min(low, *p.floor);
+            high = std::max(high, *p.floor);
+        }
+    }
+    if (const std::optional<double> level = dailyLimitLevel(day)) {
+        low = std::min(low, *level);
+        high = std::max(high, *level);
+    }
+    const double pad = std::max((high - low) * 0.06, 50.0);
+    s.low = low - pad;
+    s.high = high + pad;
+    return s;
+}
+
+std::array<uint32_t, 4> levelColours(const Chart& chart) {
+    std::array<uint32_t, 4> colours = {kAccentColour, kDailyLevelColour, kFloorColour,
+                                       kFloorColour};
+    const int32_t first = chart.inputByLabel("OK colour");
+    if (first >= 0 && first + 3 < chart.inputCount()) {
+        for (int32_t i = 0; i < 4; ++i) {
+            colours[static_cast<size_t>(i)] = chart.input(first + i).value.colourValue;
+        }
+    }
+    return colours;
+}
+
+bool writeDayChart(const std::filesystem::path& path, const DayRecord& day,
+                   const std::string& account, const std::string& zoneRule,
+                   const std::array<uint32_t, 4>& colours, std::string& error) {
+    std::unique_ptr<Picture> picture =
+        Picture::create(kDayChartWidth, kDayChartHeight, kBackground);
+    if (!picture) {
+        error = "this build draws no pictures";
+        return false;
+    }
+    Picture& p = *picture;
+    const DayChartScale s = dayChartScale(day);
+    const FontDescription title = font(11, 600);
+    const FontDescription normal = font(9, 400);
+
+    // Title: account, date and the rules as the panel names them.
+    std::string rules = day.dailyLimit ? "daily loss limit " + groupedNumber(*day.dailyLimit, 2)
+                                       : std::string("no daily limit");
+    rules += day.drawdownRule.empty() ? std::string(", no drawdown") : ", " + day.drawdownRule;
+    p.drawText(s.left, 14, account + "   " + day.tradeDate, title, kTextColour);
+    const TextExtent titleSize = p.measureText(account + "   " + day.tradeDate, title);
+    p.drawText(s.left + titleSize.width + 16, 16, rules, normal, kMutedColour);
+
+    // Legend.
+    struct Key {
+        const char* label;
+        uint32_t colour;
+    };
+    double keyX = s.left;
+    for (const Key& k :
+         {Key{"Equity", kTextColour}, Key{"Balance", kAccentColour},
+          Key{"Daily limit", kDailyLevelColour}, Key{"Drawdown floor", kFloorColour}}) {
+        p.fillRectangle(keyX, 46, keyX + 18, 49, k.colour);
+        p.drawText(keyX + 24, 39, k.label, normal, kMutedColour);
+        keyX += 24 + p.measureText(k.label, normal).width + 24;
+    }
+
+    // Money axis with grid lines.
+    const double step = niceStep(s.high - s.low, 6);
+    for (double v = std::ceil(s.low / step) * step; v <= s.high; v += step) {
+        const double y = std::round(s.y(v));
+        p.fillRectangle(s.left, y, s.right, y + 1, kLineColour);
+        const std::string label = groupedNumber(v, 0);
+        const TextExtent size = p.measureText(label, normal);
+        p.drawText(s.left - 8 - size.width, y - size.height / 2.0, label, normal, kMutedColour);
+    }
+    // Time axis: wall-clock times of the session's zone at round minutes.
+    const int64_t spanMinutes = (s.to - s.from) / kMicrosPerMinute;
+    int64_t every = 15;
+    for (int64_t m : {15, 30, 60, 120, 180, 240, 360}) {
+        every = m;
+        if (spanMinutes / m <= 8) {
+            break;
+        }
+    }
+    const int64_t offset = convertToLocalTime(s.from, zoneRule) - s.from;
+    const int64_t stepMicros = every * kMicrosPerMinute;
+    HostDateTime tick =
+        floorDiv(s.from + offset + stepMicros - 1, stepMicros) * stepMicros - offset;
+    for (; tick <= s.to; tick += stepMicros) {
+        const double x = std::round(s.x(tick));
+        p.fillRectangle(x, s.top, x + 1, s.bottom, kLineColour);
+        const std::string label = clockText(tick, zoneRule);
+        const TextExtent size = p.measureText(label, normal);
+        p.drawText(x - size.width / 2.0, s.bottom + 8, label, normal, kMutedColour);
+    }
+    p.fillRectangle(s.left, s.bottom, s.right, s.bottom + 1, kMutedColour);
+    p.fillRectangle(s.left - 1, s.top, s.left, s.bottom + 1, kMutedColour);
+
+    // The rules' levels, then balance and equity over them.
+    if (const std::optional<double> level = dailyLimitLevel(day)) {
+        p.line(s.left, s.y(*level), s.right, s.y(*level), kDailyLevelColour, 1.5);
+    }
+    std::vector<std::pair<double, double>> floor, balance, equity;
+    for (const DaySample& sample : day.samples) {
+        const double x = s.x(sample.time);
+        if (sample.floor) {
+            floor.emplace_back(x, s.y(*sample.floor));
+        }
+        if (!balance.empty()) {
+            balance.emplace_back(x, balance.back().second);  // the balance moves in steps
+        }
+        balance.emplace_back(x, s.y(sample.balance));
+        equity.emplace_back(x, s.y(sample.equity));
+    }
+    if (floor.size() == 1) {
+        floor.emplace_back(s.right, floor.front().second);
+    }
+    p.polyline(floor, kFloorColour, 1.5);
+    p.polyline(balance, kAccentColour, 1.5);
+    p.polyline(equity, kTextColour, 1.0);
+    for (const DayMark& m : day.marks) {
+        const double x = s.x(m.time);
+        const double y = s.y(m.equity);
+        p.fillEllipse(x - 7, y - 7, x + 7, y + 7, kBackground);
+        p.fillEllipse(x - 5, y - 5, x + 5, y + 5,
+                      colours[static_cast<size_t>(std::clamp(m.level, 0, 3))]);
+    }
+    return p.writePng(path.string(), error);
+}
+
+int32_t writeDayPictures(const std::filesystem::path& dir, const DayReport& report,
+                         const TradesSetup& setup, const Chart& chart) {
+    const std::array<uint32_t, 4> colours = levelColours(chart);
+    int32_t written = 0;
+    for (const DayRecord& day : report.days()) {
+        if (day.samples.empty()) {
+            continue;
+        }
+        std::string error;
+        if (!writeDayChart(dir / ("day-" + day.tradeDate + ".png"), day, setup.account,
+                           setup.zoneRule, colours, error)) {
+            if (written == 0 && !Picture::create(1, 1, 0)) {
+                return 0;  // no drawing in this build: the caller notes it once
+            }
+            throw std::runtime_error("cannot write day-" + day.tradeDate + ".png: " + error);
+        }
+        ++written;
+    }
+    return written;
 }
 
 }  // namespace korvel::veskar::sim

@@ -2,14 +2,41 @@
 // daily-limit level, the drawdown floor and the alerts, in the panel's dark theme.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 #include "cli/day_report.h"
 #include "cli/trades.h"
 #include "host/host.h"
 
 namespace korvel::veskar::sim {
+
+inline constexpr int32_t kDayChartWidth = 960;
+inline constexpr int32_t kDayChartHeight = 540;
+
+// Where the day's figures land on the picture.
+struct DayChartScale {
+    double left = 0, top = 0, right = 0, bottom = 0;  // plot area in pixels
+    HostDateTime from = 0, to = 0;                    // time span of the plot
+    double low = 0, high = 0;                         // money span of the plot
+    double x(HostDateTime t) const;
+    double y(double money) const;
+};
+
+// The daily-limit level of a day: its start balance minus the limit, when the rule is on.
+std::optional<double> dailyLimitLevel(const DayRecord& day);
+DayChartScale dayChartScale(const DayRecord& day);
+
+// Colours of the marks by level (OK, WARNING, CRITICAL, BREACHED), from the chart's colour
+// inputs as the dark panel uses them.
+std::array<uint32_t, 4> levelColours(const Chart& chart);
+
+// Draws one day into a PNG; false with a reason when this build cannot draw or write it.
+bool writeDayChart(const std::filesystem::path& path, const DayRecord& day,
+                   const std::string& account, const std::string& zoneRule,
+                   const std::array<uint32_t, 4>& colours, std::string& error);
 
 // Writes day-YYYY-MM-DD.png for every reported day into dir; the number written (0 when this
 // build draws no pictures).

@@ -111,6 +111,8 @@ PanelReading readPanel(const std::vector<DrawOp>& ops) {
             r.dailyLimit = moneyAfter(t, " of ", " (");
         } else if (startsWith(t, "floor ") && row == 1) {
             r.floor = moneyAfter(t, "floor ", ", ");
+            const size_t comma = t.find(", ");
+            r.drawdownRule = comma == std::string::npos ? std::string() : t.substr(comma + 2);
         } else if (startsWith(t, "Equity ")) {
             r.equity = moneyAfter(t, "Equity ", "   ");
             r.balance = moneyAfter(t, "   Balance ", "   ");
@@ -191,6 +193,7 @@ void DayReport::observe(const Host& host, const Chart& chart) {
     day.dailyLevel = std::max(day.dailyLevel, panel.dailyLevel);
     day.drawdownLevel = std::max(day.drawdownLevel, panel.drawdownLevel);
     day.floor = panel.floor;
+    day.drawdownRule = panel.drawdownRule;
     // The room to the floor as output 1 carries it (panel texts round to cents).
     const int32_t last = chart.barCount - 1;
     if (panel.drawdownLevel != kLevelOff && chart.outputCount() > 1 && last >= 0) {

@@ -46,6 +46,7 @@ struct DayRecord {
     std::optional<double> dailyLimit;
     std::optional<double> minDrawdownLeft;
     std::optional<double> floor;  // at the day's last evaluation
+    std::string drawdownRule;     // the panel's words for it: "end-of-day trailing, ..."
     int32_t dailyLevel = kLevelOff;
     int32_t drawdownLevel = kLevelOff;
     std::vector<DaySample> samples;
@@ -58,6 +59,7 @@ struct PanelReading {
     int32_t dailyLevel = kLevelOff;
     int32_t drawdownLevel = kLevelOff;
     std::optional<double> dailyUsed, dailyLimit, floor, equity, balance;
+    std::string drawdownRule;  // the floor detail after the floor itself
 };
 
 PanelReading readPanel(const std::vector<DrawOp>& ops);

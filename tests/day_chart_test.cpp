@@ -1,0 +1,88 @@
+// The day picture of a trades run, checked at pixels whose place follows from its scale.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#ifdef VESKAR_HAVE_CAIRO
+#include <cairo.h>
+#endif
+
+#include "cli/day_chart.h"
+#include "host/host.h"
+
+namespace {
+
+using namespace korvel::veskar::sim;
+namespace fs = std::filesystem;
+
+#ifdef VESKAR_HAVE_CAIRO
+// 0x00BBGGRR of a pixel of a PNG.
+uint32_t pixelAt(cairo_surface_t* png, int x, int y) {
+    const unsigned char* data = cairo_image_surface_get_data(png);
+    const int stride = cairo_image_surface_get_stride(png);
+    uint32_t argb = 0;
+    std::memcpy(&argb, data + y * stride + x * 4, 4);
+    const uint32_t r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
+    return (b << 16) | (g << 8) | r;
+}
+#endif
+
+TEST(DayChart, MarksLevelsAndBackgroundSitWhereTheScaleSays) {
+#ifndef VESKAR_HAVE_CAIRO
+    GTEST_SKIP() << "this build reads no PNG";
+#else
+    DayRecord day;
+    day.tradeDate = "2024-03-13";
+    day.startBalance = 50000;
+    day.dailyLimit = 1000;
+    day.dailyLevel = 3;
+    day.drawdownLevel = 1;
+    day.drawdownRule = "end-of-day trailing, stops at 50,000.00";
+    HostDateTime t = 0;
+    ASSERT_TRUE(parseIsoDateTime("2024-03-13T14:30:00Z", t));
+    const int64_t minute = 60'000'000;
+    const double equities[] = {50000, 49800, 49600, 49300, 48950, 48700, 48900};
+    for (int i = 0; i < 7; ++i) {
+        day.samples.push_back({t + i * 30 * minute, equities[i], 50000 - 200.0 * (i / 2), 48000});
+    }
+    day.marks.push_back({t + 3 * 30 * minute, 0, 1, 49300});  // WARNING
+    day.marks.push_back({t + 4 * 30 * minute, 0, 3, 48950});  // BREACHED
+    const std::array<uint32_t, 4> colours = {0x00FF00, 0x00FFFF, 0xFF00FF, 0x0000FF};
+
+    std::random_device rd;
+    const fs::path path =
+        fs::temp_directory_path() / ("veskar-day-" + std::to_string(rd()) + ".png");
+    std::string error;
+    ASSERT_TRUE(writeDayChart(path, day, "TR-1", "", colours, error)) << error;
+    cairo_surface_t* png = cairo_image_surface_create_from_png(path.string().c_str());
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_image_surface_get_width(png), kDayChartWidth);
+    EXPECT_EQ(cairo_image_surface_get_height(png), kDayChartHeight);
+
+    const DayChartScale s = dayChartScale(day);
+    EXPECT_LE(s.low, 48000);  // the floor and the daily level 49,000 are inside the plot
+    EXPECT_GE(s.high, 50000);
+    auto at = [&](double x, double y) {
+        return pixelAt(png, static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
+    };
+    EXPECT_EQ(at(4, 4), 0x1E1A16u);                                // dark background
+    EXPECT_EQ(at(s.x(t + 90 * minute), s.y(49300)), colours[1]);   // WARNING mark
+    EXPECT_EQ(at(s.x(t + 120 * minute), s.y(48950)), colours[3]);  // BREACHED mark
+    EXPECT_EQ(at(s.left + 6, 47), 0xEFECEAu);                      // the equity key
+    EXPECT_EQ(at((s.left + s.right) / 2, s.bottom), 0x9C8E84u);    // the time axis
+    // Between the floor (48,000) and the plot's bottom nothing is drawn but the background.
+    EXPECT_EQ(at(s.right - 3, (s.y(48000) + s.bottom) / 2 + 3), 0x1E1A16u);
+    // The floor line and the daily level (50,000 - 1,000) cross the plot's right end.
+    EXPECT_NE(at(s.right - 3, s.y(48000)), 0x1E1A16u);
+    EXPECT_NE(at(s.right - 3, s.y(49000)), 0x1E1A16u);
+    cairo_surface_destroy(png);
+    std::error_code ec;
+    fs::remove(path, ec);
+#endif
+}
+
+}  // namespace
