@@ -131,6 +131,11 @@ int run(const RunArguments& args) {
                 return fail(1, "could not write " + (outDir / "days.csv").string());
             }
             dayPictures = writeDayPictures(outDir, *days, *scenario.trades, host.chart(0));
+            if (dayPictures == 0 && !days->days().empty()) {
+                std::cerr << "veskar-sim: note: this build draws no pictures, the day pictures "
+                             "were skipped (days.csv holds the figures)"
+                          << std::endl;
+            }
             if (days->missedDates()) {
                 std::cerr << "veskar-sim: note: no Message Log line named the trade dates, so "
                              "days.csv is empty (leave \"Write to Message Log\" at Yes)"
