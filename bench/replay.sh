@@ -1,8 +1,9 @@
 #!/bin/sh
 # Replay speed of the real command: veskar-sim run on a generated day of 1,000,000 CSV rows
 # (a tick every 100 ms, a closed trade every 500 ticks, fixed seed), default painting, --quiet,
-# once with the study and once with the bare study loaded in its place. Prints calls per
-# second of each, their ratio and the peak memory (maximum resident set size) of each run.
+# once with the study and once with the bare study loaded in its place, and once more with the
+# study painting only at the end. Prints calls per second of each, their ratio and the peak
+# memory (maximum resident set size) of each run.
 # Builds the release build first when its programs are missing.
 #
 #   bench/replay.sh [BUILD_DIR]      (default: build/release)
@@ -79,9 +80,13 @@ JSON
 # Prints "user-seconds system-seconds peak-kB" of one run. Processor time, not elapsed time:
 # on a machine shared with other work it is what the run itself cost.
 run() {
-    /usr/bin/time -f "%U %S %M" -o "$work/time.$1" \
-        "$sim" run "$work/day.json" --out "$work/out-$1" --library "$2" --quiet >/dev/null
-    tail -n 1 "$work/time.$1"
+    name=$1
+    library=$2
+    shift 2
+    /usr/bin/time -f "%U %S %M" -o "$work/time.$name" \
+        "$sim" run "$work/day.json" --out "$work/out-$name" --library "$library" --quiet "$@" \
+        >/dev/null
+    tail -n 1 "$work/time.$name"
 }
 
 set -- $(run study "$study")
@@ -90,14 +95,21 @@ studyPeak=$3
 set -- $(run bare "$bare")
 bareSeconds=$(awk -v u="$1" -v s="$2" 'BEGIN { print u + s }')
 barePeak=$3
+# The same day painted once at the end: how much of the study's time is the paint per call.
+set -- $(run last "$study" --paint last)
+lastSeconds=$(awk -v u="$1" -v s="$2" 'BEGIN { print u + s }')
+lastPeak=$3
 
 echo "veskar-sim run, $rows rows of one call, --paint each, --quiet; whole process, processor time:"
-awk -v n="$rows" -v s="$studySeconds" -v b="$bareSeconds" -v sp="$studyPeak" -v bp="$barePeak" 'BEGIN {
+awk -v n="$rows" -v s="$studySeconds" -v b="$bareSeconds" -v l="$lastSeconds" \
+    -v sp="$studyPeak" -v bp="$barePeak" -v lp="$lastPeak" 'BEGIN {
     if (s <= 0) s = 0.01
     if (b <= 0) b = 0.01
-    printf "  %-12s %14s %10s %14s\n", "library", "calls/s", "seconds", "peak memory"
-    printf "  %-12s %14.0f %10.2f %11.1f MB\n", "study", n / s, s, sp / 1024
-    printf "  %-12s %14.0f %10.2f %11.1f MB\n", "bare study", n / b, b, bp / 1024
-    printf "  study / bare: %.2f x\n", s / b
+    if (l <= 0) l = 0.01
+    printf "  %-28s %12s %9s %13s\n", "library", "calls/s", "seconds", "peak memory"
+    printf "  %-28s %12.0f %9.2f %10.1f MB\n", "study", n / s, s, sp / 1024
+    printf "  %-28s %12.0f %9.2f %10.1f MB\n", "bare study", n / b, b, bp / 1024
+    printf "  %-28s %12.0f %9.2f %10.1f MB\n", "study, --paint last", n / l, l, lp / 1024
+    printf "  study / bare: %.2f x (with --paint last: %.2f x)\n", s / b, l / b
     printf "  targets: >= 1,000,000 calls/s, <= 2 x bare, < 64 MB\n"
 }'
