@@ -1,7 +1,7 @@
 #include "bare_study.h"
 
-#include "rules/session_clock.h"
 #include "settings/registration.h"
+#include "settings/zone_rules.h"
 
 namespace korvel::veskar::bench {
 

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "host/host.h"
-#include "host/study_interface.h"
+#include "interface/study_interface.h"
 #include "panel/chart_outputs.h"
 #include "rules/limits.h"
 

@@ -1,4 +1,4 @@
-#include "panel/format.h"
+#include "format/format.h"
 
 #include <gtest/gtest.h>
 

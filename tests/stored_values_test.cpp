@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "panel/format.h"
+#include "format/format.h"
 
 namespace korvel::veskar {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/study_interface.h"
+#include "interface/study_interface.h"
 
 namespace korvel::veskar::sim {
 

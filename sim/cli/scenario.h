@@ -13,7 +13,7 @@
 
 #include "cli/input_assignment.h"
 #include "cli/trades.h"
-#include "host/study_interface.h"
+#include "interface/study_interface.h"
 
 namespace korvel::veskar::sim {
 

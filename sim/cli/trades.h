@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/study_interface.h"
+#include "interface/study_interface.h"
 
 namespace korvel::veskar::sim {
 

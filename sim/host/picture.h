@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/study_interface.h"
+#include "interface/study_interface.h"
 
 namespace korvel::veskar::sim {
 

@@ -2,14 +2,13 @@
 
 #include <cstdio>
 
-#include "host/instance_state.h"
-#include "host/study_interface.h"
-#include "panel/format.h"
-#include "rules/engine.h"
-#include "rules/session_clock.h"
+#include "format/format.h"
+#include "format/log_line.h"
+#include "interface/study_interface.h"
 #include "settings/input_access.h"
 #include "settings/registration.h"
 #include "settings/rule_settings.h"
+#include "settings/zone_rules.h"
 
 namespace korvel::veskar {
 namespace {
@@ -22,12 +21,12 @@ bool isTextKind(int32_t kind) {
 }
 
 void logEquitySource(StudyInterface& sc, const std::string& accountName, bool fromAccountData,
-                     double cashBalance, InstanceState& state) {
+                     double cashBalance, int32_t& loggedEquitySource) {
     const int32_t source = fromAccountData ? 1 : 0;
-    if (source == state.loggedEquitySource) {
+    if (source == loggedEquitySource) {
         return;
     }
-    state.loggedEquitySource = source;
+    loggedEquitySource = source;
     char line[256];
     if (fromAccountData) {
         std::snprintf(line, sizeof line,
@@ -55,7 +54,7 @@ std::string resolveAccountName(StudyInterface& sc) {
 }
 
 AccountReadings gatherAccount(StudyInterface& sc, const std::string& accountName,
-                              const RuleSettings& settings, InstanceState& state) {
+                              const RuleSettings& settings, int32_t& loggedEquitySource) {
     AccountReadings r;
     TradeAccountData account{};
     r.found = sc.getTradeAccountData(&sc, &account, accountName.c_str()) != 0;
@@ -93,7 +92,7 @@ AccountReadings gatherAccount(StudyInterface& sc, const std::string& accountName
             break;
     }
 
-    logEquitySource(sc, accountName, r.fromAccountData, account.cashBalance, state);
+    logEquitySource(sc, accountName, r.fromAccountData, account.cashBalance, loggedEquitySource);
 
     if (!r.fromAccountData && !r.isChartAccount) {
         r.outcome = AccountOutcome::NoBalance;

@@ -4,14 +4,17 @@
 #include <cstdint>
 #include <string>
 
-#include "panel/chart_outputs.h"
-
 struct StudyInterface;
 
 namespace korvel::veskar {
 
 struct RuleSettings;
-struct InstanceState;
+
+// Position readings of the call, taken from the account readings.
+struct PositionReading {
+    bool hasPosition = false;
+    double quantity = 0;
+};
 
 struct AccountSnapshot {
     int64_t now = 0;
@@ -48,10 +51,11 @@ inline constexpr const char* kNoBalanceMessage =
     "choose Account data.";
 
 std::string resolveAccountName(StudyInterface& sc);
-// Reads the account, writes the equity-source line when the source changed, and builds the
-// snapshot. The caller publishes the message panel of a Waiting or NoBalance outcome.
+// Reads the account, writes the equity-source line when the source differs from
+// `loggedEquitySource` (then updated; -1 before the first line), and builds the snapshot. The
+// caller publishes the message panel of a Waiting or NoBalance outcome.
 AccountReadings gatherAccount(StudyInterface& sc, const std::string& accountName,
-                              const RuleSettings& settings, InstanceState& state);
+                              const RuleSettings& settings, int32_t& loggedEquitySource);
 int64_t sessionNow(StudyInterface& sc);
 // Seconds on the session clock from a converted host date-time.
 int64_t sessionSecondsFromHostDateTime(int64_t hostDateTime);

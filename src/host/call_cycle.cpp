@@ -131,7 +131,8 @@ void runStudy(StudyInterface& sc) {
         resetStoredValuesAndFile(sc, state);
     }
 
-    const AccountReadings readings = gatherAccount(sc, accountName, settings, state);
+    const AccountReadings readings =
+        gatherAccount(sc, accountName, settings, state.loggedEquitySource);
     if (readings.outcome == AccountOutcome::Waiting) {
         publish(buildMessagePanel(accountName, kWaitingMessage, false));
         return;

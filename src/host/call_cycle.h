@@ -1,7 +1,7 @@
 // One call of the study function, in the fixed order of its steps.
 #pragma once
 
-#include "host/study_interface.h"
+#include "interface/study_interface.h"
 
 namespace korvel::veskar {
 

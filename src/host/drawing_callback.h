@@ -1,7 +1,7 @@
 // The drawing callback whose address the study gives the host on every normal call.
 #pragma once
 
-#include "host/study_interface.h"
+#include "interface/study_interface.h"
 
 namespace korvel::veskar {
 

@@ -1,6 +1,6 @@
 // The three functions a host looks up in the library.
 #include "host/call_cycle.h"
-#include "host/study_interface.h"
+#include "interface/study_interface.h"
 
 #if defined(_WIN32)
 #define VESKAR_EXPORT extern "C" __declspec(dllexport)

@@ -7,22 +7,19 @@
 #include "panel/panel_model.h"
 #include "panel/panel_style.h"
 #include "rules/limits.h"
+#include "store/state_file.h"
 #include "store/stored_values.h"
 
 namespace korvel::veskar {
 
-struct InstanceState {
-    std::string currentAccount;
-    bool storedLoaded = false;
-    StoredValues stored;
-    bool dirty = false;
+// The account's stored values and their save state come from AccountStore.
+struct InstanceState : AccountStore {
     double lastSaveAttempt = -1e18;
     PanelModel panel;
     PanelSource panelSource;  // what `panel` was built from, when it is a row panel
     PanelStyle panelStyle = darkPanelStyle();
     PanelCorner panelCorner = PanelCorner::TopLeft;
     bool panelReady = false;
-    std::string lastProblem;
     int32_t loggedEquitySource = -1;
     bool settleValid = false;
     double settleBalance = 0;

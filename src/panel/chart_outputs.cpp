@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "host/study_interface.h"
+#include "interface/study_interface.h"
 #include "rules/limits.h"
 
 namespace korvel::veskar {

@@ -3,17 +3,13 @@
 
 #include <cstdint>
 
+#include "account/account_snapshot.h"
+
 struct StudyInterface;
 
 namespace korvel::veskar {
 
 struct Evaluation;
-
-// Position readings of the call, taken from the account readings.
-struct PositionReading {
-    bool hasPosition = false;
-    double quantity = 0;
-};
 
 inline constexpr int32_t kDailyLineSlot = 2;
 inline constexpr int32_t kFloorLineSlot = 3;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "panel/format.h"
+#include "format/format.h"
 #include "rules/limits.h"
 #include "settings/rule_settings.h"
 

@@ -1,6 +1,6 @@
 #include "panel/panel_style.h"
 
-#include "host/study_interface.h"
+#include "interface/study_interface.h"
 
 namespace korvel::veskar {
 

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "host/study_interface.h"
+#include "interface/study_interface.h"
 #include "panel/canvas.h"
 #include "panel/render_panel.h"
 #include "platform/env.h"

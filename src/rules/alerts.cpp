@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "panel/format.h"
+#include "format/format.h"
 #include "rules/limits.h"
 #include "store/stored_values.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "account/account_snapshot.h"
-#include "panel/format.h"
+#include "format/format.h"
 #include "rules/alerts.h"
 #include "rules/limits.h"
 #include "rules/session_clock.h"
@@ -109,10 +109,6 @@ class NoteWriter {
 };
 
 }  // namespace
-
-std::string logPrefix(const std::string& studyName, const std::string& accountName) {
-    return studyName + " | " + accountName + " | ";
-}
 
 Evaluation evaluateRules(const RuleSettings& settings, StoredValues& stored,
                          const AccountSnapshot& snapshot, const std::string& accountName,

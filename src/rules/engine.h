@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "format/log_line.h"
 #include "rules/limits.h"
 
 namespace korvel::veskar {
@@ -10,10 +11,6 @@ namespace korvel::veskar {
 struct RuleSettings;
 struct StoredValues;
 struct AccountSnapshot;
-
-inline constexpr const char* kStudyName = "Veskar";
-
-std::string logPrefix(const std::string& studyName, const std::string& accountName);
 
 Evaluation evaluateRules(const RuleSettings& settings, StoredValues& stored,
                          const AccountSnapshot& snapshot, const std::string& accountName,

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "rules/limits_types.h"
+#include "settings/limits_types.h"
 
 namespace korvel::veskar {
 

@@ -1,14 +1,12 @@
 // Session clock: trade days start at the session reset time of the session time zone.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 
-namespace korvel::veskar {
+#include "settings/zone_rules.h"
 
-// Zone rule texts by the time-zone index of the session reset input; 0 and 28 are empty.
-extern const std::array<const char*, 29> zoneRuleTable;
+namespace korvel::veskar {
 
 int64_t tradeDayOf(int64_t now, int32_t resetSeconds);
 int64_t secondsToNextReset(int64_t now, int32_t resetSeconds);

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "host/study_interface.h"
+#include "interface/study_interface.h"
 
 namespace korvel::veskar {
 

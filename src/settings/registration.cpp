@@ -1,6 +1,6 @@
 #include "settings/registration.h"
 
-#include "host/study_interface.h"
+#include "interface/study_interface.h"
 
 namespace korvel::veskar {
 namespace {

@@ -3,10 +3,9 @@
 
 #include <cstdint>
 
-#include "host/instance_state.h"
-#include "host/study_interface.h"
+#include "format/log_line.h"
+#include "interface/study_interface.h"
 #include "platform/env.h"
-#include "rules/engine.h"
 #include "settings/registration.h"
 #include "store/stored_values.h"
 
@@ -76,7 +75,7 @@ std::string stateFilePath(StudyInterface& sc, const std::string& account) {
     return path;
 }
 
-void loadStoredValues(StudyInterface& sc, InstanceState& state) {
+void loadStoredValues(StudyInterface& sc, AccountStore& state) {
     resetStoredValues(state.stored);
     state.stored.account = state.currentAccount;
 
@@ -96,7 +95,7 @@ void loadStoredValues(StudyInterface& sc, InstanceState& state) {
     state.dirty = false;
 }
 
-void saveStoredValues(StudyInterface& sc, InstanceState& state) {
+void saveStoredValues(StudyInterface& sc, AccountStore& state) {
     if (!state.stored.initialised) {
         return;
     }
@@ -123,7 +122,7 @@ void saveStoredValues(StudyInterface& sc, InstanceState& state) {
     }
 }
 
-void resetStoredValuesAndFile(StudyInterface& sc, InstanceState& state) {
+void resetStoredValuesAndFile(StudyInterface& sc, AccountStore& state) {
     if (sc.setInputInt != nullptr) {
         sc.setInputInt(&sc, kInputResetStored, 0);
     }

@@ -3,11 +3,21 @@
 
 #include <string>
 
+#include "store/stored_values.h"
+
 struct StudyInterface;
 
 namespace korvel::veskar {
 
-struct InstanceState;
+// One chart's hold on an account's stored values: what the state file functions read and
+// write. The per-instance state is one of these.
+struct AccountStore {
+    std::string currentAccount;
+    bool storedLoaded = false;
+    StoredValues stored;
+    bool dirty = false;       // changed since the last save that succeeded
+    std::string lastProblem;  // the last problem logged, so each is logged once
+};
 
 inline constexpr const char* kStateFolderName = "KorvelVeskar";
 
@@ -15,8 +25,8 @@ std::string accountFileStem(const std::string& account);
 std::string stateFolderPath(StudyInterface& sc);
 std::string stateFilePath(StudyInterface& sc, const std::string& account);
 
-void loadStoredValues(StudyInterface& sc, InstanceState& state);
-void saveStoredValues(StudyInterface& sc, InstanceState& state);
-void resetStoredValuesAndFile(StudyInterface& sc, InstanceState& state);
+void loadStoredValues(StudyInterface& sc, AccountStore& state);
+void saveStoredValues(StudyInterface& sc, AccountStore& state);
+void resetStoredValuesAndFile(StudyInterface& sc, AccountStore& state);
 
 }  // namespace korvel::veskar
