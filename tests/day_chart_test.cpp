@@ -1,40 +1,23 @@
-// The day picture of a trades run, checked at pixels whose place follows from its scale.
+// The day picture of a trades run, checked at pixels whose place follows from its scale
+// (Cairo natively, GDI and WIC on Windows).
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
-#include <filesystem>
-#include <random>
 #include <string>
-
-#ifdef VESKAR_HAVE_CAIRO
-#include <cairo.h>
-#endif
 
 #include "cli/day_chart.h"
 #include "host/host.h"
+#include "png_image.h"
+#include "test_files.h"
 
 namespace {
 
 using namespace korvel::veskar::sim;
-namespace fs = std::filesystem;
+namespace testing_files = korvel::veskar::testing;
 
-#ifdef VESKAR_HAVE_CAIRO
-// 0x00BBGGRR of a pixel of a PNG.
-uint32_t pixelAt(cairo_surface_t* png, int x, int y) {
-    const unsigned char* data = cairo_image_surface_get_data(png);
-    const int stride = cairo_image_surface_get_stride(png);
-    uint32_t argb = 0;
-    std::memcpy(&argb, data + y * stride + x * 4, 4);
-    const uint32_t r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
-    return (b << 16) | (g << 8) | r;
-}
-#endif
+#ifdef VESKAR_HAVE_PICTURES
 
 TEST(DayChart, MarksLevelsAndBackgroundSitWhereTheScaleSays) {
-#ifndef VESKAR_HAVE_CAIRO
-    GTEST_SKIP() << "this build reads no PNG";
-#else
     DayRecord day;
     day.tradeDate = "2024-03-13";
     day.startBalance = 50000;
@@ -53,21 +36,21 @@ TEST(DayChart, MarksLevelsAndBackgroundSitWhereTheScaleSays) {
     day.marks.push_back({t + 4 * 30 * minute, 0, 3, 48950});  // BREACHED
     const std::array<uint32_t, 4> colours = {0x00FF00, 0x00FFFF, 0xFF00FF, 0x0000FF};
 
-    std::random_device rd;
-    const fs::path path =
-        fs::temp_directory_path() / ("veskar-day-" + std::to_string(rd()) + ".png");
+    testing_files::ScratchFolder folder("veskar-day-");
+    const std::string path = testing_files::utf8Of(folder.path() / "day-2024-03-13.png");
     std::string error;
-    ASSERT_TRUE(writeDayChart(path, day, "TR-1", "", colours, error)) << error;
-    cairo_surface_t* png = cairo_image_surface_create_from_png(path.string().c_str());
-    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
-    EXPECT_EQ(cairo_image_surface_get_width(png), kDayChartWidth);
-    EXPECT_EQ(cairo_image_surface_get_height(png), kDayChartHeight);
+    ASSERT_TRUE(writeDayChart(testing_files::pathOfUtf8(path), day, "TR-1", "", colours, error))
+        << error;
+    testing_files::PngImage png;
+    ASSERT_TRUE(testing_files::readPng(path, png));
+    EXPECT_EQ(png.width, kDayChartWidth);
+    EXPECT_EQ(png.height, kDayChartHeight);
 
     const DayChartScale s = dayChartScale(day);
     EXPECT_LE(s.low, 48000);  // the floor and the daily level 49,000 are inside the plot
     EXPECT_GE(s.high, 50000);
     auto at = [&](double x, double y) {
-        return pixelAt(png, static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
+        return png.at(static_cast<int32_t>(std::lround(x)), static_cast<int32_t>(std::lround(y)));
     };
     EXPECT_EQ(at(4, 4), 0x1E1A16u);                                // dark background
     EXPECT_EQ(at(s.x(t + 90 * minute), s.y(49300)), colours[1]);   // WARNING mark
@@ -76,13 +59,11 @@ TEST(DayChart, MarksLevelsAndBackgroundSitWhereTheScaleSays) {
     EXPECT_EQ(at((s.left + s.right) / 2, s.bottom), 0x9C8E84u);    // the time axis
     // Between the floor (48,000) and the plot's bottom nothing is drawn but the background.
     EXPECT_EQ(at(s.right - 3, (s.y(48000) + s.bottom) / 2 + 3), 0x1E1A16u);
-    // The floor line and the daily level (50,000 - 1,000) cross the plot's right end.
+    // The floor line and the daily level (50,000 - 1,000) reach the plot's right end.
     EXPECT_NE(at(s.right - 3, s.y(48000)), 0x1E1A16u);
     EXPECT_NE(at(s.right - 3, s.y(49000)), 0x1E1A16u);
-    cairo_surface_destroy(png);
-    std::error_code ec;
-    fs::remove(path, ec);
-#endif
 }
+
+#endif
 
 }  // namespace
