@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -15,6 +16,7 @@
 #include "cli/scenario_error.h"
 #include "cli/scenario_load.h"
 #include "cli/summary.h"
+#include "cli/utf8_text.h"
 #include "host/host.h"
 
 #ifdef _WIN32
@@ -45,7 +47,7 @@ struct RunArguments {
 };
 
 int fail(int code, const std::string& text) {
-    std::cerr << "veskar-sim: " << text << std::endl;
+    writeErrorLine("veskar-sim: " + text);
     return code;
 }
 
@@ -71,17 +73,17 @@ int run(const RunArguments& args) {
         return fail(2, e.what());
     }
 
-    const std::filesystem::path outDir(args.out);
+    const std::filesystem::path outDir = pathFromUtf8(args.out);
     const std::filesystem::path dataFolder = outDir / "data";
     std::error_code ec;
     std::filesystem::create_directories(dataFolder, ec);
     if (ec) {
-        return fail(1, "cannot create " + dataFolder.string() + ": " + ec.message());
+        return fail(1, "cannot create " + utf8FromPath(dataFolder) + ": " + ec.message());
     }
     clearPreviousRun(outDir, dataFolder);
-    host.dataFolder = std::filesystem::absolute(dataFolder, ec).string();
+    host.dataFolder = utf8FromPath(std::filesystem::absolute(dataFolder, ec));
     if (ec) {
-        host.dataFolder = dataFolder.string();
+        host.dataFolder = utf8FromPath(dataFolder);
     }
 
     PlayOptions options;
@@ -115,12 +117,12 @@ int run(const RunArguments& args) {
         }
         player.finish();
         if (!files.close()) {
-            return fail(1, "could not write the files in " + outDir.string());
+            return fail(1, "could not write the files in " + args.out);
         }
         if (player.pictureSkipped()) {
-            std::cerr << "veskar-sim: note: this build draws no pictures, panel.png skipped "
-                         "(draw.log holds the panel)"
-                      << std::endl;
+            writeErrorLine(
+                "veskar-sim: note: this build draws no pictures, panel.png skipped "
+                "(draw.log holds the panel)");
         }
         if (!args.quiet) {
             std::cout << '\n';
@@ -128,7 +130,7 @@ int run(const RunArguments& args) {
         int32_t dayPictures = 0;
         if (days) {
             if (!days->writeCsv(outDir / "days.csv")) {
-                return fail(1, "could not write " + (outDir / "days.csv").string());
+                return fail(1, "could not write " + utf8FromPath(outDir / "days.csv"));
             }
             dayPictures = writeDayPictures(outDir, *days, *scenario.trades, host.chart(0));
             if (dayPictures == 0 && !days->days().empty()) {
@@ -146,7 +148,7 @@ int run(const RunArguments& args) {
         if (days) {
             days->printSummary(std::cout, scenario.trades->timeZone, scenario.trades->zoneRule);
         }
-        std::cout << "files: " << outDir.string() << " (messages.log, alerts.log, outputs.csv, "
+        std::cout << "files: " << args.out << " (messages.log, alerts.log, outputs.csv, "
                   << (days ? "days.csv, " : "") << (player.pictureSkipped() ? "" : "panel.png, ")
                   << "draw.log, data/)";
         if (dayPictures > 0) {
@@ -166,6 +168,8 @@ int run(const RunArguments& args) {
 
 int main(int argc, char** argv) {
     CLI::App app{"Replays a trading day through the Veskar study and shows what it would show."};
+    // Options start with "-" on every system: "/" begins an absolute path, also on Windows.
+    app.allow_windows_style_options(false);
     app.require_subcommand(1);
     RunArguments args;
     CLI::App* runCommand = app.add_subcommand("run", "Play a scenario file");
@@ -179,6 +183,16 @@ int main(int argc, char** argv) {
                      "each: paint the called charts after every call; last: paint once at the end")
         ->check(CLI::IsMember({"each", "last"}));
     runCommand->add_flag("--quiet", args.quiet, "Print only the summary");
-    CLI11_PARSE(app, argc, argv);
+    // File names reach the program as UTF-8 on every system.
+    const std::vector<std::string> arguments = utf8Arguments(argc, argv);
+    std::vector<const char*> pointers;
+    for (const std::string& argument : arguments) {
+        pointers.push_back(argument.c_str());
+    }
+    try {
+        app.parse(static_cast<int>(pointers.size()), pointers.data());
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    }
     return run(args);
 }

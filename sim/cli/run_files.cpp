@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "cli/utf8_text.h"
 #include "host/date_time.h"
 
 namespace korvel::veskar::sim {
@@ -14,7 +15,7 @@ namespace {
 std::ofstream openOut(const std::filesystem::path& path) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) {
-        throw std::runtime_error("cannot write " + path.string());
+        throw std::runtime_error("cannot write " + utf8FromPath(path));
     }
     return out;
 }

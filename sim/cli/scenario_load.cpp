@@ -7,6 +7,7 @@
 #include "cli/json_fields.h"
 #include "cli/scenario_error.h"
 #include "cli/trades_scenario.h"
+#include "cli/utf8_text.h"
 
 namespace korvel::veskar::sim {
 
@@ -180,9 +181,8 @@ void readStep(const json& value, const JsonPlace& place, const Scenario& scenari
     if (value.contains("csv")) {
         requireSpecialAlone(value, place, "csv");
         std::string name = readString(value.at("csv"), place.member("csv"));
-        std::filesystem::path path = scenario.file.parent_path() / name;
-        std::string display =
-            (std::filesystem::path(scenario.fileName).parent_path() / name).generic_string();
+        std::filesystem::path path = scenario.file.parent_path() / pathFromUtf8(name);
+        std::string display = genericUtf8FromPath(scenario.file.parent_path() / pathFromUtf8(name));
         if (!std::filesystem::is_regular_file(path)) {
             place.member("csv").fail("a CSV file next to the scenario (" + display + " not found)");
         }
@@ -244,7 +244,7 @@ json parseFile(const std::filesystem::path& path, const std::string& fileName) {
 Scenario loadScenario(const std::string& fileName) {
     Scenario scenario;
     scenario.fileName = fileName;
-    scenario.file = std::filesystem::path(fileName);
+    scenario.file = pathFromUtf8(fileName);
     json doc = parseFile(scenario.file, fileName);
     JsonPlace root{fileName, ""};
     if (!doc.is_object()) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "cli/scenario_error.h"
+#include "cli/utf8_text.h"
 #include "host/civil_date.h"
 #include "host/host.h"
 #include "host/time_zone.h"
@@ -126,9 +127,8 @@ void loadTrades(const nlohmann::json& value, const JsonPlace& place, Scenario& s
             place.member(table).fail("the name of a CSV file next to the scenario");
         }
         const std::string name = readString(value.at(table), place.member(table));
-        const std::filesystem::path path = scenario.file.parent_path() / name;
-        const std::string display =
-            (std::filesystem::path(scenario.fileName).parent_path() / name).generic_string();
+        const std::filesystem::path path = scenario.file.parent_path() / pathFromUtf8(name);
+        const std::string display = genericUtf8FromPath(path);
         if (!std::filesystem::is_regular_file(path)) {
             place.member(table).fail("a CSV file next to the scenario (" + display + " not found)");
         }

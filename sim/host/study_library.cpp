@@ -15,7 +15,14 @@ namespace {
 
 #ifdef _WIN32
 void* openLibrary(const std::string& path, std::string& reason) {
-    HMODULE module = LoadLibraryA(path.c_str());
+    // The path is UTF-8, like every file name of the project.
+    std::wstring wide;
+    const int length = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
+    if (length > 0) {
+        wide.resize(static_cast<size_t>(length));
+        MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide.data(), length);
+    }
+    HMODULE module = LoadLibraryW(wide.c_str());
     if (module == nullptr) {
         reason = "Windows error " + std::to_string(GetLastError());
     }
