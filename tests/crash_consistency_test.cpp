@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/env.h"
 #include "store/stored_values.h"
 #include "tools/child_process.h"
 #include "tools/state_file_probe.h"
@@ -21,18 +22,27 @@ using Clock = std::chrono::steady_clock;
 
 #ifdef _WIN32
 // Process start under the emulator is slow; fewer, later kills.
-constexpr int kMaxKills = 30;
-constexpr auto kTimeBudget = std::chrono::seconds(20);
+constexpr int kKills = 30;
 constexpr int kMaxDelayMs = 1500;
 #else
-constexpr int kMaxKills = 300;
-constexpr auto kTimeBudget = std::chrono::seconds(60);
+constexpr int kKills = 300;
 constexpr int kMaxDelayMs = 80;
 #endif
+// Only a driver that saves nothing at all runs into this; a busy machine is slow, not stuck.
+constexpr auto kFirstSaveLimit = std::chrono::minutes(2);
 
 constexpr double kFirstBalance = 50000;
 constexpr double kStep = 1;
 const std::string kAccount = "TR-55021";
+
+// True once the file holds a record whose peak reached the balance a run started from.
+bool savedFrom(const fs::path& stateFile, double start) {
+    std::string text;
+    StoredValues seen;
+    // Read as a loading instance reads, so the reader never holds up the driver's rename.
+    return readWholeFile(utf8Of(stateFile), text) && parseStoredValues(text, seen) &&
+           seen.highestEquity >= start;
+}
 
 TEST(CrashConsistency, KilledWhileSavingTheFileHoldsOldOrNewValues) {
     ScratchFolder scratch("veskar-crash-");
@@ -52,13 +62,20 @@ TEST(CrashConsistency, KilledWhileSavingTheFileHoldsOldOrNewValues) {
     double start = kFirstBalance;
     int kills = 0;
     int progressed = 0;
-    const auto deadline = Clock::now() + kTimeBudget;
-    while (kills < kMaxKills && Clock::now() < deadline) {
+    while (kills < kKills) {
         ChildProcess driver;
         ASSERT_TRUE(driver.start(
             VESKAR_STATE_DRIVER,
             {"--library", VESKAR_LIBRARY, "--data", data.string(), "--account", kAccount,
              "--balance", moneyArgument(start), "--step", moneyArgument(kStep)}));
+        // Each run is killed only once the file shows a save of its own, at a random moment of
+        // the saves that follow: every kill then counts, however long the start took.
+        const auto limit = Clock::now() + kFirstSaveLimit;
+        while (!savedFrom(stateFile, start)) {
+            ASSERT_FALSE(driver.finished()) << "the driver ended on its own";
+            ASSERT_LT(Clock::now(), limit) << "the driver saved nothing";
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
         ASSERT_FALSE(driver.finished()) << "the driver ended on its own";
         driver.kill();
@@ -98,9 +115,8 @@ TEST(CrashConsistency, KilledWhileSavingTheFileHoldsOldOrNewValues) {
         start = now.highestEquity + kStep;
     }
     ::testing::Test::RecordProperty("kills", kills);
-    ::testing::Test::RecordProperty("killsAfterProgress", progressed);
-    // Without saves between kills the loop proves nothing.
-    EXPECT_GT(progressed, kills / 10) << kills << " kills";
+    // Every run saved before it was killed, so every kill was met with new values.
+    EXPECT_EQ(progressed, kills);
 }
 
 }  // namespace
