@@ -92,6 +92,9 @@ std::vector<BadValueCase> badValueCases() {
         noBalance("balance NaN", kNaN),
         noBalance("balance plus infinity", kInf),
         noBalance("balance minus infinity", -kInf),
+        // Beyond the largest accepted amount, 1e12: 9.3e12 was once used and stored as 0.
+        noBalance("balance 9.3e12", 9.3e12),
+        noBalance("balance 2e12", 2e12),
         noBalance("balance 1e13", 1e13),
         noBalance("balance minus 1e13", -1e13),
         noBalance("balance 0.5", 0.5),

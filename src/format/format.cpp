@@ -40,11 +40,12 @@ void appendGroupedDigits(std::string& text, uint64_t value) {
 }  // namespace
 
 bool isUsableAmount(double value) {
-    return std::isfinite(value) && std::fabs(value) < 1e13;
+    return std::isfinite(value) && std::fabs(value) <= kLargestAmount;
 }
 
 std::string formatMoney(double value) {
-    if (!isUsableAmount(value)) {
+    // Shown up to 1e13, beyond the accepted amounts: equity and other sums of them go further.
+    if (!std::isfinite(value) || std::fabs(value) >= 1e13) {
         return "-";
     }
     // Below 1e15 in magnitude, so the rounded count of cents always fits an int64.

@@ -6,7 +6,12 @@
 
 namespace korvel::veskar {
 
-// Finite and of magnitude below 1e13.
+// The largest magnitude of an amount from the host. Every stored figure is a sum of a few such
+// amounts and the study's money inputs (which end at the same 1e12), so it stays well inside
+// the about 9.2e12 that whole millionths in 64 bits can hold, and is stored exactly.
+inline constexpr double kLargestAmount = 1e12;
+
+// Finite and of magnitude at most kLargestAmount.
 bool isUsableAmount(double value);
 std::string formatMoney(double value);
 std::string formatPercent(double fraction);

@@ -1,5 +1,6 @@
 #include "settings/registration.h"
 
+#include "format/format.h"
 #include "interface/study_interface.h"
 
 namespace korvel::veskar {
@@ -11,7 +12,8 @@ constexpr const char* kDescription =
     "thresholds, one alert per level and a Message Log line with the numbers. Read-only: it never "
     "places, changes or cancels orders and never closes positions. By Korvel Dev.";
 
-constexpr double kMoneyMax = 1e12;
+// The largest amount the study accepts from the host is also the largest it lets be entered.
+constexpr double kMoneyMax = kLargestAmount;
 
 struct OutputRow {
     const char* name;
