@@ -2,11 +2,17 @@
 // rejects is reported once and replaced by the first save; one it accepts is used.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "store/stored_values.h"
 #include "study_fixture.h"
@@ -115,6 +121,109 @@ TEST_P(HostileFile, RejectedFilesAreReportedAndReplacedAcceptedFilesAreUsed) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileFile, ::testing::ValuesIn(hostileCases()),
                          [](const ::testing::TestParamInfo<HostileCase>& param) {
+                             std::string name;
+                             for (const char c : std::string(param.param.name)) {
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             }
+                             return name;
+                         });
+
+// Entries that are not a plain file of the state folder, named like the state file or its
+// temporary file: no link is written through, no call blocks, nothing outside changes.
+enum class Entry { SymbolicLink, DanglingLink, HardLink, Fifo };
+
+struct LinkCase {
+    const char* name;
+    Entry entry;
+    bool temporary;  // named like the temporary file, else like the state file
+    bool reported;   // "could not be read, starting fresh" once
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const LinkCase kLinkCases[] = {
+    {"temporary file a symbolic link to a file outside", Entry::SymbolicLink, true, false},
+    {"temporary file a dangling symbolic link", Entry::DanglingLink, true, false},
+    {"temporary file a hard link to a file outside", Entry::HardLink, true, false},
+    {"temporary file a FIFO", Entry::Fifo, true, false},
+    {"state file a FIFO", Entry::Fifo, false, true},
+};
+
+class LinkedEntry : public StudyFixture, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(LinkedEntry, IsReplacedNeverWrittenThroughAndNeverBlocks) {
+    const LinkCase& c = GetParam();
+    namespace fs = std::filesystem;
+    const fs::path file = stateFolder() / (kAccount + ".state");
+    const fs::path entry = c.temporary ? fs::path(file.string() + ".tmp") : file;
+    const fs::path outside = folder / "outside.txt";
+    fs::create_directories(stateFolder());
+    putFileText(outside, "outside");
+    std::error_code ec;
+    switch (c.entry) {
+        case Entry::SymbolicLink:
+            fs::create_symlink(outside, entry, ec);
+            break;
+        case Entry::DanglingLink:
+            fs::remove(outside);
+            fs::create_symlink(outside, entry, ec);
+            break;
+        case Entry::HardLink:
+            fs::create_hard_link(outside, entry, ec);
+            break;
+        case Entry::Fifo:
+#ifdef _WIN32
+            GTEST_SKIP() << "Windows has no FIFO inside a folder; device names are covered by "
+                            "the file name tests";
+#else
+            if (mkfifo(entry.string().c_str(), 0644) != 0) {
+                ec = std::error_code(errno, std::generic_category());
+            }
+#endif
+            break;
+    }
+    if (ec) {
+        GTEST_SKIP() << "this file system refuses the entry: " << ec.message();
+    }
+
+    sim::Chart& chart = addChart(kAccount, 50000);
+    settleAndEvaluate(chart);
+
+    const std::string readLine =
+        "Veskar | " + kAccount + " | stored values could not be read, starting fresh";
+    const std::vector<std::string> lines = messages();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), readLine), c.reported ? 1 : 0);
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find("could not write"), std::string::npos) << line;
+    }
+
+    // The state file is now a plain file holding this account's record.
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+    StoredValues onDisk;
+    const std::string text = fileText(file);
+    ASSERT_TRUE(parseStoredValues(text, onDisk)) << text;
+    EXPECT_EQ(onDisk.account, kAccount);
+    EXPECT_EQ(fs::symlink_status(fs::path(file.string() + ".tmp")).type(),
+              fs::file_type::not_found);
+
+    // Nothing outside the state folder was created or changed.
+    if (c.entry == Entry::DanglingLink) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(outside)));
+    } else {
+        EXPECT_EQ(fileText(outside), "outside");
+    }
+    std::vector<fs::path> inFolder;
+    for (const auto& item : fs::directory_iterator(folder)) {
+        inFolder.push_back(item.path().filename());
+    }
+    const size_t expected = c.entry == Entry::DanglingLink ? 1 : 2;
+    EXPECT_EQ(inFolder.size(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LinkedEntry, ::testing::ValuesIn(kLinkCases),
+                         [](const ::testing::TestParamInfo<LinkCase>& param) {
                              std::string name;
                              for (const char c : std::string(param.param.name)) {
                                  name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';

@@ -105,22 +105,28 @@ TEST_F(PlatformFiles, WriteCreatesReplacesAndLeavesNoTemporaryFile) {
 TEST_F(PlatformFiles, ReplaceReadsTheCurrentTextAndHoldsOffAnotherWriter) {
     const std::string file = utf8Of(dir_ / "TR-55021.state");
     bool sawMissing = false;
-    ASSERT_TRUE(replaceFile(file, [&](const std::string* current) {
-        sawMissing = current == nullptr;
-        return std::string("first");
-    }));
+    ASSERT_EQ(replaceFile(file,
+                          [&](const std::string* current) {
+                              sawMissing = current == nullptr;
+                              return std::string("first");
+                          }),
+              ReplaceResult::Replaced);
     EXPECT_TRUE(sawMissing);
 
     // A second save that starts while the first one holds the file fails and changes nothing,
     // so it cannot overwrite what the first one merged.
-    bool innerWritten = true;
-    ASSERT_TRUE(replaceFile(file, [&](const std::string* current) {
-        EXPECT_NE(current, nullptr);
-        std::string merged = current != nullptr ? *current : "";
-        innerWritten = writeFileReplacing(file, "other");
-        return merged + "+second";
-    }));
-    EXPECT_FALSE(innerWritten);
+    // It is told apart as busy, which the study tries again at its next call.
+    ReplaceResult inner = ReplaceResult::Replaced;
+    ASSERT_EQ(replaceFile(file,
+                          [&](const std::string* current) {
+                              EXPECT_NE(current, nullptr);
+                              std::string merged = current != nullptr ? *current : "";
+                              inner = replaceFile(
+                                  file, [](const std::string*) { return std::string("other"); });
+                              return merged + "+second";
+                          }),
+              ReplaceResult::Replaced);
+    EXPECT_EQ(inner, ReplaceResult::Busy);
     EXPECT_EQ(fileText(dir_ / "TR-55021.state"), "first+second");
     EXPECT_FALSE(fs::exists(dir_ / "TR-55021.state.tmp"));
 

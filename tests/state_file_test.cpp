@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -54,6 +55,17 @@ StoredValues freshValues(const std::string& account) {
     return v;
 }
 
+// The hash suffix as written independently here: 32-bit FNV-1a, 8 lower-case hex digits.
+std::string fnv1aHex(const std::string& text) {
+    uint32_t hash = 0x811C9DC5u;
+    for (const char c : text) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x01000193u;
+    }
+    char digits[9];
+    std::snprintf(digits, sizeof digits, "%08x", hash);
+    return digits;
+}
+
 TEST(StateFileStem, StemsKeepSafeBytesAndHashTheRest) {
     struct Case {
         std::string account;
@@ -61,10 +73,29 @@ TEST(StateFileStem, StemsKeepSafeBytesAndHashTheRest) {
     };
     const Case cases[] = {
         {"TR-55021", "TR-55021"},
-        {"a_b", "a_b"},
+        {"EVAL_50K", "EVAL_50K"},
         {"Eval 50K", "Eval_50K-ae9adde9"},
         {"a.b", "a_b-108bf50c"},
         {"a b", "a_b-10a3f9f2"},
+        // A lower-case letter: accounts that differ only in letter case share no file on a
+        // case-insensitive file system.
+        {"a_b", "a_b-" + fnv1aHex("a_b")},
+        {"Abc", "Abc-" + fnv1aHex("Abc")},
+        {"ABC", "ABC"},
+        // Names Windows opens as a device, whatever the extension.
+        {"CON", "CON-" + fnv1aHex("CON")},
+        {"PRN", "PRN-" + fnv1aHex("PRN")},
+        {"AUX", "AUX-" + fnv1aHex("AUX")},
+        {"NUL", "NUL-" + fnv1aHex("NUL")},
+        {"COM1", "COM1-" + fnv1aHex("COM1")},
+        {"COM9", "COM9-" + fnv1aHex("COM9")},
+        {"LPT1", "LPT1-" + fnv1aHex("LPT1")},
+        {"LPT9", "LPT9-" + fnv1aHex("LPT9")},
+        {"cOm3", "cOm3-" + fnv1aHex("cOm3")},
+        {"COM0", "COM0"},
+        {"COM10", "COM10"},
+        {"CONSOLE", "CONSOLE"},
+        {"CON.", "CON_-" + fnv1aHex("CON.")},
         {"x/y\\z", "x_y_z-a7e1b6e5"},
         // Each byte of a multi-byte character becomes one "_".
         {"\xC3\xA9t\xC3\xA9", "__t__-ffb58817"},

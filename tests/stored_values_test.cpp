@@ -397,10 +397,10 @@ TEST(StoredValuesTest, Merge) {
         int32_t drawdown;
     } cases[] = {
         {"same day", file, 52000, 50500, 3, 2},
-        {"other day keeps alert levels",
+        {"earlier day keeps alert levels",
          [&] {
              StoredValues f = file;
-             f.tradeDay += 1;
+             f.tradeDay -= 1;
              return f;
          }(),
          52000, 50500, 1, 2},
@@ -437,6 +437,27 @@ TEST(StoredValuesTest, Merge) {
         expected.drawdownLevelAlerted = c.drawdown;
         EXPECT_EQ(merged, expected);  // no other field follows the file
     }
+
+    // A later trade day in the file is not moved back: its day-scoped values stay, with the
+    // higher peaks of both; what the day does not scope stays the instance's own.
+    StoredValues later = file;
+    later.tradeDay += 1;
+    later.sessionStartEquity = 4;
+    later.sessionStartSource = 3;
+    later.manualStartBalance = 5;
+    StoredValues merged = own;
+    mergeStoredValues(merged, later);
+    StoredValues expected = own;
+    expected.tradeDay = later.tradeDay;
+    expected.sessionStartBalance = 2;
+    expected.sessionStartEquity = 4;
+    expected.sessionStartSource = 3;
+    expected.manualStartBalance = 5;
+    expected.dailyLevelAlerted = 3;
+    expected.drawdownLevelAlerted = 0;
+    expected.highestEquity = 52000;
+    expected.highestClose = 50500;
+    EXPECT_EQ(merged, expected);
 
     StoredValues nanOwn = own;
     nanOwn.highestClose = std::numeric_limits<double>::quiet_NaN();

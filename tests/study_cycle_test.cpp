@@ -2,8 +2,26 @@
 // charts, outputs, breach lines and the paint.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
 
 #include "study_fixture.h"
 #include "test_files.h"
@@ -106,6 +124,185 @@ TEST_F(StudyCycleTest, TwoChartsOnOneAccountKeepTheHigherPeakAndLevel) {
     const std::string text = fileText(file);
     EXPECT_NE(text.find("heq=50500000000;"), std::string::npos) << text;
     EXPECT_NE(text.find("rd=1;"), std::string::npos) << text;
+}
+
+struct SevereAlertCase {
+    const char* name;
+    double dailyLimit;
+    double drawdownAmount;
+    double open;         // the open loss jumps from -300 to this in one update
+    const char* raised;  // start of the body of the one alert raised
+};
+
+TEST_F(StudyCycleTest, TheOneAlertOfACallIsItsMostSevereNewLevel) {
+    const SevereAlertCase cases[] = {
+        {"daily BREACHED, drawdown WARNING", 1000, 2000, -1600, "Daily loss BREACHED"},
+        {"drawdown CRITICAL, daily WARNING", 1200, 1000, -950, "Drawdown CRITICAL"},
+        {"both WARNING: the drawdown text", 1000, 1000, -750, "Drawdown WARNING"},
+    };
+    for (const SevereAlertCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string account = std::string("SEV-") + std::to_string(&c - cases);
+        sim::Chart& chart = addChart(account, 50000);
+        chart.setInputDouble(4, c.dailyLimit);
+        chart.setInputDouble(7, c.drawdownAmount);
+        chart.position = ChartPosition{2, 0, 0, 0};
+        host.accounts[account].openProfitLoss = -300;
+        settleAndEvaluate(chart);
+        host.clearRecords();
+
+        host.accounts[account].openProfitLoss = c.open;
+        settleAndEvaluate(chart);
+
+        // Both new levels are logged, daily first; the alert carries the more severe one.
+        const std::vector<std::string> lines = host.messagesOf(chart.index());
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0].find("Veskar | " + account + " | Daily loss "), 0u) << lines[0];
+        EXPECT_EQ(lines[1].find("Veskar | " + account + " | Drawdown "), 0u) << lines[1];
+        ASSERT_EQ(host.alerts().size(), 1u);
+        const std::string& raised = host.alerts()[0].text;
+        EXPECT_EQ(raised.find("Veskar | " + account + " | " + c.raised), 0u) << raised;
+        EXPECT_TRUE(raised == lines[0] || raised == lines[1]) << raised;
+    }
+}
+
+// A chart whose last evaluation was on an earlier trade day saves at its last call; the later
+// day that another chart wrote meanwhile must survive it.
+TEST_F(StudyCycleTest, AClosingSaveNeverMovesTheTradeDayBack) {
+    sim::Chart& chart0 = addChart();
+    sim::Chart& chart1 = host.addChart();
+    chart1.tradeAccount = "TR-55021";
+    settleAndEvaluate(chart0);
+    settleAndEvaluate(chart1);
+
+    // Chart 1 sees the balance rise; the second rise is within 5 seconds, so it stays unsaved.
+    host.accounts["TR-55021"].cashBalance = 50100;
+    advanceSeconds(1);
+    settleAndEvaluate(chart1);
+    host.accounts["TR-55021"].cashBalance = 50200;
+    advanceSeconds(1);
+    settleAndEvaluate(chart1);
+    ASSERT_TRUE(state(chart1)->dirty);
+
+    // Only chart 0 runs into the next trade day and loses 850 of the 1,000 limit.
+    host.now = sim::hostDateTimeFromUnix(kNoonUnix + 11 * 3600 + 1800);
+    settleAndEvaluate(chart0);
+    host.accounts["TR-55021"].cashBalance = 49350;
+    settleAndEvaluate(chart0);
+    ASSERT_EQ(panel(chart0).lines.at(0).status, "WARNING");
+
+    // The host restarts: chart 1's last call saves its day-old values.
+    std::string error;
+    ASSERT_TRUE(host.restart(error)) << error;
+    const std::string text = fileText(stateFolder() / "TR-55021.state");
+    EXPECT_NE(text.find("day=19724;"), std::string::npos) << text;
+    EXPECT_NE(text.find("dsb=50200000000;"), std::string::npos) << text;
+    EXPECT_NE(text.find("rd=1;"), std::string::npos) << text;
+
+    host.accounts["TR-55021"].cashBalance = 48950;
+    settleAndEvaluate(chart0);
+    settleAndEvaluate(chart1);
+    int newSessions = 0;
+    for (const sim::LogEntry& entry : host.messageLog()) {
+        newSessions += entry.text.find("New session 2024-01-03") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(newSessions, 1);
+    EXPECT_EQ(messages(0).back(),
+              "Veskar | TR-55021 | Daily loss BREACHED | used 1,250.00 of 1,000.00 (125%) | "
+              "read-only, nothing was closed");
+    EXPECT_EQ(panel(chart1).lines.at(0).status, "BREACHED");
+    EXPECT_EQ(state(chart1)->stored.sessionStartBalance, 50200);
+}
+
+// Another writer in the middle of its save: the temporary file held the way a save holds it.
+class OtherWriter {
+  public:
+    explicit OtherWriter(const std::filesystem::path& temporary) {
+#ifdef _WIN32
+        handle_ = CreateFileW(temporary.wstring().c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+        held_ = handle_ != INVALID_HANDLE_VALUE;
+#else
+        fd_ = open(temporary.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        held_ = fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) == 0;
+#endif
+    }
+    ~OtherWriter() {
+#ifdef _WIN32
+        if (handle_ != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle_);
+        }
+#else
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+#endif
+    }
+    OtherWriter(const OtherWriter&) = delete;
+    OtherWriter& operator=(const OtherWriter&) = delete;
+    bool held() const {
+        return held_;
+    }
+
+  private:
+#ifdef _WIN32
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+#else
+    int fd_ = -1;
+#endif
+    bool held_ = false;
+};
+
+TEST_F(StudyCycleTest, ASaveThatMetAnotherWriterIsTriedAgainAtTheNextCall) {
+    sim::Chart& c = addChart();
+    settleAndEvaluate(c);
+    const std::filesystem::path file = stateFolder() / "TR-55021.state";
+    const std::string writeLine = "Veskar | could not write " + testing::utf8Of(file);
+    auto writeLines = [&] {
+        const std::vector<std::string> lines = messages();
+        return std::count(lines.begin(), lines.end(), writeLine);
+    };
+    {
+        OtherWriter other(file.string() + ".tmp");
+        ASSERT_TRUE(other.held());
+        // A periodic save falls due and meets the other writer: reported once, kept in memory.
+        advanceSeconds(6);
+        host.accounts["TR-55021"].cashBalance = 50100;
+        settleAndEvaluate(c);
+        EXPECT_TRUE(state(c)->dirty);
+        EXPECT_EQ(writeLines(), 1);
+        // Tried again at each call while the other writer holds on, without a second report.
+        advanceSeconds(1);
+        host.call(c);
+        EXPECT_TRUE(state(c)->dirty);
+        EXPECT_EQ(writeLines(), 1);
+        EXPECT_NE(fileText(file).find("last=50000000000;"), std::string::npos);
+    }
+    // The other writer is done; the next call saves, well within 5 seconds of the last attempt.
+    advanceSeconds(1);
+    host.call(c);
+    EXPECT_FALSE(state(c)->dirty);
+    EXPECT_NE(fileText(file).find("last=50100000000;"), std::string::npos) << fileText(file);
+    EXPECT_EQ(writeLines(), 1);
+}
+
+// The largest amounts the study accepts are stored exactly and come back after a restart.
+TEST_F(StudyCycleTest, LargestAcceptedAmountsSurviveARestartExactly) {
+    sim::Chart& c = addChart("BIG-1", 1e12);
+    host.accounts["BIG-1"].openProfitLoss = 1e12;
+    settleAndEvaluate(c);
+    std::string error;
+    ASSERT_TRUE(host.restart(error)) << error;
+    host.accounts["BIG-1"].openProfitLoss = 0;
+    settleAndEvaluate(c);
+    for (const std::string& line : messages()) {
+        EXPECT_EQ(line.find("could not be read"), std::string::npos) << line;
+    }
+    const StoredValues& stored = state(c)->stored;
+    EXPECT_EQ(stored.accountSize, 1e12);
+    EXPECT_EQ(stored.sessionStartBalance, 1e12);
+    EXPECT_EQ(stored.highestEquity, 2e12);
+    EXPECT_EQ(stored.lastBalance, 1e12);
 }
 
 TEST_F(StudyCycleTest, NewTradeDayAtTheSessionReset) {

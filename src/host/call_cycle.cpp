@@ -71,11 +71,23 @@ bool settled(InstanceState& state, const AccountReadings& readings) {
     return same;
 }
 
+// The one alert of a call tells of the most severe new level; on a tie the later event (the
+// drawdown rule) is the one raised.
+const AlertEvent* alertToRaise(const Evaluation& evaluation) {
+    const AlertEvent* chosen = nullptr;
+    for (const AlertEvent& event : evaluation.alerts) {
+        if (chosen == nullptr || event.level >= chosen->level) {
+            chosen = &event;
+        }
+    }
+    return chosen;
+}
+
 void raiseAlertsAndLog(StudyInterface& sc, const Evaluation& evaluation) {
     const auto sound = static_cast<uint32_t>(inputInt(sc, kInputAlertSound));
-    if (inputYes(sc, kInputPlayAlertSound) && sound > 1 && !evaluation.alerts.empty()) {
-        sc.raiseAlert(&sc, static_cast<int32_t>(sound - 1), evaluation.alerts.back().text.c_str(),
-                      0);
+    const AlertEvent* alert = alertToRaise(evaluation);
+    if (inputYes(sc, kInputPlayAlertSound) && sound > 1 && alert != nullptr) {
+        sc.raiseAlert(&sc, static_cast<int32_t>(sound - 1), alert->text.c_str(), 0);
     }
     if (inputYes(sc, kInputWriteToLog)) {
         for (const std::string& line : evaluation.logLines) {
@@ -159,6 +171,9 @@ void runStudy(StudyInterface& sc) {
     if (state.dirty && (evaluation.saveNow || periodicSaveDue(now, state.lastSaveAttempt))) {
         saveStoredValues(sc, state);
         state.lastSaveAttempt = now;
+    } else if (state.dirty && state.saveCollided) {
+        // Never waits: the other writer holds the file for a moment only.
+        retryCollidedSave(sc, state);
     }
 
     writeOutputs(sc, evaluation);

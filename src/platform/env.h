@@ -14,16 +14,20 @@ uint32_t instanceKey();
 // The separator appended to a folder path before a file name.
 char pathSeparator();
 
-// Opens with read, write and delete sharing; reads at most 65536 bytes plus one last chunk.
+// Opens with read, write and delete sharing, without blocking; reads at most 65536 bytes plus
+// one last chunk. Anything but a regular file opens as empty.
 bool readWholeFile(const std::string& path, std::string& text);
 // Writes path + ".tmp", flushes it, renames it over path. True when path now holds text.
 bool writeFileReplacing(const std::string& path, const std::string& text);
+// Busy: another writer holds the temporary file right now; trying again soon will likely work.
+enum class ReplaceResult { Replaced, Busy, Failed };
 // Like writeFileReplacing, with the text made from the file's current content (nullptr when it
 // cannot be read). The temporary file is held exclusively from before that read until the
 // rename, so saves from several processes never lose each other's changes; a save that meets
-// another one in progress fails.
-bool replaceFile(const std::string& path,
-                 const std::function<std::string(const std::string* current)>& produce);
+// another one in progress fails as Busy. The temporary file is never written through a link
+// and never blocks: a link or anything but a regular file in its place is replaced.
+ReplaceResult replaceFile(const std::string& path,
+                          const std::function<std::string(const std::string* current)>& produce);
 void createFolder(const std::string& path);
 void deleteFile(const std::string& path);
 

@@ -50,26 +50,55 @@ void syncFolder(const std::string& folder) {
 }
 
 // Opens the temporary file for this writer alone, like an unshared open on Windows: a second
-// writer that collides fails instead of truncating a file that is about to be renamed.
-int openTemporaryAlone(const std::string& temporary) {
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return -1;
+// writer that collides fails instead of truncating a file that is about to be renamed. Never
+// through a link, never blocking: a symbolic link, a second name of a file elsewhere or a FIFO
+// in its place is removed and a file of our own is made instead.
+int openTemporaryAlone(const std::string& temporary, bool& busy) {
+    busy = false;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const bool retry = attempt == 0;
+        const int fd =
+            open(temporary.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            // ELOOP: a symbolic link; ENXIO: a FIFO or socket with no reader.
+            if ((errno == ELOOP || errno == ENXIO) && retry && unlink(temporary.c_str()) == 0) {
+                continue;
+            }
+            return -1;
+        }
+        struct stat opened {};
+        if (fstat(fd, &opened) != 0) {
+            close(fd);
+            return -1;
+        }
+        if (!S_ISREG(opened.st_mode) || opened.st_nlink != 1) {
+            close(fd);
+            if (retry && unlink(temporary.c_str()) == 0) {
+                continue;
+            }
+            return -1;
+        }
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            busy = errno == EWOULDBLOCK;
+            close(fd);
+            return -1;
+        }
+        // The lock holder renames before it unlocks, so the file we locked may already be the
+        // state file itself; only a lock on what the temporary name still names counts.
+        struct stat named {};
+        if (lstat(temporary.c_str(), &named) != 0 || opened.st_dev != named.st_dev ||
+            opened.st_ino != named.st_ino) {
+            busy = true;
+            close(fd);
+            return -1;
+        }
+        if (ftruncate(fd, 0) != 0) {
+            close(fd);
+            return -1;
+        }
+        return fd;
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        close(fd);
-        return -1;
-    }
-    // The lock holder renames before it unlocks, so the file we locked may already be the
-    // state file itself; only a lock on what the temporary name still names counts.
-    struct stat locked {};
-    struct stat named {};
-    if (fstat(fd, &locked) != 0 || stat(temporary.c_str(), &named) != 0 ||
-        locked.st_dev != named.st_dev || locked.st_ino != named.st_ino || ftruncate(fd, 0) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+    return -1;
 }
 
 }  // namespace
@@ -85,9 +114,17 @@ char pathSeparator() {
 
 bool readWholeFile(const std::string& path, std::string& text) {
     text.clear();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a FIFO named like the state file would otherwise hold the chart's
+    // thread until something writes to it.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return false;
+    }
+    // Anything but a regular file reads as empty, so it is reported like a damaged file.
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return true;
     }
     char buffer[kReadChunk];
     for (;;) {
@@ -105,15 +142,17 @@ bool readWholeFile(const std::string& path, std::string& text) {
 }
 
 bool writeFileReplacing(const std::string& path, const std::string& text) {
-    return replaceFile(path, [&text](const std::string*) { return text; });
+    return replaceFile(path, [&text](const std::string*) { return text; }) ==
+           ReplaceResult::Replaced;
 }
 
-bool replaceFile(const std::string& path,
-                 const std::function<std::string(const std::string* current)>& produce) {
+ReplaceResult replaceFile(const std::string& path,
+                          const std::function<std::string(const std::string* current)>& produce) {
     const std::string temporary = path + ".tmp";
-    const int fd = openTemporaryAlone(temporary);
+    bool busy = false;
+    const int fd = openTemporaryAlone(temporary, busy);
     if (fd < 0) {
-        return false;
+        return busy ? ReplaceResult::Busy : ReplaceResult::Failed;
     }
     std::string current;
     const bool readable = readWholeFile(path, current);
@@ -142,10 +181,10 @@ bool replaceFile(const std::string& path,
     // Everything is already flushed and in place; closing only releases the lock.
     close(fd);
     if (!ok) {
-        return false;
+        return ReplaceResult::Failed;
     }
     syncFolder(folderOf(path));
-    return true;
+    return ReplaceResult::Replaced;
 }
 
 void createFolder(const std::string& path) {

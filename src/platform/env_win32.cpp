@@ -19,6 +19,44 @@ namespace {
 constexpr DWORD kReadChunk = 4096;
 constexpr size_t kReadLimit = 65536;
 
+// A regular file on disk with one name, not a link, a directory or a device.
+bool isPlainFile(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    return GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
+           (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY |
+                                     FILE_ATTRIBUTE_DEVICE)) == 0 &&
+           info.nNumberOfLinks == 1;
+}
+
+// Opens the temporary file without sharing, so a second writer that collides fails (busy).
+// Never through a link: the link itself is opened, and a link, a second name of a file
+// elsewhere or anything that is not a plain file is deleted and a file of our own made instead.
+HANDLE openTemporaryAlone(const std::wstring& temporary, bool& busy) {
+    busy = false;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            busy = GetLastError() == ERROR_SHARING_VIOLATION;
+            return INVALID_HANDLE_VALUE;
+        }
+        if (!isPlainFile(file)) {
+            CloseHandle(file);
+            if (attempt == 0 && DeleteFileW(temporary.c_str())) {
+                continue;
+            }
+            return INVALID_HANDLE_VALUE;
+        }
+        // Opened, not created: what an older attempt left is cut away here.
+        if (!SetEndOfFile(file)) {
+            CloseHandle(file);
+            return INVALID_HANDLE_VALUE;
+        }
+        return file;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
 }  // namespace
 
 uint32_t instanceKey() {
@@ -57,6 +95,11 @@ bool readWholeFile(const std::string& path, std::string& text) {
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
+    // A pipe or a device is never read (it could block): it reads as empty, like a damaged file.
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        return true;
+    }
     char buffer[kReadChunk];
     for (;;) {
         DWORD got = 0;
@@ -73,25 +116,25 @@ bool readWholeFile(const std::string& path, std::string& text) {
 }
 
 bool writeFileReplacing(const std::string& path, const std::string& text) {
-    return replaceFile(path, [&text](const std::string*) { return text; });
+    return replaceFile(path, [&text](const std::string*) { return text; }) ==
+           ReplaceResult::Replaced;
 }
 
-bool replaceFile(const std::string& path,
-                 const std::function<std::string(const std::string* current)>& produce) {
+ReplaceResult replaceFile(const std::string& path,
+                          const std::function<std::string(const std::string* current)>& produce) {
     const std::string temporary = path + ".tmp";
     const std::wstring wideTemporary = utf8ToWide(temporary);
-    // No sharing: a second writer fails here until this one has renamed its file.
-    HANDLE file = CreateFileW(wideTemporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    bool busy = false;
+    HANDLE file = openTemporaryAlone(wideTemporary, busy);
     if (file == INVALID_HANDLE_VALUE) {
-        return false;
+        return busy ? ReplaceResult::Busy : ReplaceResult::Failed;
     }
     std::string current;
     const bool readable = readWholeFile(path, current);
     const std::string text = produce(readable ? &current : nullptr);
     if (text.size() > std::numeric_limits<DWORD>::max()) {
         CloseHandle(file);
-        return false;
+        return ReplaceResult::Failed;
     }
     const auto length = static_cast<DWORD>(text.size());
     DWORD written = 0;
@@ -101,11 +144,13 @@ bool replaceFile(const std::string& path,
     // Closed before the rename: a handle still open on the source blocks the move under Wine.
     CloseHandle(file);
     if (!wrote || written != length || !flushed) {
-        return false;
+        return ReplaceResult::Failed;
     }
     const std::wstring widePath = utf8ToWide(path);
     return MoveFileExW(wideTemporary.c_str(), widePath.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0
+               ? ReplaceResult::Replaced
+               : ReplaceResult::Failed;
 }
 
 void createFolder(const std::string& path) {

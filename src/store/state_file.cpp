@@ -29,6 +29,18 @@ uint32_t fnv1a(const std::string& text) {
     return hash;
 }
 
+// What the merge brought in becomes this instance's own, except a later trade day from the
+// file: this chart keeps evaluating its own day (its session settings may put it on an earlier
+// one) and would otherwise roll back and forth at every save. It still takes the peaks.
+void keepMerged(StoredValues& own, const StoredValues& merged) {
+    if (merged.tradeDay == own.tradeDay) {
+        own = merged;
+        return;
+    }
+    own.highestEquity = merged.highestEquity;
+    own.highestClose = merged.highestClose;
+}
+
 void logLine(StudyInterface& sc, const std::string& text) {
     if (sc.addMessageLogLine != nullptr) {
         sc.addMessageLogLine(&sc, text.c_str(), 0);
@@ -37,7 +49,10 @@ void logLine(StudyInterface& sc, const std::string& text) {
 
 }  // namespace
 
-std::string accountFileStem(const std::string& account) {
+namespace {
+
+// Steps 1 and 2 of the stem: safe bytes kept, every other byte "_", at most 80 bytes.
+std::string keptStemBytes(const std::string& account) {
     std::string stem;
     stem.reserve(account.size());
     for (const char c : account) {
@@ -46,13 +61,82 @@ std::string accountFileStem(const std::string& account) {
     if (stem.size() > kStemMaxKept) {
         stem.resize(kStemMaxKept);
     }
-    if (stem != account) {
-        static constexpr char kHex[] = "0123456789abcdef";
-        const uint32_t hash = fnv1a(account);
-        stem.push_back('-');
-        for (int shift = 28; shift >= 0; shift -= 4) {
-            stem.push_back(kHex[(hash >> shift) & 0xFu]);
+    return stem;
+}
+
+void appendHash(std::string& stem, const std::string& account) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    const uint32_t hash = fnv1a(account);
+    stem.push_back('-');
+    for (int shift = 28; shift >= 0; shift -= 4) {
+        stem.push_back(kHex[(hash >> shift) & 0xFu]);
+    }
+}
+
+bool hasLowerCaseLetter(const std::string& stem) {
+    for (const char c : stem) {
+        if (c >= 'a' && c <= 'z') {
+            return true;
         }
+    }
+    return false;
+}
+
+// The stem of the file name before these rules: a byte replaced or the text cut, nothing else.
+std::string stemBeforeCaseRule(const std::string& account) {
+    std::string stem = keptStemBytes(account);
+    if (stem != account) {
+        appendHash(stem, account);
+    }
+    return stem;
+}
+
+std::string statePathWithStem(StudyInterface& sc, const std::string& stem) {
+    std::string path = stateFolderPath(sc);
+    path.push_back(pathSeparator());
+    path += stem;
+    path += ".state";
+    return path;
+}
+
+// Values kept under the name an account had before the letter-case rule, while nothing was
+// saved under its new name yet; only a file of exactly this account is taken.
+bool readUnderOldName(StudyInterface& sc, const std::string& account, StoredValues& out) {
+    const std::string oldStem = stemBeforeCaseRule(account);
+    if (oldStem == accountFileStem(account) || isWindowsDeviceName(oldStem)) {
+        return false;
+    }
+    std::string text;
+    StoredValues fromFile;
+    if (!readWholeFile(statePathWithStem(sc, oldStem), text) ||
+        !parseStoredValues(text, fromFile) || fromFile.account != account) {
+        return false;
+    }
+    out = fromFile;
+    return true;
+}
+
+}  // namespace
+
+bool isWindowsDeviceName(const std::string& stem) {
+    std::string upper;
+    for (const char c : stem) {
+        upper.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    }
+    if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") {
+        return true;
+    }
+    return upper.size() == 4 && (upper.rfind("COM", 0) == 0 || upper.rfind("LPT", 0) == 0) &&
+           upper[3] >= '1' && upper[3] <= '9';
+}
+
+std::string accountFileStem(const std::string& account) {
+    std::string stem = keptStemBytes(account);
+    // The hash tells apart what the name alone would not: replaced bytes, a cut, accounts that
+    // differ only in letter case (one file on a case-insensitive file system, so any lower-case
+    // letter gets the case-sensitive hash), and names Windows takes for a device.
+    if (stem != account || hasLowerCaseLetter(stem) || isWindowsDeviceName(stem)) {
+        appendHash(stem, account);
     }
     return stem;
 }
@@ -68,11 +152,7 @@ std::string stateFolderPath(StudyInterface& sc) {
 }
 
 std::string stateFilePath(StudyInterface& sc, const std::string& account) {
-    std::string path = stateFolderPath(sc);
-    path.push_back(pathSeparator());
-    path += accountFileStem(account);
-    path += ".state";
-    return path;
+    return statePathWithStem(sc, accountFileStem(account));
 }
 
 void loadStoredValues(StudyInterface& sc, AccountStore& state) {
@@ -80,6 +160,7 @@ void loadStoredValues(StudyInterface& sc, AccountStore& state) {
     state.stored.account = state.currentAccount;
 
     std::string text;
+    bool takenOver = false;
     if (readWholeFile(stateFilePath(sc, state.currentAccount), text)) {
         StoredValues fromFile;
         // Two accounts can share a stem; a file written for the other one is not ours.
@@ -89,36 +170,56 @@ void loadStoredValues(StudyInterface& sc, AccountStore& state) {
             logLine(sc, std::string(kStudyName) + " | " + state.currentAccount +
                             " | stored values could not be read, starting fresh");
         }
+    } else {
+        takenOver = readUnderOldName(sc, state.currentAccount, state.stored);
     }
 
     state.storedLoaded = true;
-    state.dirty = false;
+    // Values taken from the old name are written under the new one at the next save.
+    state.dirty = takenOver;
+    state.saveCollided = false;
 }
+
+namespace {
+
+ReplaceResult writeStoredValues(StudyInterface& sc, AccountStore& state, const std::string& path) {
+    createFolder(stateFolderPath(sc));
+    // Other instances on the same account may have seen higher peaks or alerted levels; the
+    // file is read and replaced under one hold, so their saves cannot slip in between.
+    const ReplaceResult result = replaceFile(path, [&state](const std::string* current) {
+        StoredValues merged = state.stored;
+        StoredValues fromFile;
+        if (current != nullptr && parseStoredValues(*current, fromFile)) {
+            mergeStoredValues(merged, fromFile);
+        }
+        keepMerged(state.stored, merged);
+        return serializeStoredValues(merged);
+    });
+    state.dirty = result != ReplaceResult::Replaced;
+    // A collision with another writer ends within a moment: the next call tries again.
+    state.saveCollided = result == ReplaceResult::Busy;
+    return result;
+}
+
+}  // namespace
 
 void saveStoredValues(StudyInterface& sc, AccountStore& state) {
     if (!state.stored.initialised) {
         return;
     }
-    createFolder(stateFolderPath(sc));
     const std::string path = stateFilePath(sc, state.currentAccount);
-
-    // Other instances on the same account may have seen higher peaks or alerted levels; the
-    // file is read and replaced under one hold, so their saves cannot slip in between.
-    const bool written = replaceFile(path, [&state](const std::string* current) {
-        StoredValues fromFile;
-        if (current != nullptr && parseStoredValues(*current, fromFile)) {
-            mergeStoredValues(state.stored, fromFile);
-        }
-        return serializeStoredValues(state.stored);
-    });
-    if (written) {
-        state.dirty = false;
+    if (writeStoredValues(sc, state, path) == ReplaceResult::Replaced) {
         return;
     }
-    state.dirty = true;
     if (state.lastProblem != kWriteProblem) {
         state.lastProblem = kWriteProblem;
         logLine(sc, std::string(kStudyName) + " | could not write " + path);
+    }
+}
+
+void retryCollidedSave(StudyInterface& sc, AccountStore& state) {
+    if (state.stored.initialised) {
+        writeStoredValues(sc, state, stateFilePath(sc, state.currentAccount));
     }
 }
 

@@ -216,7 +216,17 @@ void mergeStoredValues(StoredValues& own, const StoredValues& fromFile) {
     if (fromFile.highestClose > own.highestClose) {
         own.highestClose = fromFile.highestClose;
     }
-    if (fromFile.tradeDay == own.tradeDay) {
+    // A record of a later trade day is newer than ours in everything the day scopes: saving
+    // ours over it would bring back an old day, a second roll-over and a wrong baseline.
+    if (fromFile.tradeDay > own.tradeDay) {
+        own.tradeDay = fromFile.tradeDay;
+        own.sessionStartBalance = fromFile.sessionStartBalance;
+        own.sessionStartEquity = fromFile.sessionStartEquity;
+        own.sessionStartSource = fromFile.sessionStartSource;
+        own.manualStartBalance = fromFile.manualStartBalance;
+        own.dailyLevelAlerted = fromFile.dailyLevelAlerted;
+        own.drawdownLevelAlerted = fromFile.drawdownLevelAlerted;
+    } else if (fromFile.tradeDay == own.tradeDay) {
         if (fromFile.dailyLevelAlerted > own.dailyLevelAlerted) {
             own.dailyLevelAlerted = fromFile.dailyLevelAlerted;
         }

@@ -1,0 +1,126 @@
+// Account names that make awkward file names on Windows, through the whole call cycle: device
+// names, accounts that differ only in letter case, and files kept under a name of the past.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "store/state_file.h"
+#include "store/stored_values.h"
+#include "study_fixture.h"
+#include "test_files.h"
+
+namespace korvel::veskar::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readLineOf(const std::string& account) {
+    return "Veskar | " + account + " | stored values could not be read, starting fresh";
+}
+
+int countOf(const std::vector<std::string>& lines, const std::string& line) {
+    return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+}
+
+// A saved record whose peak (60,000) no fresh start at 50,000 would produce.
+std::string recordOf(const std::string& account) {
+    StoredValues v;
+    v.account = account;
+    v.initialised = true;
+    v.tradeDay = 19723;
+    v.accountSize = 50000;
+    v.sessionStartBalance = 50000;
+    v.sessionStartEquity = 50000;
+    v.highestEquity = 60000;
+    v.highestClose = 50000;
+    v.lastBalance = 50000;
+    return serializeStoredValues(v);
+}
+
+using AccountFileNames = StudyFixture;
+
+// Under Windows "CON.state" is the console and "COM1.state" a serial port: such a call never
+// saved, or never returned.
+TEST_F(AccountFileNames, DeviceNamedAccountsSaveAndLoadTheirOwnFile) {
+    const std::vector<std::string> accounts = {"CON",  "PRN",  "AUX",  "NUL", "COM1",
+                                               "COM9", "LPT1", "LPT9", "con", "Aux"};
+    for (const std::string& account : accounts) {
+        sim::Chart& chart = addChart(account, 50000);
+        host.accounts[account].openProfitLoss = 250;
+        settleAndEvaluate(chart);
+    }
+    std::string error;
+    ASSERT_TRUE(host.restart(error)) << error;
+    for (int32_t i = 0; i < host.chartCount(); ++i) {
+        const std::string& account = accounts[static_cast<size_t>(i)];
+        SCOPED_TRACE(account);
+        host.accounts[account].openProfitLoss = 0;
+        settleAndEvaluate(host.chart(i));
+        const std::string stem = accountFileStem(account);
+        EXPECT_EQ(stem.substr(0, account.size() + 1), account + "-");
+        const fs::path file = stateFolder() / (stem + ".state");
+        StoredValues onDisk;
+        ASSERT_TRUE(parseStoredValues(fileText(file), onDisk)) << file;
+        EXPECT_EQ(onDisk.account, account);
+        // The peak of the first run came back from the file.
+        EXPECT_EQ(state(host.chart(i))->stored.highestEquity, 50250);
+        EXPECT_EQ(countOf(messages(i), readLineOf(account)), 0);
+    }
+    for (const auto& item : fs::directory_iterator(stateFolder())) {
+        EXPECT_FALSE(isWindowsDeviceName(item.path().stem().string())) << item.path();
+    }
+}
+
+// On a case-insensitive file system Abc and ABC shared one file and wiped each other's peaks
+// at every switch.
+TEST_F(AccountFileNames, AccountsDifferingInLetterCaseKeepTheirOwnValues) {
+    sim::Chart& chart = addChart("Abc", 50000);
+    host.accounts["ABC"] = sim::AccountInfo{70000, 0, false, std::nullopt};
+    host.accounts["Abc"].openProfitLoss = 500;
+    settleAndEvaluate(chart);
+    for (int round = 0; round < 2; ++round) {
+        chart.setInputText(0, "ABC");
+        settleAndEvaluate(chart);
+        chart.setInputText(0, "Abc");
+        settleAndEvaluate(chart);
+    }
+    EXPECT_EQ(countOf(messages(), readLineOf("Abc")), 0);
+    EXPECT_EQ(countOf(messages(), readLineOf("ABC")), 0);
+    EXPECT_EQ(state(chart)->stored.highestEquity, 50500);
+    EXPECT_EQ(state(chart)->stored.account, "Abc");
+    EXPECT_NE(accountFileStem("Abc"), accountFileStem("ABC"));
+    EXPECT_TRUE(fs::exists(stateFolder() / (accountFileStem("Abc") + ".state")));
+    EXPECT_TRUE(fs::exists(stateFolder() / "ABC.state"));
+}
+
+// Values kept under the name an account had before the letter-case rule are taken over while
+// nothing was saved under the new name; another account's file under that name is not.
+TEST_F(AccountFileNames, FileUnderTheOldNameIsTakenOverWhenItIsThisAccounts) {
+    fs::create_directories(stateFolder());
+    putFileText(stateFolder() / "a_b.state", recordOf("a_b"));
+    putFileText(stateFolder() / "Eval_1.state", recordOf("EVAL_1"));
+
+    sim::Chart& mine = addChart("a_b", 50000);
+    settleAndEvaluate(mine);
+    sim::Chart& foreign = addChart("Eval_1", 50000);
+    settleAndEvaluate(foreign);
+
+    EXPECT_EQ(state(mine)->stored.highestEquity, 60000);
+    EXPECT_EQ(countOf(messages(0), readLineOf("a_b")), 0);
+    StoredValues onDisk;
+    const fs::path renamed = stateFolder() / (accountFileStem("a_b") + ".state");
+    ASSERT_NE(renamed.filename(), "a_b.state");
+    ASSERT_TRUE(parseStoredValues(fileText(renamed), onDisk));
+    EXPECT_EQ(onDisk.highestEquity, 60000);
+
+    // Not this account's: a fresh start, and nothing to report about a file that is not ours.
+    EXPECT_EQ(state(foreign)->stored.highestEquity, 50000);
+    EXPECT_EQ(countOf(messages(1), readLineOf("Eval_1")), 0);
+    EXPECT_EQ(fileText(stateFolder() / "Eval_1.state"), recordOf("EVAL_1"));
+}
+
+}  // namespace
+}  // namespace korvel::veskar::testing
