@@ -107,17 +107,35 @@ class SimFileNames : public ::testing::Test {
     ScratchFolder scratch_{"veskar-sim-names-"};
 };
 
+// A path that starts with "/": the POSIX path itself natively and under Wine (which takes such
+// a path as one of the Unix side), else the path rooted on the drive of the working folder.
+std::string slashPath(const fs::path& path) {
+#ifdef _WIN32
+    using UnixName = char*(__cdecl*)(const wchar_t*);
+    const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (unixName != nullptr) {
+        char* name = unixName(path.wstring().c_str());
+        if (name != nullptr) {
+            std::string text = name;
+            HeapFree(GetProcessHeap(), 0, name);
+            return text;
+        }
+    }
+    const std::u8string relative = path.relative_path().generic_u8string();
+    return "/" + std::string(reinterpret_cast<const char*>(relative.data()), relative.size());
+#else
+    return path.string();
+#endif
+}
+
 // On Windows "/" also began an option, so the scenario was never seen.
 TEST_F(SimFileNames, ScenarioPathStartingWithASlashIsAPath) {
     const fs::path folder = scratch_.path() / "run";
     fs::create_directories(folder);
     putFileText(folder / "day.json",
                 kScenarioBody + R"({"at": "2024-01-02T15:00:00Z", "calls": 2}]})");
-    // Absolute on every system; on Windows it is rooted on the drive of the working folder.
-    const std::u8string relative = folder.relative_path().generic_u8string();
-    const std::string scenario =
-        "/" + std::string(reinterpret_cast<const char*>(relative.data()), relative.size()) +
-        "/day.json";
+    const std::string scenario = slashPath(folder / "day.json");
     const SimRun r = run({"run", scenario, "--out", "out", "--quiet"}, folder);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_FALSE(fileText(folder / "out" / "messages.log").empty()) << r.err;

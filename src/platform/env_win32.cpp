@@ -28,33 +28,39 @@ bool isPlainFile(HANDLE file) {
            info.nNumberOfLinks == 1;
 }
 
-// Opens the temporary file without sharing, so a second writer that collides fails (busy).
-// Never through a link: the link itself is opened, and a link, a second name of a file
-// elsewhere or anything that is not a plain file is deleted and a file of our own made instead.
+// Makes the temporary file anew and opens it without sharing, so a second writer that collides
+// fails (busy). Whatever held the name is deleted first, never opened: a link (under Wine a
+// Unix symbolic link looks like a plain file and would be followed), a second name of a file
+// elsewhere, or what an older attempt left. A writer still at work holds its file unshared, so
+// its file cannot be deleted and the collision shows as a sharing violation.
 HANDLE openTemporaryAlone(const std::wstring& temporary, bool& busy) {
     busy = false;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
-            busy = GetLastError() == ERROR_SHARING_VIOLATION;
+    if (!DeleteFileW(temporary.c_str())) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_SHARING_VIOLATION) {
+            busy = true;
             return INVALID_HANDLE_VALUE;
         }
-        if (!isPlainFile(file)) {
-            CloseHandle(file);
-            if (attempt == 0 && DeleteFileW(temporary.c_str())) {
-                continue;
-            }
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
             return INVALID_HANDLE_VALUE;
         }
-        // Opened, not created: what an older attempt left is cut away here.
-        if (!SetEndOfFile(file)) {
-            CloseHandle(file);
-            return INVALID_HANDLE_VALUE;
-        }
-        return file;
     }
-    return INVALID_HANDLE_VALUE;
+    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        // Another writer made the file between the delete and the create; a name that is taken
+        // but shows no file (a dangling Unix link under Wine) is no collision and stays refused.
+        const DWORD error = GetLastError();
+        busy = error == ERROR_SHARING_VIOLATION ||
+               (error == ERROR_FILE_EXISTS &&
+                GetFileAttributesW(temporary.c_str()) != INVALID_FILE_ATTRIBUTES);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (!isPlainFile(file)) {
+        CloseHandle(file);
+        return INVALID_HANDLE_VALUE;
+    }
+    return file;
 }
 
 }  // namespace
