@@ -1,8 +1,10 @@
 // veskar-sim: replays a trading day through the study library and the project's host, and
 // leaves the log lines, alerts, outputs, the panel picture and the state files in a folder.
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,10 +13,12 @@
 #include "cli/day_chart.h"
 #include "cli/day_report.h"
 #include "cli/input_resolve.h"
+#include "cli/output_folder.h"
 #include "cli/player.h"
 #include "cli/run_files.h"
 #include "cli/scenario_error.h"
 #include "cli/scenario_load.h"
+#include "cli/study_lists.h"
 #include "cli/summary.h"
 #include "cli/utf8_text.h"
 #include "host/host.h"
@@ -28,6 +32,19 @@
 namespace {
 
 using namespace korvel::veskar::sim;
+namespace fs = std::filesystem;
+
+constexpr int kExitRunFailed = 1;
+constexpr int kExitUsage = 2;
+
+constexpr const char* kExitCodes =
+    "Exit codes:\n"
+    "  0  done\n"
+    "  1  the run failed: the study library could not be loaded, or a file could not be "
+    "written\n"
+    "  2  usage or scenario error: a bad option or command, a scenario or CSV table that is "
+    "wrong,\n"
+    "     or an output folder holding files veskar-sim did not write";
 
 bool stderrIsTerminal() {
 #ifdef _WIN32
@@ -40,6 +57,7 @@ bool stderrIsTerminal() {
 struct RunArguments {
     std::string scenario;
     std::string out = "veskar-out";
+    std::string data;
     std::string library = VESKAR_DEFAULT_LIBRARY;
     std::string paint = "each";
     bool frames = false;
@@ -47,8 +65,86 @@ struct RunArguments {
 };
 
 int fail(int code, const std::string& text) {
+    std::cout.flush();
     writeErrorLine("veskar-sim: " + text);
     return code;
+}
+
+const char* const kFixedOutputs[] = {"messages.log", "alerts.log", "outputs.csv",
+                                     "days.csv",     "panel.png",  "draw.log"};
+constexpr const char* kStateFolder = "KorvelVeskar";
+
+// A file of the output folder that this run would replace or remove and that no earlier run of
+// the simulator wrote; empty when there is none.
+std::string foreignFile(const OutputFolder& folder, bool defaultData) {
+    std::error_code ec;
+    for (const char* name : kFixedOutputs) {
+        if (fs::exists(fs::symlink_status(folder.dir() / name, ec)) &&
+            !folder.writtenBefore(name)) {
+            return name;
+        }
+    }
+    for (const auto& entry : fs::directory_iterator(folder.dir(), ec)) {
+        const std::string name = utf8FromPath(entry.path().filename());
+        const bool picture = name.rfind("frame-", 0) == 0 || name.rfind("day-", 0) == 0;
+        if (picture && !folder.writtenBefore(name)) {
+            return name;
+        }
+    }
+    if (defaultData) {
+        const fs::path states = fs::path("data") / kStateFolder;
+        for (const auto& entry : fs::directory_iterator(folder.dir() / states, ec)) {
+            const fs::path relative = states / entry.path().filename();
+            if (!folder.writtenBefore(relative)) {
+                return relative.generic_string();
+            }
+        }
+    }
+    return "";
+}
+
+// The state files the study wrote into the simulator's own data folder.
+void recordStates(OutputFolder& folder) {
+    std::error_code ec;
+    const fs::path states = fs::path("data") / kStateFolder;
+    for (const auto& entry : fs::directory_iterator(folder.dir() / states, ec)) {
+        folder.record(states / entry.path().filename());
+    }
+}
+
+// The day pictures a trades run wrote in place.
+void recordDayPictures(OutputFolder& folder) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder.dir(), ec)) {
+        const std::string name = utf8FromPath(entry.path().filename());
+        if (name.rfind("day-", 0) == 0 && entry.path().extension() == ".png") {
+            folder.record(name);
+        }
+    }
+}
+
+void printFiles(const OutputFolder& folder, const Player& player, const RunArguments& args,
+                const fs::path& dataFolder, int32_t dayPictures) {
+    std::string list;
+    for (const char* name : kFixedOutputs) {
+        if (folder.written(name)) {
+            list += (list.empty() ? "" : ", ") + std::string(name);
+        }
+    }
+    if (args.data.empty()) {
+        list += (list.empty() ? "" : ", ") + std::string("data/");
+    }
+    std::cout << "files: " << args.out << " (" << list << ")";
+    if (dayPictures > 0) {
+        std::cout << ", " << dayPictures << " day pictures";
+    }
+    if (player.framesWritten() > 0) {
+        std::cout << ", " << player.framesWritten() << " frames";
+    }
+    if (!args.data.empty()) {
+        std::cout << "; state files in " << utf8FromPath(dataFolder / kStateFolder);
+    }
+    std::cout << std::endl;
 }
 
 int run(const RunArguments& args) {
@@ -56,13 +152,23 @@ int run(const RunArguments& args) {
     try {
         scenario = loadScenario(args.scenario);
     } catch (const ScenarioError& e) {
-        return fail(2, e.what());
+        return fail(kExitUsage, e.what());
+    }
+    if (!args.data.empty()) {
+        std::error_code ec;
+        if (!fs::is_directory(pathFromUtf8(args.data), ec)) {
+            return fail(kExitUsage, args.data + ": " +
+                                        (fs::exists(pathFromUtf8(args.data), ec) ? "not a folder"
+                                                                                 : "not found") +
+                                        " (--data names an existing data folder)");
+        }
     }
 
     Host host;
     std::string error;
     if (!host.loadLibrary(args.library, error)) {
-        return fail(1, error.empty() ? "cannot load the study library " + args.library : error);
+        return fail(kExitRunFailed,
+                    error.empty() ? "cannot load the study library " + args.library : error);
     }
     for (size_t i = 0; i < scenario.charts.size(); ++i) {
         host.addChart();
@@ -70,18 +176,11 @@ int run(const RunArguments& args) {
     try {
         resolveScenario(scenario, host.chart(0));
     } catch (const ScenarioError& e) {
-        return fail(2, e.what());
+        return fail(kExitUsage, e.what());
     }
 
-    const std::filesystem::path outDir = pathFromUtf8(args.out);
-    const std::filesystem::path dataFolder = outDir / "data";
-    std::error_code ec;
-    std::filesystem::create_directories(dataFolder, ec);
-    if (ec) {
-        return fail(1, "cannot create " + utf8FromPath(dataFolder) + ": " + ec.message());
-    }
-    clearPreviousRun(outDir, dataFolder);
-    host.dataFolder = utf8FromPath(std::filesystem::absolute(dataFolder, ec));
+    std::cout.flush();
+    writeErrorLine("veskar-sim: " + text);
     if (ec) {
         host.dataFolder = utf8FromPath(dataFolder);
     }
@@ -91,7 +190,6 @@ int run(const RunArguments& args) {
     options.frames = args.frames;
     options.quiet = args.quiet;
     options.progress = stderrIsTerminal();
-    options.outDir = outDir;
     std::optional<DayReport> days;
     if (scenario.trades) {
         days.emplace(host.chart(0).studyName, scenario.trades->account);
@@ -107,60 +205,76 @@ int run(const RunArguments& args) {
         };
     }
 
+    std::optional<Player> player;
+    int32_t dayPictures = 0;
+    auto keepRecord = [&]() {
+        if (defaultData) {
+            recordStates(*folder);
+        }
+        folder->writeRecord();
+    };
     try {
-        RunFiles files(outDir);
-        Player player(host, scenario, options, files);
-        player.setUp();
-        if (!player.play(error)) {
-            files.close();
-            return fail(1, error);
+        RunFiles files(*folder);
+        player.emplace(host, scenario, options, *folder, files);
+        player->setUp();
+        if (!player->play(error)) {
+            keepRecord();
+            return fail(kExitRunFailed, error);
         }
-        player.finish();
-        if (!files.close()) {
-            return fail(1, "could not write the files in " + args.out);
-        }
-        if (player.pictureSkipped()) {
-            writeErrorLine(
-                "veskar-sim: note: this build draws no pictures, panel.png skipped "
-                "(draw.log holds the panel)");
-        }
-        if (!args.quiet) {
-            std::cout << '\n';
-        }
-        int32_t dayPictures = 0;
-        if (days) {
-            if (!days->writeCsv(outDir / "days.csv")) {
-                return fail(1, "could not write " + utf8FromPath(outDir / "days.csv"));
-            }
-            dayPictures = writeDayPictures(outDir, *days, *scenario.trades, host.chart(0));
-            if (dayPictures == 0 && !days->days().empty()) {
-                std::cerr << "veskar-sim: note: this build draws no pictures, the day pictures "
-                             "were skipped (days.csv holds the figures)"
-                          << std::endl;
-            }
-            if (days->missedDates()) {
-                std::cerr << "veskar-sim: note: no Message Log line named the trade dates, so "
-                             "days.csv is empty (leave \"Write to Message Log\" at Yes)"
-                          << std::endl;
-            }
-        }
-        printSummary(std::cout, player.summaries());
-        if (days) {
-            days->printSummary(std::cout, scenario.trades->timeZone, scenario.trades->zoneRule);
-        }
-        std::cout << "files: " << args.out << " (messages.log, alerts.log, outputs.csv, "
-                  << (days ? "days.csv, " : "") << (player.pictureSkipped() ? "" : "panel.png, ")
-                  << "draw.log, data/)";
-        if (dayPictures > 0) {
-            std::cout << ", " << dayPictures << " day pictures";
-        }
-        if (player.framesWritten() > 0) {
-            std::cout << ", " << player.framesWritten() << " frames";
-        }
-        std::cout << std::endl;
-    } catch (const std::exception& e) {
-        return fail(1, e.what());
+        std::cout.flush();
+        writeErrorLine("veskar-sim: " + text);
     }
+    folder->commit("days.csv");
+    dayPictures = writeDayPictures(folder->dir(), *days, *scenario.trades, host.chart(0));
+    recordDayPictures(*folder);
+    if (dayPictures == 0 && !days->days().empty()) {
+        std::cerr << "veskar-sim: note: this build draws no pictures, the day pictures "
+                     "were skipped (days.csv holds the figures)\n";
+    }
+}
+std::cout.flush();
+writeErrorLine("veskar-sim: " + text);
+}
+catch (const std::exception& e) {
+    if (player) {
+        player->clearProgress();
+    }
+    try {
+        keepRecord();
+    } catch (const std::exception&) {
+        // The first failure is the one to report.
+    }
+    return fail(kExitRunFailed, e.what());
+}
+if (player->pictureSkipped()) {
+    writeErrorLine(
+        "veskar-sim: note: this build draws no pictures, panel.png skipped "
+        "(draw.log holds the panel)");
+}
+if (days && days->missedDates()) {
+    std::cerr << "veskar-sim: note: no Message Log line named the trade dates, so days.csv is "
+                 "empty (leave \"Write to Message Log\" at Yes)\n";
+}
+if (!args.quiet) {
+    std::cout << '\n';
+}
+printSummary(std::cout, player->summaries());
+if (days) {
+    days->printSummary(std::cout, scenario.trades->timeZone, scenario.trades->zoneRule);
+}
+printFiles(*folder, *player, args, dataFolder, dayPictures);
+return 0;
+}
+
+int listInputs(const std::string& library) {
+    Host host;
+    std::string error;
+    if (!host.loadLibrary(library, error)) {
+        return fail(kExitRunFailed,
+                    error.empty() ? "cannot load the study library " + library : error);
+    }
+    printInputs(std::cout, host.addChart());
+    std::cout.flush();
     return 0;
 }
 
@@ -171,10 +285,14 @@ int main(int argc, char** argv) {
     // Options start with "-" on every system: "/" begins an absolute path, also on Windows.
     app.allow_windows_style_options(false);
     app.require_subcommand(1);
+    app.footer(kExitCodes);
     RunArguments args;
     CLI::App* runCommand = app.add_subcommand("run", "Play a scenario file");
     runCommand->add_option("SCENARIO", args.scenario, "Scenario file (JSON)")->required();
     runCommand->add_option("--out", args.out, "Output folder (default ./veskar-out)");
+    runCommand->add_option("--data", args.data,
+                           "Play on an existing data folder: the state files under "
+                           "DIR/KorvelVeskar/ (default: OUT/data, emptied first)");
     runCommand->add_option("--library", args.library, "Study library to load")
         ->capture_default_str();
     runCommand->add_flag("--frames", args.frames, "Also write a numbered picture per new panel");
@@ -183,16 +301,8 @@ int main(int argc, char** argv) {
                      "each: paint the called charts after every call; last: paint once at the end")
         ->check(CLI::IsMember({"each", "last"}));
     runCommand->add_flag("--quiet", args.quiet, "Print only the summary");
-    // File names reach the program as UTF-8 on every system.
-    const std::vector<std::string> arguments = utf8Arguments(argc, argv);
-    std::vector<const char*> pointers;
-    for (const std::string& argument : arguments) {
-        pointers.push_back(argument.c_str());
-    }
-    try {
-        app.parse(static_cast<int>(pointers.size()), pointers.data());
-    } catch (const CLI::ParseError& e) {
-        return app.exit(e);
-    }
-    return run(args);
+    std::cout.flush();
+    writeErrorLine("veskar-sim: " + text);
+}
+return run(args);
 }

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -13,7 +15,10 @@
 #include <sys/wait.h>
 #endif
 
+#include "host/host.h"
+#include "host/zone_names.h"
 #include "png_image.h"
+#include "rules/session_clock.h"
 #include "test_files.h"
 
 namespace {
@@ -104,12 +109,15 @@ std::string scenarioWith(const std::string& inputs, const std::string& steps,
 struct BadScenario {
     const char* name;
     std::string json;
-    std::string csv;        // written as bad.csv next to the scenario when not empty
+    std::string csv;        // written as bad.csv next to the scenario when not empty; the
+                            // error then names bad.csv
     std::string errorTail;  // what follows "veskar-sim: FILE: "
+    bool noFile = false;    // the scenario file is not there at all
 };
 
 TEST_F(SimProcess, BadScenarioIsRefusedWithOneLineAndPlaysNothing) {
     const std::string ok = R"({"at": "2024-01-02T15:00:00Z", "calls": 2})";
+    const std::string csvStep = R"({"csv": "bad.csv"})";
     const BadScenario cases[] = {
         {"negative calls", scenarioWith("", ok + "," + ok + R"(, {"calls": -1})"), "",
          "steps[2].calls: expected a whole number from 0 to 10000000"},
@@ -120,22 +128,64 @@ TEST_F(SimProcess, BadScenarioIsRefusedWithOneLineAndPlaysNothing) {
          R"(inputs["Daily loss limit"]: expected an input number or an exact input label)"
          R"( (no input is labelled "Daily loss limit"))"},
         {"number below the input's limits", scenarioWith(R"("13": 0.5)", ok), "",
-         R"(inputs["13"]: expected a number from 1 to 99)"},
+         R"(inputs["13"]: input 13 "Warning at % of limit used": expected a number from 1 to)"
+         R"( 99)"},
+        {"number above the input's limits", scenarioWith(R"x("Panel text size (points)": 30)x", ok),
+         "",
+         R"x(inputs["Panel text size (points)"]: input 19 "Panel text size (points)": expected)x"
+         R"( a whole number from 7 to 24)"},
         {"unknown list item", scenarioWith("", ok, R"(, "inputs": {"Rule preset": "Trailing"})"),
          "",
-         R"(charts[0].inputs["Rule preset"]: expected a list index from 0 to 3 or one of the)"
-         R"( items "Custom" "Trailing intraday, stops at start" "Trailing end-of-day, stops)"
-         R"( at start" "Static drawdown")"},
+         R"(charts[0].inputs["Rule preset"]: input 2 "Rule preset": expected a list index from)"
+         R"( 0 to 3 or one of the items "Custom" "Trailing intraday, stops at start")"
+         R"( "Trailing end-of-day, stops at start" "Static drawdown")"},
+        {"list index outside the list", scenarioWith(R"("Panel theme": 2)", ok), "",
+         R"(inputs["Panel theme"]: input 20 "Panel theme": expected a list index from 0 to 1)"
+         R"( or one of the items "Dark" "Light")"},
+        {"zone outside the zone table",
+         scenarioWith(R"("Session reset time": {"time": "17:00:00", "zone": 500})", ok), "",
+         R"(inputs["Session reset time"].zone: input 12 "Session reset time": expected a zone)"
+         R"( index from 0 to 28 or a zone name such as "America/Chicago" (veskar-sim zones)"
+         R"( lists them), not 500)"},
+        {"unknown zone name", scenarioWith(R"("12": {"time": "17:00:00", "zone": "Chicago"})", ok),
+         "",
+         R"(inputs["12"].zone: input 12 "Session reset time": expected a zone index from 0 to)"
+         R"( 28 or a zone name such as "America/Chicago" (veskar-sim zones lists them), not)"
+         R"( "Chicago")"},
         {"colour name", scenarioWith(R"("OK colour": "green")", ok), "",
-         R"(inputs["OK colour"]: expected a colour "#RRGGBB")"},
+         R"(inputs["OK colour"]: input 21 "OK colour": expected a colour "#RRGGBB")"},
         {"yes/no as text", scenarioWith(R"("Play alert sound": "yes")", ok), "",
-         R"(inputs["Play alert sound"]: expected true or false)"},
+         R"(inputs["Play alert sound"]: input 16 "Play alert sound": expected true or false)"},
         {"reset time out of range",
          scenarioWith(R"("Session reset time": {"time": "25:00:00", "zone": 6})", ok), "",
-         R"(inputs["Session reset time"].time: expected a time of day "HH:MM:SS" from)"
-         R"( 00:00:00 to 23:59:59)"},
+         R"(inputs["Session reset time"].time: input 12 "Session reset time": expected a time)"
+         R"( of day "HH:MM:SS" from 00:00:00 to 23:59:59)"},
         {"malformed date-time", scenarioWith("", R"({"at": "yesterday"})"), "",
-         R"(steps[0].at: expected a UTC date-time like "2024-01-02T15:04:05Z")"},
+         R"(steps[0].at: expected a UTC date-time like "2024-01-02T15:04:05Z" (fractions of a)"
+         R"( second allowed, "2024-01-02T15:04:05.250Z"))"},
+        {"more than microseconds", scenarioWith("", R"({"at": "2024-01-02T15:04:05.1234567Z"})"),
+         "",
+         R"(steps[0].at: expected a UTC date-time like "2024-01-02T15:04:05Z" (fractions of a)"
+         R"( second allowed, "2024-01-02T15:04:05.250Z"))"},
+        {"time going backwards",
+         scenarioWith("", R"({"at": "2024-01-02T15:00:00Z", "calls": 2, "advance": 30},)"
+                          R"( {"at": "2024-01-02T15:00:30Z"})"),
+         "",
+         "steps[1].at: expected a time from 2024-01-02T15:01:00Z on, where the steps before "
+         "left the clock (time only goes forward)"},
+        {"time going backwards in a table", scenarioWith("", ok + ", " + csvStep),
+         "at,calls\n2024-01-02T15:10:00Z,2\n2024-01-02T15:05:00.5Z,2\n",
+         "line 3, column at: expected a time from 2024-01-02T15:10:00Z on, where the steps "
+         "before left the clock (time only goes forward)"},
+        {"step naming an unknown account",
+         scenarioWith("", ok + R"(, {"accounts": {"TR-2": {"cashBalance": 49000}}})"), "",
+         R"(steps[1].accounts["TR-2"]: expected an account that a chart trades or "accounts")"
+         R"( lists; no chart or "accounts" entry has "TR-2")"},
+        {"table row missing cells", scenarioWith("", csvStep),
+         "at,calls,price,cashBalance\n2024-01-02T15:00:00Z,2,4780,50000\n"
+         "2024-01-02T15:10:00Z,2\n",
+         "line 3: expected 4 cells as in the header, found 2 (missing: price, cashBalance; an "
+         "empty cell leaves a field as it is)"},
         {"chart out of range", scenarioWith("", ok + R"(, {"chart": 3})"), "",
          R"(steps[1].chart: expected a chart index from 0 to 0 or "all")"},
         {"misspelt step field", scenarioWith("", R"({"colls": 2})"), "",
@@ -145,20 +195,95 @@ TEST_F(SimProcess, BadScenarioIsRefusedWithOneLineAndPlaysNothing) {
         {"account field of the wrong type",
          R"({"charts": [{}], "accounts": {"TR-1": {"cashBalance": "50000"}}, "steps": []})", "",
          "accounts[\"TR-1\"].cashBalance: expected a number"},
-        {"not JSON", "{\"charts\": [", "", "expected JSON (syntax error at byte 13)"},
+        {"not JSON", "{\"charts\": [", "",
+         "expected JSON, syntax error at line 1, column 13 (unexpected end of input; expected "
+         "'[', '{', or a literal)"},
+        {"JSON syntax error on a later line", "{\n  \"charts\": [{}],\n  \"steps\": [,]\n}", "",
+         "expected JSON, syntax error at line 3, column 13 (unexpected ','; expected '[', '{', "
+         "or a literal)"},
+        {"missing file", "", "", "not found", true},
     };
     for (const BadScenario& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::path file = dir_ / "bad.json";
-        writeFile(file, c.json);
+        fs::path file = dir_ / (c.noFile ? "absent.json" : "bad.json");
+        if (!c.noFile) {
+            writeFile(file, c.json);
+        }
+        if (!c.csv.empty()) {
+            writeFile(dir_ / "bad.csv", c.csv);
+        }
         fs::path out = dir_ / "out";
         RunResult r = run("run '" + file.string() + "' --out '" + out.string() + "'");
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "veskar-sim: " + file.string() + ": " + c.errorTail + "\n");
+        const fs::path named = c.csv.empty() ? file : dir_ / "bad.csv";
+        EXPECT_EQ(r.err, "veskar-sim: " + named.string() + ": " + c.errorTail + "\n");
         EXPECT_FALSE(fs::exists(out / "messages.log"));
         EXPECT_FALSE(fs::exists(out / "data"));
     }
+}
+
+TEST_F(SimProcess, UsageErrorsAndFailedRunsHaveTheirOwnExitCodes) {
+    RunResult help = run("--help");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("Exit codes:\n  0  done\n  1  the run failed"), std::string::npos)
+        << help.out;
+    EXPECT_NE(help.out.find("  2  usage or scenario error"), std::string::npos);
+
+    for (const char* arguments : {"", "run", "walk", "run x.json --paint sometimes"}) {
+        SCOPED_TRACE(arguments);
+        RunResult r = run(arguments);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err.rfind("veskar-sim: ", 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.err.back(), '\n');
+    }
+
+    RunResult r =
+        run("run '" + (exampleDir() / "calm-day.json").string() + "' --library '" +
+            (dir_ / "no-such-library.so").string() + "' --out '" + (dir_ / "out").string() + "'");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err.rfind("veskar-sim: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.back(), '\n');
+}
+
+// A file system that refuses to grow a file (a shell file size limit): the run fails naming
+// the file and the system's reason, and leaves no empty, truncated or temporary output.
+TEST_F(SimProcess, FailedWriteNamesTheFileAndLeavesNothingHalfWritten) {
+    const fs::path out = dir_ / "out";
+    const std::string scenario = (exampleDir() / "losing-day.json").string();
+    RunResult r = run("run '" + scenario + "' --out '" + out.string() + "' --quiet");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // The limit applies to the simulator only: the shell runs it with SIGXFSZ ignored, so a
+    // write past 1 KiB fails with EFBIG instead of ending the process.
+    const std::string limited = "run '" + scenario + "' --out '" + out.string() + "' --quiet";
+    RunResult failed;
+    {
+        const fs::path err = dir_ / "stderr.txt";
+        const std::string command = "sh -c \"trap '' XFSZ; ulimit -f 1; '" + sim_.string() + "' " +
+                                    limited + " >/dev/null 2>'" + err.string() + "'\"";
+        int status = std::system(command.c_str());
+        failed.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        failed.err = fileText(err);
+    }
+    EXPECT_EQ(failed.exitCode, 1);
+    const std::string prefix = "veskar-sim: cannot write " + out.string() + "/";
+    EXPECT_EQ(failed.err.rfind(prefix, 0), 0u) << failed.err;
+    EXPECT_NE(failed.err.find(": File too large\n"), std::string::npos) << failed.err;
+    for (const auto& entry : fs::recursive_directory_iterator(out)) {
+        const std::string name = entry.path().filename().string();
+        SCOPED_TRACE(name);
+        EXPECT_NE(entry.path().extension(), ".tmp");
+        if (entry.is_regular_file()) {
+            EXPECT_GT(fs::file_size(entry.path()), 0u);
+        }
+    }
+    // The logs of a failed run are not put in place; a good run afterwards replaces everything.
+    EXPECT_FALSE(fs::exists(out / "messages.log"));
+    EXPECT_FALSE(fs::exists(out / "outputs.csv"));
+    r = run("run '" + scenario + "' --out '" + out.string() + "' --quiet");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(fs::exists(out / "messages.log"));
 }
 
 TEST_F(SimProcess, BadCsvCellNamesTheTableLineAndColumn) {
@@ -327,8 +452,9 @@ TEST_F(SimProcess, PaintModeAndRerunsLeaveTheSameResults) {
     }
     EXPECT_NE(r.out.find("chart 0: account TR-55021"), std::string::npos);
 #ifdef VESKAR_HAVE_PICTURES
-    EXPECT_TRUE(fs::exists(again / "frame-0001.png"));
-    EXPECT_TRUE(fs::exists(again / "frame-0005.png"));
+    // Frames say their chart and host time.
+    EXPECT_TRUE(fs::exists(again / "frame-0001-chart0-20240102T143030Z.png"));
+    EXPECT_TRUE(fs::exists(again / "frame-0005-chart0-20240102T151530Z.png"));
 #endif
 }
 
@@ -408,6 +534,195 @@ TEST_F(SimProcess, TradesBlockErrorsNameTheField) {
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_NE(r.err.find(c.errorTail), std::string::npos) << r.err;
     }
+}
+
+TEST_F(SimProcess, InputsAndZonesListWhatTheStudyRegistered) {
+    using namespace korvel::veskar::sim;
+    using korvel::veskar::zoneRuleTable;
+    Host host;
+    std::string error;
+    ASSERT_TRUE(host.loadLibrary(VESKAR_LIBRARY, error)) << error;
+    const Chart& chart = host.addChart();
+    RunResult inputs = run("inputs");
+    ASSERT_EQ(inputs.exitCode, 0) << inputs.err;
+    int listed = 0;
+    for (int32_t i = 0; i < chart.inputCount(); ++i) {
+        if (chart.input(i).defined) {
+            ++listed;
+            EXPECT_NE(
+                inputs.out.find("\n" + std::to_string(i) + "  \"" + chart.input(i).label + "\"\n"),
+                std::string::npos)
+                << chart.input(i).label;
+        }
+    }
+    EXPECT_EQ(listed, 27);
+    for (const char* line : {
+             "\n13  \"Warning at % of limit used\"\n    number (single precision), default 70, "
+             "from 1 to 99\n",
+             "\n14  \"Critical at % of limit used\"\n    number (single precision), default 90, "
+             "from 2 to 100\n",
+             "\n12  \"Session reset time\"\n    time of day with time zone, default {\"time\": "
+             "\"17:00:00\", \"zone\": \"America/Chicago\"}\n",
+             "\n21  \"OK colour\"\n    colour, default \"#02C076\"\n",
+             "\n18  \"Panel position\"\n    list, default \"Bottom left\"\n    items: 0 \"Top "
+             "left\", 1 \"Top right\", 2 \"Bottom left\", 3 \"Bottom right\"\n",
+         }) {
+        EXPECT_NE(inputs.out.find(line), std::string::npos) << line;
+    }
+
+    RunResult zones = run("zones");
+    ASSERT_EQ(zones.exitCode, 0) << zones.err;
+    std::vector<std::string> lines = linesOf(zones.out);
+    ASSERT_GE(lines.size(), zoneRuleTable.size());
+    const size_t first = lines.size() - zoneRuleTable.size();
+    for (size_t i = 0; i < zoneRuleTable.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string& line = lines[first + i];
+        char index[8];
+        std::snprintf(index, sizeof index, "%2d  ", static_cast<int>(i));
+        EXPECT_EQ(line.rfind(index, 0), 0u) << line;
+        if (zoneRuleTable[i][0] != '\0') {
+            EXPECT_EQ(line.substr(line.size() - std::strlen(zoneRuleTable[i])), zoneRuleTable[i]);
+            EXPECT_NE(line.find(hostZoneNames[i]), std::string::npos) << line;
+        }
+    }
+    EXPECT_NE(zones.out.find(" 6  America/Chicago       CST-06CDT+01,M3.2.0/02:00,M11.1.0/02:00\n"),
+              std::string::npos);
+}
+
+// The scenario behind several checks below: one chart, TR-1 at 50,000, a few steps.
+std::string dayWith(const std::string& inputs, const std::string& steps) {
+    return scenarioWith(R"x("Account size (0 = current balance)": 50000,)x"
+                        R"x( "Session start balance today (0 = automatic)": 50000)x" +
+                            std::string(inputs.empty() ? "" : ", ") + inputs,
+                        steps);
+}
+
+TEST_F(SimProcess, SubSecondTimesAndZonesByName) {
+    // Tokyo is 18:00 at 09:00 UTC: past its 17:00 reset, so the trade date is the next day;
+    // Chicago (by index) is at 03:00 and still in the session of 2024-01-02.
+    struct Case {
+        const char* zone;
+        const char* tradeDate;
+    };
+    for (const Case& c : {Case{"\"Asia/Tokyo\"", "2024-01-03"}, Case{"6", "2024-01-02"}}) {
+        SCOPED_TRACE(c.zone);
+        writeFile(dir_ / "day.csv", "at,calls\n2024-01-02T09:00:01.5Z,1\n");
+        writeFile(dir_ / "day.json",
+                  dayWith(std::string(R"("Session reset time": {"time": "17:00:00", "zone": )") +
+                              c.zone + "}",
+                          R"({"at": "2024-01-02T09:00:00.250Z", "calls": 2, "advance": 0.5},)"
+                          R"( {"csv": "day.csv"})"));
+        const fs::path out = dir_ / "out";
+        RunResult r =
+            run("run '" + (dir_ / "day.json").string() + "' --out '" + out.string() + "' --quiet");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        std::vector<std::string> rows = linesOf(fileText(out / "outputs.csv"));
+        ASSERT_EQ(rows.size(), 4u);
+        EXPECT_EQ(rows[1].substr(0, 27), "0,2024-01-02T09:00:00.250Z,");
+        EXPECT_EQ(rows[2].substr(0, 27), "0,2024-01-02T09:00:00.750Z,");
+        EXPECT_EQ(rows[3].substr(0, 27), "0,2024-01-02T09:00:01.500Z,");
+        EXPECT_NE(fileText(out / "messages.log")
+                      .find(std::string("Started for trade date ") + c.tradeDate),
+                  std::string::npos);
+    }
+}
+
+TEST_F(SimProcess, OutputValuesAreTheShortestSinglePrecisionText) {
+    // 100.10 lost: 899.9 left to the daily limit and 1,899.9 to the floor, which single
+    // precision holds as 899.900024... and 1899.900024...
+    writeFile(dir_ / "day.json",
+              dayWith("", R"({"at": "2024-01-02T15:00:00Z", "calls": 2},)"
+                          R"( {"accounts": {"TR-1": {"cashBalance": 49899.9}}, "calls": 2})"));
+    const fs::path out = dir_ / "out";
+    RunResult r =
+        run("run '" + (dir_ / "day.json").string() + "' --out '" + out.string() + "' --quiet");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> rows = linesOf(fileText(out / "outputs.csv"));
+    EXPECT_EQ(rows.back(), "0,2024-01-02T15:00:00Z,899.9,1899.9,48000,,");
+}
+
+TEST_F(SimProcess, DataFolderIsPlayedOnAndForeignFilesAreNeverTouched) {
+    const std::string scenario = (exampleDir() / "losing-day.json").string();
+    const fs::path first = dir_ / "first";
+    ASSERT_EQ(run("run '" + scenario + "' --out '" + first.string() + "' --quiet").exitCode, 0);
+
+    // A trader's own data folder: the state of the day so far, and files of their own.
+    const fs::path data = dir_ / "my-data";
+    fs::create_directories(data / "KorvelVeskar");
+    fs::copy_file(first / "data/KorvelVeskar/TR-55021.state", data / "KorvelVeskar/TR-55021.state");
+    writeFile(data / "KorvelVeskar/OTHER.state", "not ours");
+    writeFile(data / "notes.txt", "mine");
+    const fs::path second = dir_ / "second";
+    RunResult r = run("run '" + scenario + "' --out '" + second.string() + "' --data '" +
+                      data.string() + "' --quiet");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // The alerts of this trade day were given in the first run: played on its state, none again.
+    EXPECT_EQ(fileText(first / "alerts.log").empty(), false);
+    EXPECT_EQ(fileText(second / "alerts.log"), "");
+    EXPECT_FALSE(fs::exists(second / "data"));
+    EXPECT_EQ(fileText(data / "KorvelVeskar/OTHER.state"), "not ours");
+    EXPECT_EQ(fileText(data / "notes.txt"), "mine");
+    EXPECT_NE(r.out.find("; state files in " + (data / "KorvelVeskar").string() + "\n"),
+              std::string::npos)
+        << r.out;
+    RunResult missing = run("run '" + scenario + "' --out '" + second.string() + "' --data '" +
+                            (dir_ / "nowhere").string() + "'");
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_EQ(missing.err, "veskar-sim: " + (dir_ / "nowhere").string() +
+                               ": not found (--data names an existing data folder)\n");
+
+    // Files in the output folder that no run of the simulator wrote stop the run untouched.
+    struct Foreign {
+        const char* file;
+        const char* hint;
+    };
+    for (const Foreign& f : {Foreign{"outputs.csv", "choose another --out\n"},
+                             Foreign{"frame-0001-chart0-20240102T143030Z.png", "--out\n"},
+                             Foreign{"data/KorvelVeskar/TR-55021.state", "--data "}}) {
+        SCOPED_TRACE(f.file);
+        const fs::path out = dir_ / "foreign";
+        fs::remove_all(out);
+        fs::create_directories((out / f.file).parent_path());
+        writeFile(out / f.file, "kept");
+        RunResult refused =
+            run("run '" + scenario + "' --out '" + out.string() + "' --frames --quiet");
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_EQ(
+            refused.err.rfind(
+                "veskar-sim: " + (out / f.file).string() + " was not written by veskar-sim", 0),
+            0u)
+            << refused.err;
+        EXPECT_NE(refused.err.find(f.hint), std::string::npos) << refused.err;
+        EXPECT_EQ(fileText(out / f.file), "kept");
+        EXPECT_FALSE(fs::exists(out / "messages.log"));
+    }
+}
+
+// Every complete scenario shown in the README and in docs/scenario.md plays as written.
+TEST_F(SimProcess, DocumentedScenariosPlay) {
+    int played = 0;
+    for (const char* doc : {"README.md", "docs/scenario.md"}) {
+        const std::string text = fileText(fs::path(VESKAR_SOURCE_DIR) / doc);
+        size_t at = 0;
+        while ((at = text.find("```json\n", at)) != std::string::npos) {
+            at += 8;
+            const size_t end = text.find("\n```", at);
+            ASSERT_NE(end, std::string::npos);
+            const std::string block = text.substr(at, end - at);
+            if (block.find("\"steps\"") == std::string::npos ||
+                block.find("\"csv\"") != std::string::npos) {
+                continue;
+            }
+            SCOPED_TRACE(std::string(doc) + ": " + block.substr(0, 80));
+            writeFile(dir_ / "doc.json", block);
+            RunResult r = run("run '" + (dir_ / "doc.json").string() + "' --out '" +
+                              (dir_ / "doc-out").string() + "' --quiet");
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            ++played;
+        }
+    }
+    EXPECT_GE(played, 2);
 }
 
 }  // namespace

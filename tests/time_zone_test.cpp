@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "host/zone_names.h"
 #include "rules/session_clock.h"
 
 namespace korvel::veskar::sim {
@@ -200,6 +201,41 @@ TEST(TimeZoneConversion, AgreesWithTheSystemZoneDatabase) {
         }
         EXPECT_EQ(mismatches, 0) << first.str();
     }
+}
+
+// The names the host shows for zone indexes (veskar-sim zones, scenarios) name the zones whose
+// rules the study hands over for those indexes, as the rules stand today.
+TEST(TimeZoneConversion, HostZoneNamesAgreeWithTheStudysRules) {
+    const std::filesystem::path database = "/usr/share/zoneinfo";
+    if (!std::filesystem::exists(database / "America/Chicago")) {
+        GTEST_SKIP() << "no zone database";
+    }
+    int named = 0;
+    for (size_t i = 0; i < hostZoneNames.size(); ++i) {
+        const char* name = hostZoneNames[i];
+        if (name[0] == '\0') {
+            EXPECT_STREQ(kZoneRules[i], "") << i;
+            continue;
+        }
+        ++named;
+        SCOPED_TRACE(std::to_string(i) + " " + name);
+        EXPECT_EQ(zoneIndexByName(name), static_cast<int32_t>(i));
+        if (!std::filesystem::exists(database / name)) {
+            continue;
+        }
+        SystemZone zone(name);
+        int mismatches = 0;
+        // Every hour of 2023 to 2026.
+        for (int64_t t = 1672531200; t < 1798761600; t += 3600) {
+            const HostDateTime utc = hostDateTimeFromUnix(t);
+            const int64_t ours = unixFromHostDateTime(convertToTimeZone(utc, kZoneRules[i])) - t;
+            mismatches += ours != SystemZone::offsetSeconds(t) ? 1 : 0;
+        }
+        EXPECT_EQ(mismatches, 0);
+    }
+    EXPECT_EQ(named, 27);
+    EXPECT_EQ(zoneIndexByName(""), -1);
+    EXPECT_EQ(zoneIndexByName("america/chicago"), -1);
 }
 
 #else

@@ -207,11 +207,23 @@ bool CsvStepReader::next(Step& step) {
             throw ScenarioError(displayName, "line " + std::to_string(lineNumber),
                                 "expected at most " + std::to_string(header.size()) + " cells");
         }
+        if (cells.size() < header.size()) {
+            std::string missing;
+            for (size_t i = cells.size(); i < header.size(); ++i) {
+                missing += (missing.empty() ? "" : ", ") + header[i];
+            }
+            throw ScenarioError(displayName, "line " + std::to_string(lineNumber),
+                                "expected " + std::to_string(header.size()) +
+                                    " cells as in the header, found " +
+                                    std::to_string(cells.size()) + " (missing: " + missing +
+                                    "; an empty cell leaves a field as it is)");
+        }
         Step& s = step;
         clearRow(s);
         s.file = displayName;  // assigned over the last row's: no allocation
         s.path = "line ";
         s.path += std::to_string(lineNumber);
+        s.fromTable = true;
         for (size_t i = 0; i < cells.size(); ++i) {
             const std::string& name = header[i];
             const std::string& cell = cells[i];
@@ -222,7 +234,9 @@ bool CsvStepReader::next(Step& step) {
             if (name == "at") {
                 HostDateTime t = 0;
                 if (!parseIsoDateTime(cell, t)) {
-                    place.fail("a UTC date-time like 2024-01-02T15:04:05Z");
+                    place.fail(
+                        "a UTC date-time like 2024-01-02T15:04:05Z (fractions of a second "
+                        "allowed, 2024-01-02T15:04:05.250Z)");
                 }
                 s.at = t;
             } else if (name == "advance") {
@@ -284,7 +298,31 @@ Step checkCsvSteps(const std::filesystem::path& path, const std::string& display
     table.csvAccountUse.resize(static_cast<size_t>(chartCount));
     CsvStepReader reader(path, displayName, chartCount);
     Step row;
+    // The table's own clock: after its first "at" it is known, before it only the time the rows
+    // advance is; resolveScenario checks the start against the steps before the table.
+    std::optional<HostDateTime> clock;
+    int64_t advanceBefore = 0;
     while (reader.next(row)) {
+        if (row.at) {
+            if (clock && *row.at < *clock) {
+                throw ScenarioError(displayName, row.path + ", column at",
+                                    "expected a time from " + formatIsoDateTime(*clock) +
+                                        " on, where the steps before left the clock (time only "
+                                        "goes forward)");
+            }
+            if (!clock) {
+                table.csvFirstAt = row.at;
+                table.csvFirstAtPath = row.path + ", column at";
+                table.csvAdvanceBefore = advanceBefore;
+            }
+            clock = row.at;
+        }
+        const int64_t advanced = row.advanceMicros * row.calls;
+        if (clock) {
+            *clock += advanced;
+        } else {
+            advanceBefore += advanced;
+        }
         if (row.chart) {
             table.csvCallsOneChart += row.calls;
         } else {
@@ -301,6 +339,8 @@ Step checkCsvSteps(const std::filesystem::path& path, const std::string& display
             }
         }
     }
+    table.csvEndClock = clock;
+    table.csvAdvanceAfter = clock ? 0 : advanceBefore;
     return table;
 }
 

@@ -6,6 +6,8 @@
 #include "cli/input_resolve.h"
 #include "cli/json_fields.h"
 #include "host/host.h"
+#include "host/zone_names.h"
+#include "rules/session_clock.h"
 
 namespace korvel::veskar::sim {
 
@@ -80,6 +82,29 @@ bool parseColour(const std::string& text, uint32_t& colour) {
     return true;
 }
 
+// A zone of the host's list, by index or name; only indexes the study has a rule for.
+int32_t readZone(const nlohmann::json& value, const JsonPlace& place) {
+    const auto count = static_cast<int64_t>(zoneRuleTable.size());
+    const std::string expected = "a zone index from 0 to " + std::to_string(count - 1) +
+                                 " or a zone name such as \"America/Chicago\" (veskar-sim "
+                                 "zones lists them)";
+    if (value.is_string()) {
+        const int32_t index = zoneIndexByName(value.get<std::string>());
+        if (index < 0 || index >= count) {
+            place.fail(expected + ", not \"" + value.get<std::string>() + "\"");
+        }
+        return index;
+    }
+    if (!value.is_number()) {
+        place.fail(expected);
+    }
+    const double d = value.get<double>();
+    if (!std::isfinite(d) || std::trunc(d) != d || d < 0 || d >= static_cast<double>(count)) {
+        place.fail(expected + ", not " + value.dump());
+    }
+    return static_cast<int32_t>(d);
+}
+
 }  // namespace
 
 int32_t findInput(const Chart& chart, const std::string& key, const JsonPlace& place) {
@@ -104,10 +129,12 @@ int32_t findInput(const Chart& chart, const std::string& key, const JsonPlace& p
 }
 
 InputAssignment resolveInput(const Chart& chart, const std::string& key,
-                             const nlohmann::json& value, const JsonPlace& place) {
+                             const nlohmann::json& value, const JsonPlace& keyPlace) {
     InputAssignment a;
-    a.index = findInput(chart, key, place);
+    a.index = findInput(chart, key, keyPlace);
     const InputSlot& slot = chart.input(a.index);
+    const JsonPlace place =
+        keyPlace.about("input " + std::to_string(a.index) + " \"" + slot.label + "\"");
     switch (slot.kind) {
         case kInputKindYesNo:
             a.setter = InputSetter::Int;
@@ -186,7 +213,8 @@ InputAssignment resolveInput(const Chart& chart, const std::string& key,
             break;
         case kInputKindTimeWithZone: {
             const char* expected =
-                "a time of day with zone like {\"time\": \"17:00:00\", \"zone\": 6}";
+                "a time of day with zone like {\"time\": \"17:00:00\", \"zone\": "
+                "\"America/Chicago\"}";
             if (!value.is_object()) {
                 place.fail(expected);
             }
@@ -203,7 +231,7 @@ InputAssignment resolveInput(const Chart& chart, const std::string& key,
             a.setter = InputSetter::Time;
             a.doubleValue = seconds / 86400.0;
             if (value.contains("zone")) {
-                a.zone = readInteger(value.at("zone"), place.member("zone"), 0, 1000);
+                a.zone = readZone(value.at("zone"), place.member("zone"));
             }
             break;
         }

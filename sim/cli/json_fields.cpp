@@ -38,17 +38,18 @@ std::string quoted(const std::string& text) {
 
 JsonPlace JsonPlace::member(const std::string& key) const {
     if (isIdentifier(key)) {
-        return {file, path.empty() ? key : path + "." + key};
+        return {file, path.empty() ? key : path + "." + key, subject};
     }
-    return {file, path + "[" + quoted(key) + "]"};
+    return {file, path + "[" + quoted(key) + "]", subject};
 }
 
 JsonPlace JsonPlace::index(size_t i) const {
-    return {file, path + "[" + std::to_string(i) + "]"};
+    return {file, path + "[" + std::to_string(i) + "]", subject};
 }
 
 void JsonPlace::fail(const std::string& expected) const {
-    throw ScenarioError(file, path, "expected " + expected);
+    throw ScenarioError(file, path,
+                        (subject.empty() ? "" : subject + ": ") + "expected " + expected);
 }
 
 double readNumber(const nlohmann::json& value, const JsonPlace& place) {
@@ -104,7 +105,9 @@ std::optional<std::string> readOptionalText(const nlohmann::json& value, const J
 HostDateTime readDateTime(const nlohmann::json& value, const JsonPlace& place) {
     HostDateTime out = 0;
     if (!value.is_string() || !parseIsoDateTime(value.get<std::string>(), out)) {
-        place.fail("a UTC date-time like \"2024-01-02T15:04:05Z\"");
+        place.fail(
+            "a UTC date-time like \"2024-01-02T15:04:05Z\" (fractions of a second allowed, "
+            "\"2024-01-02T15:04:05.250Z\")");
     }
     return out;
 }

@@ -12,13 +12,19 @@
 
 namespace korvel::veskar::sim {
 
-// Where a value sits: the file for error lines and its JSON path.
+// Where a value sits: the file for error lines and its JSON path, and what the value is for
+// when the path alone does not say it (e.g. input 13 "Warning at % of limit used").
 struct JsonPlace {
+    JsonPlace(std::string inFile, std::string inPath, std::string inSubject = {})
+        : file(std::move(inFile)), path(std::move(inPath)), subject(std::move(inSubject)) {}
+
     std::string file;
     std::string path;
+    std::string subject;
 
     JsonPlace member(const std::string& key) const;
     JsonPlace index(size_t i) const;
+    JsonPlace about(const std::string& what) const { return {file, path, what}; }
     [[noreturn]] void fail(const std::string& expected) const;
 };
 

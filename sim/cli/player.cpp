@@ -67,8 +67,25 @@ std::optional<double> linePrice(const Chart& chart, int32_t slot) {
 
 }  // namespace
 
-Player::Player(Host& host, const Scenario& scenario, PlayOptions options, RunFiles& files)
-    : host_(host), scenario_(scenario), options_(std::move(options)), files_(files) {
+// "frame-0007-chart0-20240102T143000Z.png": in order, with the chart and the host time of the
+// paint (no ":" in it, which Windows file names cannot hold).
+std::string frameName(int32_t number, int32_t chart, HostDateTime time) {
+    std::string iso = formatIsoDateTime(time);
+    std::string compact;
+    for (char c : iso) {
+        if (c != '-' && c != ':') {
+            compact += c;
+        }
+    }
+    char prefix[48];
+    std::snprintf(prefix, sizeof prefix, "frame-%04d-chart%d-", static_cast<int>(number),
+                  static_cast<int>(chart));
+    return prefix + compact + ".png";
+}
+
+Player::Player(Host& host, const Scenario& scenario, PlayOptions options, OutputFolder& folder,
+               RunFiles& files)
+    : host_(host), scenario_(scenario), options_(options), folder_(folder), files_(files) {
     previousOps_.resize(static_cast<size_t>(host.chartCount()));
     lastOutputs_.resize(static_cast<size_t>(host.chartCount()));
     for (const Step& step : scenario.steps) {
@@ -287,10 +304,9 @@ void Player::paintChart(Chart& chart) {
         return;
     }
     std::vector<DrawOp>& previous = previousOps_[static_cast<size_t>(chart.index())];
-    if (!chart.paintOps().empty() && !sameOps(previous, chart.paintOps())) {
-        char name[32];
-        std::snprintf(name, sizeof name, "frame-%04d.png", frameCount_ + 1);
-        if (writePanelPicture(options_.outDir / name, chart, chart.paintOps())) {
+    if (!pictureSkipped_ && !chart.paintOps().empty() && !sameOps(previous, chart.paintOps())) {
+        const std::string name = frameName(frameCount_ + 1, chart.index(), host_.now);
+        if (writePanelPicture(folder_, name, chart, chart.paintOps())) {
             ++frameCount_;
         } else {
             pictureSkipped_ = true;
@@ -309,11 +325,11 @@ void Player::finish() {
     if (lastPainted_ >= 0) {
         const Chart& chart = host_.chart(lastPainted_);
         ops = chart.paintOps();
-        if (!writePanelPicture(options_.outDir / "panel.png", chart, ops)) {
+        if (!writePanelPicture(folder_, "panel.png", chart, ops)) {
             pictureSkipped_ = true;
         }
     }
-    writeDrawLog(options_.outDir / "draw.log", ops);
+    writeDrawLog(folder_, "draw.log", ops);
     for (int32_t i = 0; i < host_.chartCount(); ++i) {
         const Chart& chart = host_.chart(i);
         ChartSummary s;

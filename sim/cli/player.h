@@ -19,10 +19,12 @@ struct PlayOptions {
     bool frames = false;    // a numbered picture per call that published a new panel
     bool quiet = false;     // no log lines on standard output
     bool progress = false;  // progress line on standard error
-    std::filesystem::path outDir;
     // Runs after each step's calls, once per called chart (a trades run reads the day figures).
     std::function<void(Chart&)> afterCalls;
 };
+
+// File name of the n-th frame (from 1), painted for a chart at a host time.
+std::string frameName(int32_t number, int32_t chart, HostDateTime time);
 
 // What the summary shows of one chart, taken before its last call.
 struct ChartSummary {
@@ -34,15 +36,18 @@ struct ChartSummary {
 
 class Player {
   public:
-    Player(Host& host, const Scenario& scenario, PlayOptions options, RunFiles& files);
+    Player(Host& host, const Scenario& scenario, PlayOptions options, OutputFolder& folder,
+           RunFiles& files);
 
     // Applies the scenario's charts, accounts and inputs to the registered charts.
     void setUp();
     // Plays every step; false and an error text when the host fails (a restart that cannot
-    // load the library again).
+    // load the library again). A file that cannot be written throws WriteError.
     bool play(std::string& error);
     // Final paint, pictures and draw log, then the last call of every instance.
     void finish();
+    // Takes the progress line off the terminal, e.g. before an error line.
+    void clearProgress();
 
     const std::vector<ChartSummary>& summaries() const { return summaries_; }
     bool pictureSkipped() const { return pictureSkipped_; }
@@ -57,11 +62,11 @@ class Player {
     void paintChart(Chart& chart);
     void drain();
     void showProgress(bool force);
-    void clearProgress();
 
     Host& host_;
     const Scenario& scenario_;
     PlayOptions options_;
+    OutputFolder& folder_;
     RunFiles& files_;
     size_t loggedMessages_ = 0;
     size_t loggedAlerts_ = 0;

@@ -1,5 +1,6 @@
 #include "cli/run_files.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -12,10 +13,12 @@ namespace korvel::veskar::sim {
 
 namespace {
 
-std::ofstream openOut(const std::filesystem::path& path) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+// Opens the temporary file of an output; errors name the output itself.
+std::ofstream openOut(const OutputFolder& folder, const std::string& name) {
+    errno = 0;
+    std::ofstream out(folder.temporary(name), std::ios::binary | std::ios::trunc);
     if (!out) {
-        throw std::runtime_error("cannot write " + utf8FromPath(path));
+        throw WriteError(folder.dir() / name, lastSystemReason());
     }
     return out;
 }
@@ -23,11 +26,14 @@ std::ofstream openOut(const std::filesystem::path& path) {
 // Longest row: a chart number, a date-time and five numbers of at most 24 characters each.
 constexpr size_t kRowCapacity = 16 + kIsoDateTimeCapacity + 5 * 32;
 
-// std::to_chars's shortest text of a double (the text shortestNumber gives). Most outputs are
-// whole amounts: below 1e15 their shortest digits are the integer's own digits without trailing
-// zeros, written in full unless the exponent form is shorter ("1e+05"), as std::to_chars does.
-char* shortestText(char* out, double value) {
-    if (!(std::fabs(value) < 1e15) || value != std::trunc(value) ||
+// The shortest text that reads back as the same single-precision value: the host keeps output
+// values in single precision, so 4748.4 and not the 4748.39990234375 a double would show. Most
+// outputs are whole amounts: below 2^24 every whole number is a float of its own and its
+// shortest digits are the integer's digits without trailing zeros, written in full unless the
+// exponent form is shorter ("1e+05"), as std::to_chars does.
+char* shortestText(char* out, double wide) {
+    const auto value = static_cast<float>(wide);
+    if (!(std::fabs(value) < 16777216.0f) || value != std::trunc(value) ||
         (value == 0 && std::signbit(value))) {
         return std::to_chars(out, out + 32, value).ptr;
     }
@@ -68,19 +74,41 @@ char* cell(char* out, const std::optional<double>& value) {
 
 }  // namespace
 
-RunFiles::RunFiles(const std::filesystem::path& dir)
-    : messages_(openOut(dir / "messages.log")),
-      alerts_(openOut(dir / "alerts.log")),
-      outputs_(openOut(dir / "outputs.csv")) {
-    outputs_ << kOutputsHeader << '\n';
+RunFiles::RunFiles(OutputFolder& folder)
+    : folder_(folder),
+      messages_{"messages.log", openOut(folder, "messages.log")},
+      alerts_{"alerts.log", openOut(folder, "alerts.log")},
+      outputs_{"outputs.csv", openOut(folder, "outputs.csv")} {
+    outputs_.stream << kOutputsHeader << '\n';
+    check(outputs_);
+}
+
+RunFiles::~RunFiles() {
+    if (!closed_) {
+        for (File* f : {&messages_, &alerts_, &outputs_}) {
+            f->stream.close();
+            folder_.discard(f->name);
+        }
+    }
+}
+
+// The error is taken where the system refused a write, so that its reason is still at hand.
+void RunFiles::check(File& file) {
+    if (!file.stream) {
+        throw WriteError(folder_.dir() / file.name, lastSystemReason());
+    }
 }
 
 void RunFiles::message(const std::string& text) {
-    messages_ << text << '\n';
+    errno = 0;
+    messages_.stream << text << '\n';
+    check(messages_);
 }
 
 void RunFiles::alert(int32_t sound, const std::string& text) {
-    alerts_ << sound << '\t' << text << '\n';
+    errno = 0;
+    alerts_.stream << sound << '\t' << text << '\n';
+    check(alerts_);
 }
 
 // Formatted into one buffer and written at once: a replay writes a row for every call.
@@ -95,61 +123,62 @@ void RunFiles::row(const OutputRow& r) {
     out = cell(out, r.dailyLine);
     out = cell(out, r.floorLine);
     *out++ = '\n';
-    outputs_.write(buffer, out - buffer);
+    errno = 0;
+    outputs_.stream.write(buffer, out - buffer);
+    check(outputs_);
 }
 
-bool RunFiles::close() {
-    bool ok = true;
-    for (std::ofstream* f : {&messages_, &alerts_, &outputs_}) {
-        f->flush();
-        ok = ok && f->good();
-        f->close();
+void RunFiles::close() {
+    for (File* f : {&messages_, &alerts_, &outputs_}) {
+        errno = 0;
+        f->stream.flush();
+        check(*f);
+        f->stream.close();
+        check(*f);
     }
-    return ok;
+    for (File* f : {&messages_, &alerts_, &outputs_}) {
+        folder_.commit(f->name);
+    }
+    closed_ = true;
 }
 
-void clearPreviousRun(const std::filesystem::path& dir, const std::filesystem::path& dataFolder) {
-    std::error_code ec;
-    for (const char* name :
-         {"messages.log", "alerts.log", "outputs.csv", "draw.log", "panel.png", "days.csv"}) {
-        std::filesystem::remove(dir / name, ec);
-    }
-    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-        std::string name = entry.path().filename().string();
-        if ((name.rfind("frame-", 0) == 0 || name.rfind("day-", 0) == 0) &&
-            entry.path().extension() == ".png") {
-            std::filesystem::remove(entry.path(), ec);
+void writeDrawLog(OutputFolder& folder, const std::string& name, const std::vector<DrawOp>& ops) {
+    {
+        std::ofstream out = openOut(folder, name);
+        for (const DrawOp& op : ops) {
+            out << op.describe() << '\n';
+        }
+        errno = 0;
+        out.flush();
+        if (!out) {
+            const std::string reason = lastSystemReason();
+            out.close();
+            folder.discard(name);
+            throw WriteError(folder.dir() / name, reason);
         }
     }
-    std::filesystem::path states = dataFolder / "KorvelVeskar";
-    for (const auto& entry : std::filesystem::directory_iterator(states, ec)) {
-        std::string name = entry.path().filename().string();
-        bool state = name.size() > 6 && name.compare(name.size() - 6, 6, ".state") == 0;
-        bool temporary = name.size() > 10 && name.compare(name.size() - 10, 10, ".state.tmp") == 0;
-        if (entry.is_regular_file(ec) && (state || temporary)) {
-            std::filesystem::remove(entry.path(), ec);
-        }
-    }
+    folder.commit(name);
 }
 
-bool writeDrawLog(const std::filesystem::path& path, const std::vector<DrawOp>& ops) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    for (const DrawOp& op : ops) {
-        out << op.describe() << '\n';
-    }
-    out.flush();
-    return out.good();
-}
-
-bool writePanelPicture(const std::filesystem::path& path, const Chart& chart,
+bool writePanelPicture(OutputFolder& folder, const std::string& name, const Chart& chart,
                        const std::vector<DrawOp>& ops) {
+    if (!picturesAvailable()) {
+        return false;
+    }
     // The chart's own background behind the panel, matching the panel theme.
     uint32_t background = 0x00241C18;
     int32_t theme = chart.inputByLabel("Panel theme");
     if (theme >= 0 && chart.input(theme).value.intValue == 1) {
         background = 0x00FFFFFF;
     }
-    return renderPaintToPng(ops, chart.areaRight, chart.areaBottom, background, path.string());
+    std::string reason;
+    if (!renderPaintToPng(ops, chart.areaRight, chart.areaBottom, background,
+                          utf8FromPath(folder.temporary(name)), &reason)) {
+        folder.discard(name);
+        throw WriteError(folder.dir() / name, reason);
+    }
+    folder.commit(name);
+    return true;
 }
 
 }  // namespace korvel::veskar::sim

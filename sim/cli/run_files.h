@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/output_folder.h"
 #include "host/host.h"
 
 namespace korvel::veskar::sim {
@@ -24,32 +25,42 @@ struct OutputRow {
 inline constexpr const char* kOutputsHeader =
     "chart,time,dailyLeft,drawdownLeft,drawdownFloor,dailyLimitLine,floorLine";
 
-// messages.log, alerts.log and outputs.csv, written as the replay goes. Binary mode: the
-// bytes are the same on every platform.
+// messages.log, alerts.log and outputs.csv, written as the replay goes under temporary names.
+// Binary mode: the bytes are the same on every platform. A failed write throws WriteError.
 class RunFiles {
   public:
-    // Throws std::runtime_error when a file cannot be created.
-    explicit RunFiles(const std::filesystem::path& dir);
+    // Throws WriteError when a file cannot be created.
+    explicit RunFiles(OutputFolder& folder);
+    ~RunFiles();
+    RunFiles(const RunFiles&) = delete;
+    RunFiles& operator=(const RunFiles&) = delete;
+
     void message(const std::string& text);
     void alert(int32_t sound, const std::string& text);
     void row(const OutputRow& row);
-    // Flushes and reports a write failure as false.
-    bool close();
+    // Flushes the three files and renames them into place; throws WriteError. Files not
+    // closed are removed with their temporary names.
+    void close();
 
   private:
-    std::ofstream messages_;
-    std::ofstream alerts_;
-    std::ofstream outputs_;
+    struct File {
+        std::string name;
+        std::ofstream stream;
+    };
+    void check(File& file);
+    OutputFolder& folder_;
+    File messages_;
+    File alerts_;
+    File outputs_;
+    bool closed_ = false;
 };
 
-// Removes what an earlier run left in dir (log files, frames, state files of the data folder),
-// so that a replay always starts from an empty data folder.
-void clearPreviousRun(const std::filesystem::path& dir, const std::filesystem::path& dataFolder);
+// Writes draw.log through a temporary name; throws WriteError.
+void writeDrawLog(OutputFolder& folder, const std::string& name, const std::vector<DrawOp>& ops);
 
-bool writeDrawLog(const std::filesystem::path& path, const std::vector<DrawOp>& ops);
-
-// The chart area with its painted panel; false when this build cannot render pictures.
-bool writePanelPicture(const std::filesystem::path& path, const Chart& chart,
+// The chart area with its painted panel, through a temporary name; false when this build
+// renders no pictures, WriteError when the picture cannot be written.
+bool writePanelPicture(OutputFolder& folder, const std::string& name, const Chart& chart,
                        const std::vector<DrawOp>& ops);
 
 }  // namespace korvel::veskar::sim

@@ -69,6 +69,7 @@ struct Step {
     StepKind kind = StepKind::Calls;
     std::string file;  // where the step was written, for messages
     std::string path;
+    bool fromTable = false;            // a CSV row: path is "line N" and fields are columns
     std::optional<int32_t> chart = 0;  // nullopt: every chart
     std::optional<HostDateTime> at;
     int64_t advanceMicros = 0;
@@ -83,6 +84,13 @@ struct Step {
     int64_t csvCallsOneChart = 0;    // calls of the rows that name one chart
     int64_t csvCallsEveryChart = 0;  // calls of the rows for every chart
     std::vector<std::optional<CsvAccountUse>> csvAccountUse;  // by chart
+    // The table's clock: its first "at" with its place and the time the rows before it
+    // advance, the clock it ends on, or without any "at" the time all its rows advance.
+    std::optional<HostDateTime> csvFirstAt;
+    std::string csvFirstAtPath;
+    int64_t csvAdvanceBefore = 0;
+    std::optional<HostDateTime> csvEndClock;
+    int64_t csvAdvanceAfter = 0;
 };
 
 struct Scenario {

@@ -1,7 +1,9 @@
 #include "cli/scenario_load.h"
 
+#include <cerrno>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 #include "cli/csv_steps.h"
 #include "cli/json_fields.h"
@@ -224,18 +226,54 @@ void readStep(const json& value, const JsonPlace& place, const Scenario& scenari
     out.push_back(std::move(s));
 }
 
+// Line and column (from 1) of a byte offset (from 0), columns counted in bytes.
+std::string lineAndColumn(const std::string& text, size_t offset) {
+    size_t line = 1;
+    size_t column = 1;
+    for (size_t i = 0; i < offset && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// The parser's own words after its prefix: "[json.exception.parse_error.101] parse error at
+// line 1, column 13: syntax error while parsing value - unexpected end of input; ...".
+std::string parserReason(const std::string& what) {
+    const size_t dash = what.find(" - ");
+    return dash == std::string::npos ? std::string() : what.substr(dash + 3);
+}
+
 json parseFile(const std::filesystem::path& path, const std::string& fileName) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        throw ScenarioError(fileName, "", "not found");
+    }
+    if (std::filesystem::is_directory(path, ec)) {
+        throw ScenarioError(fileName, "", "is a folder, expected a scenario file");
+    }
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        throw ScenarioError(fileName, "", "expected a readable scenario file");
+        throw ScenarioError(fileName, "",
+                            "cannot be read (" + std::generic_category().message(errno) + ")");
     }
     std::ostringstream text;
     text << in.rdbuf();
+    const std::string content = text.str();
     try {
-        return json::parse(text.str());
+        return json::parse(content);
     } catch (const json::parse_error& e) {
+        // e.byte counts from 1 and points at the character the parser stopped on.
+        const size_t offset = e.byte > 0 ? e.byte - 1 : 0;
+        const std::string reason = parserReason(e.what());
         throw ScenarioError(fileName, "",
-                            "expected JSON (syntax error at byte " + std::to_string(e.byte) + ")");
+                            "expected JSON, syntax error at " + lineAndColumn(content, offset) +
+                                (reason.empty() ? "" : " (" + reason + ")"));
     }
 }
 

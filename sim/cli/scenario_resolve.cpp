@@ -1,4 +1,4 @@
-#include <map>
+#include <set>
 
 #include "cli/input_resolve.h"
 #include "cli/scenario_error.h"
@@ -15,6 +15,41 @@ void resolveAll(std::vector<InputSetting>& inputs, const Chart& registered) {
     }
 }
 
+// Where a field of a step sits: a member of a JSON step or a column of a CSV row.
+std::string fieldPath(const Step& step, const std::string& field) {
+    return step.path + (step.fromTable ? ", column " + field : "." + field);
+}
+
+// Every account the scenario gives a chart or lists: a step may only change those.
+std::set<std::string> knownAccounts(const Scenario& scenario) {
+    std::set<std::string> names;
+    for (const auto& entry : scenario.accounts) {
+        names.insert(entry.first);
+    }
+    auto add = [&](const ChartPatch& patch) {
+        if (patch.tradeAccount && *patch.tradeAccount) {
+            names.insert(**patch.tradeAccount);
+        }
+        for (const InputSetting& input : patch.inputs) {
+            if (input.resolved.setter == InputSetter::Text && input.resolved.text) {
+                names.insert(*input.resolved.text);
+            }
+        }
+    };
+    for (const InputSetting& input : scenario.inputs) {
+        if (input.resolved.setter == InputSetter::Text && input.resolved.text) {
+            names.insert(*input.resolved.text);
+        }
+    }
+    for (const ChartPatch& chart : scenario.charts) {
+        add(chart);
+    }
+    for (const Step& step : scenario.steps) {
+        add(step.chartPatch);
+    }
+    return names;
+}
+
 }  // namespace
 
 void resolveScenario(Scenario& scenario, const Chart& registered) {
@@ -22,13 +57,18 @@ void resolveScenario(Scenario& scenario, const Chart& registered) {
     for (ChartPatch& chart : scenario.charts) {
         resolveAll(chart.inputs, registered);
     }
-    // Follow the charts' trade accounts through the steps for the CSV account columns.
+    for (Step& step : scenario.steps) {
+        resolveAll(step.chartPatch.inputs, registered);
+    }
+    const std::set<std::string> accountNames = knownAccounts(scenario);
+    // Follow the charts' trade accounts through the steps for the CSV account columns, and the
+    // host's clock, which only goes forward.
     std::vector<std::optional<std::string>> accounts;
     for (const ChartPatch& chart : scenario.charts) {
         accounts.push_back(chart.tradeAccount ? *chart.tradeAccount : std::nullopt);
     }
+    HostDateTime clock = 0;
     for (Step& step : scenario.steps) {
-        resolveAll(step.chartPatch.inputs, registered);
         if (step.kind == StepKind::Csv) {
             // The rows set no trade account: the earliest row on a chart without one fails.
             const CsvAccountUse* first = nullptr;
@@ -46,10 +86,34 @@ void resolveScenario(Scenario& scenario, const Chart& registered) {
                                     "expected a chart with a trade account (chart " +
                                         std::to_string(chart) + " has none)");
             }
+            if (step.csvFirstAt && *step.csvFirstAt < clock + step.csvAdvanceBefore) {
+                throw ScenarioError(step.file, step.csvFirstAtPath,
+                                    "expected a time from " +
+                                        formatIsoDateTime(clock + step.csvAdvanceBefore) +
+                                        " on, where the steps before left the clock (time only "
+                                        "goes forward)");
+            }
+            clock = step.csvEndClock ? *step.csvEndClock : clock + step.csvAdvanceAfter;
             continue;
         }
         if (step.kind != StepKind::Calls) {
             continue;
+        }
+        if (step.at && *step.at < clock) {
+            throw ScenarioError(step.file, fieldPath(step, "at"),
+                                "expected a time from " + formatIsoDateTime(clock) +
+                                    " on, where the steps before left the clock (time only "
+                                    "goes forward)");
+        }
+        clock = (step.at ? *step.at : clock) + step.advanceMicros * step.calls;
+        for (const auto& [name, patch] : step.accounts) {
+            if (accountNames.count(name) == 0) {
+                throw ScenarioError(
+                    step.file, JsonPlace{step.file, step.path}.member("accounts").member(name).path,
+                    "expected an account that a chart trades or \"accounts\" "
+                    "lists; no chart or \"accounts\" entry has \"" +
+                        name + "\"");
+            }
         }
         for (size_t i = 0; i < accounts.size(); ++i) {
             if (step.chart && static_cast<size_t>(*step.chart) != i) {

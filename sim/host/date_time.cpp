@@ -35,9 +35,9 @@ int64_t unixFromHostDateTime(HostDateTime dateTime) {
 }
 
 bool parseIsoDateTime(const std::string& text, HostDateTime& out) {
-    // YYYY-MM-DDTHH:MM:SSZ
-    if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
-        text[13] != ':' || text[16] != ':' || text[19] != 'Z') {
+    // YYYY-MM-DDTHH:MM:SS[.ffffff]Z, up to six digits of a second (the clock's microseconds).
+    if (text.size() < 20 || text.size() > 27 || text[4] != '-' || text[7] != '-' ||
+        text[10] != 'T' || text[13] != ':' || text[16] != ':' || text.back() != 'Z') {
         return false;
     }
     int32_t year, month, day, hour, minute, second;
@@ -46,12 +46,22 @@ bool parseIsoDateTime(const std::string& text, HostDateTime& out) {
         !readDigits(text, 14, 2, minute) || !readDigits(text, 17, 2, second)) {
         return false;
     }
+    int32_t micros = 0;
+    if (text.size() > 20) {
+        const size_t digits = text.size() - 21;
+        if (text[19] != '.' || digits == 0 || !readDigits(text, 20, digits, micros)) {
+            return false;
+        }
+        for (size_t i = digits; i < 6; ++i) {
+            micros *= 10;
+        }
+    }
     if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 ||
         minute > 59 || second > 59) {
         return false;
     }
     const int64_t days = daysFromCivil(year, month, day);
-    out = hostDateTimeFromUnix(days * 86400 + hour * 3600 + minute * 60 + second);
+    out = hostDateTimeFromUnix(days * 86400 + hour * 3600 + minute * 60 + second) + micros;
     return true;
 }
 
@@ -92,6 +102,22 @@ char* writeIsoDateTime(char* out, HostDateTime dateTime) {
     out = twoDigits(out, minute);
     *out++ = ':';
     out = twoDigits(out, second);
+    const int64_t micros = dateTime - floorDiv(dateTime, kMicrosPerSecond) * kMicrosPerSecond;
+    if (micros != 0) {
+        // Milliseconds when they say it all, else microseconds.
+        const bool millis = micros % 1000 == 0;
+        int64_t fraction = millis ? micros / 1000 : micros;
+        char digits[6];
+        const int count = millis ? 3 : 6;
+        for (int i = count - 1; i >= 0; --i) {
+            digits[i] = static_cast<char>('0' + fraction % 10);
+            fraction /= 10;
+        }
+        *out++ = '.';
+        for (int i = 0; i < count; ++i) {
+            *out++ = digits[i];
+        }
+    }
     *out++ = 'Z';
     return out;
 }

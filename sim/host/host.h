@@ -280,6 +280,8 @@ TextMeasurer defaultTextMeasurer();
 // Fixed metrics: width = 0.6 x size per character, height = 4/3 x size (pixels at 96 dpi).
 TextExtent fixedTextExtent(const std::string& text, const FontDescription& font);
 
+// Whether this build draws pictures at all; renderPaintToPng always fails where it does not.
+bool picturesAvailable();
 // Renders a recorded paint into a PNG of width x height at a UTF-8 path; false when it cannot
 // (a build that cannot draw, no area, a failed write), with the reason in error when given.
 bool renderPaintToPng(const std::vector<DrawOp>& ops, int32_t width, int32_t height,
@@ -289,7 +291,8 @@ bool renderPaintToPng(const std::vector<DrawOp>& ops, int32_t width, int32_t hei
 // Host date-time helpers.
 HostDateTime hostDateTimeFromUnix(int64_t unixSeconds);
 int64_t unixFromHostDateTime(HostDateTime dateTime);
-// "2024-01-02T15:04:05Z" and back; false on a malformed text.
+// "2024-01-02T15:04:05Z" and back, with up to six digits of a second ("...05.250Z"); false on a
+// malformed text.
 bool parseIsoDateTime(const std::string& text, HostDateTime& out);
 std::string formatIsoDateTime(HostDateTime dateTime);
 

@@ -20,6 +20,11 @@ uint32_t colourArgument(const DrawOp& op, size_t i) {
 
 }  // namespace
 
+bool picturesAvailable() {
+    static const bool available = Picture::create(1, 1, 0) != nullptr;
+    return available;
+}
+
 bool renderPaintToPng(const std::vector<DrawOp>& ops, int32_t width, int32_t height,
                       uint32_t backgroundColour, const std::string& path, std::string* error) {
     std::unique_ptr<Picture> picture = Picture::create(width, height, backgroundColour);
