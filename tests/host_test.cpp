@@ -751,12 +751,28 @@ TEST(HostDateTimeText, UnixAndIsoRoundTrips) {
         EXPECT_EQ(unixFromHostDateTime(parsed), c.unix);
         EXPECT_EQ(formatIsoDateTime(parsed), c.text);
     }
-    EXPECT_EQ(formatIsoDateTime(hostDateTimeFromUnix(0) + 500000), "1970-01-01T00:00:00Z");
+    // Parts of a second: milliseconds when they say it all, else microseconds.
+    EXPECT_EQ(formatIsoDateTime(hostDateTimeFromUnix(0) + 500000), "1970-01-01T00:00:00.500Z");
+    EXPECT_EQ(formatIsoDateTime(hostDateTimeFromUnix(-1) + 999999), "1969-12-31T23:59:59.999999Z");
+    struct Fraction {
+        const char* text;
+        int64_t micros;  // after the whole second
+    };
+    for (const Fraction& f :
+         {Fraction{"2024-01-02T15:04:05.250Z", 250000}, Fraction{"2024-01-02T15:04:05.5Z", 500000},
+          Fraction{"2024-01-02T15:04:05.000001Z", 1}}) {
+        SCOPED_TRACE(f.text);
+        HostDateTime parsed = 0;
+        ASSERT_TRUE(parseIsoDateTime(f.text, parsed));
+        EXPECT_EQ(parsed, hostDateTimeFromUnix(1704207845) + f.micros);
+    }
 
-    for (const char* bad : {"", "2024-01-02 15:04:05Z", "2024-01-02T15:04:05",
-                            "2024-13-01T00:00:00Z", "2023-02-29T00:00:00Z", "2024-01-02T24:00:00Z",
-                            "2024-01-02T15:60:05Z", "2024-01-02T15:04:5xZ", "2024-1-02T15:04:05Z",
-                            "+024-01-02T15:04:05Z", "2024-01-02T15:04:05Z "}) {
+    for (const char* bad :
+         {"", "2024-01-02 15:04:05Z", "2024-01-02T15:04:05", "2024-13-01T00:00:00Z",
+          "2023-02-29T00:00:00Z", "2024-01-02T24:00:00Z", "2024-01-02T15:60:05Z",
+          "2024-01-02T15:04:5xZ", "2024-1-02T15:04:05Z", "+024-01-02T15:04:05Z",
+          "2024-01-02T15:04:05Z ", "2024-01-02T15:04:05.Z", "2024-01-02T15:04:05.1234567Z",
+          "2024-01-02T15:04:05,5Z", "2024-01-02T15:04:05.-5Z"}) {
         SCOPED_TRACE(bad);
         HostDateTime parsed = 42;
         EXPECT_FALSE(parseIsoDateTime(bad, parsed));
