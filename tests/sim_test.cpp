@@ -258,6 +258,7 @@ TEST_F(SimProcess, FailedWriteNamesTheFileAndLeavesNothingHalfWritten) {
     // write past 1 KiB fails with EFBIG instead of ending the process.
     const std::string limited = "run '" + scenario + "' --out '" + out.string() + "' --quiet";
     RunResult failed;
+#ifndef _WIN32
     {
         const fs::path err = dir_ / "stderr.txt";
         const std::string command = "sh -c \"trap '' XFSZ; ulimit -f 1; '" + sim_.string() + "' " +
@@ -266,6 +267,7 @@ TEST_F(SimProcess, FailedWriteNamesTheFileAndLeavesNothingHalfWritten) {
         failed.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         failed.err = fileText(err);
     }
+#endif
     EXPECT_EQ(failed.exitCode, 1);
     const std::string prefix = "veskar-sim: cannot write " + out.string() + "/";
     EXPECT_EQ(failed.err.rfind(prefix, 0), 0u) << failed.err;
