@@ -177,6 +177,12 @@ TEST_F(SimProcess, BadScenarioIsRefusedWithOneLineAndPlaysNothing) {
          "at,calls\n2024-01-02T15:10:00Z,2\n2024-01-02T15:05:00.5Z,2\n",
          "line 3, column at: expected a time from 2024-01-02T15:10:00Z on, where the steps "
          "before left the clock (time only goes forward)"},
+        {"table going back before the steps ahead of it",
+         scenarioWith("",
+                      R"({"at": "2024-01-02T15:00:00Z", "calls": 2, "advance": 30}, )" + csvStep),
+         "calls,advance,at\n1,60,\n2,0,2024-01-02T15:01:30Z\n",
+         "line 3, column at: expected a time from 2024-01-02T15:02:00Z on, where the steps "
+         "before left the clock (time only goes forward)"},
         {"step naming an unknown account",
          scenarioWith("", ok + R"(, {"accounts": {"TR-2": {"cashBalance": 49000}}})"), "",
          R"(steps[1].accounts["TR-2"]: expected an account that a chart trades or "accounts")"
