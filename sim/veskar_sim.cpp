@@ -179,8 +179,33 @@ int run(const RunArguments& args) {
         return fail(kExitUsage, e.what());
     }
 
-    std::cout.flush();
-    writeErrorLine("veskar-sim: " + text);
+    std::optional<OutputFolder> folder;
+    try {
+        folder.emplace(pathFromUtf8(args.out));
+    } catch (const WriteError& e) {
+        return fail(kExitRunFailed, e.what());
+    }
+    const bool defaultData = args.data.empty();
+    const std::string foreign = foreignFile(*folder, defaultData);
+    if (!foreign.empty()) {
+        return fail(kExitUsage,
+                    utf8FromPath(folder->dir() / pathFromUtf8(foreign)) +
+                        " was not written by veskar-sim, which replaces only its own files; "
+                        "choose another --out" +
+                        (foreign.rfind("data/", 0) == 0
+                             ? ", or play on top of these state files with --data " +
+                                   utf8FromPath(folder->dir() / "data")
+                             : std::string()));
+    }
+    const fs::path dataFolder = defaultData ? folder->dir() / "data" : pathFromUtf8(args.data);
+    folder->removeEarlierFiles(defaultData ? fs::path() : dataFolder);
+    std::error_code ec;
+    fs::create_directories(dataFolder, ec);
+    if (ec) {
+        return fail(kExitRunFailed,
+                    "cannot create " + utf8FromPath(dataFolder) + ": " + ec.message());
+    }
+    host.dataFolder = utf8FromPath(fs::absolute(dataFolder, ec));
     if (ec) {
         host.dataFolder = utf8FromPath(dataFolder);
     }
@@ -221,49 +246,52 @@ int run(const RunArguments& args) {
             keepRecord();
             return fail(kExitRunFailed, error);
         }
-        std::cout.flush();
-        writeErrorLine("veskar-sim: " + text);
-    }
-    folder->commit("days.csv");
-    dayPictures = writeDayPictures(folder->dir(), *days, *scenario.trades, host.chart(0));
-    recordDayPictures(*folder);
-    if (dayPictures == 0 && !days->days().empty()) {
-        std::cerr << "veskar-sim: note: this build draws no pictures, the day pictures "
-                     "were skipped (days.csv holds the figures)\n";
-    }
-}
-std::cout.flush();
-writeErrorLine("veskar-sim: " + text);
-}
-catch (const std::exception& e) {
-    if (player) {
-        player->clearProgress();
-    }
-    try {
+        player->finish();
+        files.close();
+        if (days) {
+            errno = 0;
+            if (!days->writeCsv(folder->temporary("days.csv"))) {
+                const std::string reason = lastSystemReason();
+                folder->discard("days.csv");
+                throw WriteError(folder->dir() / "days.csv", reason);
+            }
+            folder->commit("days.csv");
+            dayPictures = writeDayPictures(folder->dir(), *days, *scenario.trades, host.chart(0));
+            recordDayPictures(*folder);
+            if (dayPictures == 0 && !days->days().empty()) {
+                std::cerr << "veskar-sim: note: this build draws no pictures, the day pictures "
+                             "were skipped (days.csv holds the figures)\n";
+            }
+        }
         keepRecord();
-    } catch (const std::exception&) {
-        // The first failure is the one to report.
+    } catch (const std::exception& e) {
+        if (player) {
+            player->clearProgress();
+        }
+        try {
+            keepRecord();
+        } catch (const std::exception&) {
+            // The first failure is the one to report.
+        }
+        return fail(kExitRunFailed, e.what());
     }
-    return fail(kExitRunFailed, e.what());
-}
-if (player->pictureSkipped()) {
-    writeErrorLine(
-        "veskar-sim: note: this build draws no pictures, panel.png skipped "
-        "(draw.log holds the panel)");
-}
-if (days && days->missedDates()) {
-    std::cerr << "veskar-sim: note: no Message Log line named the trade dates, so days.csv is "
-                 "empty (leave \"Write to Message Log\" at Yes)\n";
-}
-if (!args.quiet) {
-    std::cout << '\n';
-}
-printSummary(std::cout, player->summaries());
-if (days) {
-    days->printSummary(std::cout, scenario.trades->timeZone, scenario.trades->zoneRule);
-}
-printFiles(*folder, *player, args, dataFolder, dayPictures);
-return 0;
+    if (player->pictureSkipped()) {
+        std::cerr << "veskar-sim: note: this build draws no pictures, panel.png skipped "
+                     "(draw.log holds the panel)\n";
+    }
+    if (days && days->missedDates()) {
+        std::cerr << "veskar-sim: note: no Message Log line named the trade dates, so days.csv is "
+                     "empty (leave \"Write to Message Log\" at Yes)\n";
+    }
+    if (!args.quiet) {
+        std::cout << '\n';
+    }
+    printSummary(std::cout, player->summaries());
+    if (days) {
+        days->printSummary(std::cout, scenario.trades->timeZone, scenario.trades->zoneRule);
+    }
+    printFiles(*folder, *player, args, dataFolder, dayPictures);
+    return 0;
 }
 
 int listInputs(const std::string& library) {
@@ -301,8 +329,37 @@ int main(int argc, char** argv) {
                      "each: paint the called charts after every call; last: paint once at the end")
         ->check(CLI::IsMember({"each", "last"}));
     runCommand->add_flag("--quiet", args.quiet, "Print only the summary");
-    std::cout.flush();
-    writeErrorLine("veskar-sim: " + text);
-}
-return run(args);
+    runCommand->footer(kExitCodes);
+
+    std::string inputsLibrary = VESKAR_DEFAULT_LIBRARY;
+    CLI::App* inputsCommand = app.add_subcommand(
+        "inputs", "List the study's inputs: number, label, kind, default, limits, list items");
+    inputsCommand->add_option("--library", inputsLibrary, "Study library to load")
+        ->capture_default_str();
+    CLI::App* zonesCommand =
+        app.add_subcommand("zones", "List the session zones: index, name, rule text");
+
+    // File names reach the program as UTF-8 on every system.
+    const std::vector<std::string> arguments = utf8Arguments(argc, argv);
+    std::vector<const char*> pointers;
+    for (const std::string& argument : arguments) {
+        pointers.push_back(argument.c_str());
+    }
+    try {
+        app.parse(static_cast<int>(pointers.size()), pointers.data());
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == 0) {
+            return app.exit(e);  // --help
+        }
+        return fail(kExitUsage, std::string(e.what()) + " (veskar-sim --help lists the commands)");
+    }
+    if (inputsCommand->parsed()) {
+        return listInputs(inputsLibrary);
+    }
+    if (zonesCommand->parsed()) {
+        printZones(std::cout);
+        std::cout.flush();
+        return 0;
+    }
+    return run(args);
 }

@@ -42,9 +42,7 @@ class OutputFolder {
     // Removes a temporary file of a write that failed.
     void discard(const std::string& relative) const;
     // Records a file written in place by someone else during the run (the state files).
-    void record(const std::filesystem::path& relative) {
-        written_.insert(relative.generic_string());
-    }
+    void record(const std::filesystem::path& relative);
     bool written(const std::string& relative) const { return written_.count(relative) != 0; }
 
     // Writes the record of this run's files; throws WriteError.
