@@ -7,35 +7,22 @@
 #include "host/civil_date.h"
 #include "host/host.h"
 #include "host/time_zone.h"
+#include "host/zone_names.h"
+#include "rules/session_clock.h"
 
 namespace korvel::veskar::sim {
 
 namespace {
 
-struct NamedZone {
-    const char* name;
-    const char* rule;
-};
-
-// Zone names a trades block accepts, with the host's rule texts.
-constexpr NamedZone kZones[] = {
-    {"UTC", "UTC+00"},
-    {"America/New_York", "EST-05EDT+01,M3.2.0/02:00,M11.1.0/02:00"},
-    {"America/Chicago", "CST-06CDT+01,M3.2.0/02:00,M11.1.0/02:00"},
-    {"America/Denver", "MST-07MDT+01,M3.2.0/02:00,M11.1.0/02:00"},
-    {"America/Los_Angeles", "PST-08PDT+01,M3.2.0/02:00,M11.1.0/02:00"},
-    {"Europe/London", "GMT+00BST+01,M3.5.0/01:00,M10.5.0/02:00"},
-    {"Europe/Berlin", "CET+01CEST+01,M3.5.0/02:00,M10.5.0/03:00"},
-};
-
+// The rule text of a zone name of the host's list, as the study hands it to the host.
 bool zoneRuleForName(const std::string& name, std::string& rule) {
-    for (const NamedZone& z : kZones) {
-        if (name == z.name) {
-            rule = z.rule;
-            return true;
-        }
+    const int32_t index = zoneIndexByName(name);
+    if (index < 0 || static_cast<size_t>(index) >= zoneRuleTable.size() ||
+        zoneRuleTable[static_cast<size_t>(index)][0] == '\0') {
+        return false;
     }
-    return false;
+    rule = zoneRuleTable[static_cast<size_t>(index)];
+    return true;
 }
 
 double positiveNumber(const nlohmann::json& object, const JsonPlace& place, const char* name) {
