@@ -6,6 +6,7 @@
 #include <map>
 #include <utility>
 
+#include "cli/csv_row.h"
 #include "cli/scenario_error.h"
 #include "host/host.h"
 
@@ -24,50 +25,6 @@ const char* const kColumns[] = {"at",
                                 "positionOpenProfitLoss",
                                 "closedProfitLoss",
                                 "dailyProfitLoss"};
-
-// Cells are written over the previous row's, so a row of the usual size allocates nothing.
-void splitRow(const std::string& line, std::vector<std::string>& cells) {
-    size_t count = 0;
-    auto cell = [&]() -> std::string& {
-        if (count == cells.size()) {
-            cells.emplace_back();
-        }
-        return cells[count];
-    };
-    cell().clear();
-    bool quoted = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        char c = line[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-                cell() += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                cell() += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            ++count;
-            cell().clear();
-        } else {
-            cell() += c;
-        }
-    }
-    cells.resize(count + 1);
-    for (std::string& s : cells) {
-        size_t b = s.find_first_not_of(" \t");
-        size_t e = s.find_last_not_of(" \t");
-        if (b == std::string::npos) {
-            s.clear();
-        } else {
-            s.erase(e + 1);
-            s.erase(0, b);
-        }
-    }
-}
 
 struct CellPlace {
     const std::string& file;
@@ -176,7 +133,7 @@ bool CsvStepReader::next(Step& step) {
         if (line.find_first_not_of(" \t,") == std::string::npos) {
             continue;
         }
-        splitRow(line, cells_);
+        splitCsvRow(line, cells_);
         const std::vector<std::string>& cells = cells_;
         if (header_.empty()) {
             std::map<std::string, bool> seen;

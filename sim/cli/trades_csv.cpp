@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+#include "cli/csv_row.h"
 #include "cli/scenario_error.h"
 #include "cli/trades.h"
 
@@ -19,39 +20,6 @@ std::string lowerCase(std::string text) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return text;
-}
-
-std::vector<std::string> splitRow(const std::string& line) {
-    std::vector<std::string> cells;
-    std::string cell;
-    bool quoted = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-                cell += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                cell += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            cells.push_back(cell);
-            cell.clear();
-        } else {
-            cell += c;
-        }
-    }
-    cells.push_back(cell);
-    for (std::string& s : cells) {
-        const size_t b = s.find_first_not_of(" \t");
-        const size_t e = s.find_last_not_of(" \t");
-        s = b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-    }
-    return cells;
 }
 
 // One column the table needs: what it holds and the header names that stand for it.
@@ -129,6 +97,7 @@ void readTable(
     Table table;
     table.file = displayName;
     std::string line;
+    std::vector<std::string> cells;
     size_t lineNumber = 0;
     bool haveHeader = false;
     while (std::getline(in, line)) {
@@ -142,7 +111,7 @@ void readTable(
         if (line.find_first_not_of(" \t,") == std::string::npos) {
             continue;
         }
-        std::vector<std::string> cells = splitRow(line);
+        splitCsvRow(line, cells);
         if (!haveHeader) {
             table.header = cells;
             table.columns = findColumns(displayName, lineNumber, cells, specs);

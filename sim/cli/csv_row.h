@@ -1,0 +1,15 @@
+// One line of a comma-separated table split into its cells, as the step tables and the trades
+// tables both read them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace korvel::veskar::sim {
+
+// Splits line at commas outside double quotes ("" inside quotes is one quote) and trims spaces
+// and tabs around each cell. The cells are written over the previous row's, so a row of the
+// usual size allocates nothing.
+void splitCsvRow(const std::string& line, std::vector<std::string>& cells);
+
+}  // namespace korvel::veskar::sim
