@@ -23,7 +23,7 @@ std::string lowerCase(std::string text) {
 }
 
 // One column the table needs: what it holds and the header names that stand for it.
-struct ColumnSpec {
+struct WantedColumn {
     const char* what;  // "fill time"
     std::vector<const char*> names;
 };
@@ -31,7 +31,7 @@ struct ColumnSpec {
 struct Table {
     std::string file;
     std::vector<std::string> header;
-    std::vector<size_t> columns;  // per ColumnSpec: index into the header
+    std::vector<size_t> columns;  // per WantedColumn: index into the header
 };
 
 struct Cell {
@@ -46,39 +46,39 @@ struct Cell {
     }
 };
 
-std::string nameList(const ColumnSpec& spec) {
+std::string nameList(const WantedColumn& want) {
     std::string list;
-    for (size_t i = 0; i < spec.names.size(); ++i) {
-        list += i == 0 ? "" : (i + 1 == spec.names.size() ? " or " : ", ");
-        list += spec.names[i];
+    for (size_t i = 0; i < want.names.size(); ++i) {
+        list += i == 0 ? "" : (i + 1 == want.names.size() ? " or " : ", ");
+        list += want.names[i];
     }
     return list;
 }
 
 std::vector<size_t> findColumns(const std::string& file, size_t line,
                                 const std::vector<std::string>& header,
-                                const std::vector<ColumnSpec>& specs) {
+                                const std::vector<WantedColumn>& wanted) {
     std::vector<size_t> columns;
-    for (const ColumnSpec& spec : specs) {
+    for (const WantedColumn& want : wanted) {
         std::optional<size_t> found;
         for (size_t i = 0; i < header.size(); ++i) {
             const std::string name = lowerCase(header[i]);
-            const bool matches = std::any_of(spec.names.begin(), spec.names.end(),
+            const bool matches = std::any_of(want.names.begin(), want.names.end(),
                                              [&](const char* n) { return name == lowerCase(n); });
             if (!matches) {
                 continue;
             }
             if (found) {
                 throw ScenarioError(file, "line " + std::to_string(line),
-                                    std::string("expected one column for the ") + spec.what +
+                                    std::string("expected one column for the ") + want.what +
                                         " (found " + header[*found] + " and " + header[i] + ")");
             }
             found = i;
         }
         if (!found) {
             throw ScenarioError(file, "line " + std::to_string(line),
-                                std::string("expected a column for the ") + spec.what + " (" +
-                                    nameList(spec) + ")");
+                                std::string("expected a column for the ") + want.what + " (" +
+                                    nameList(want) + ")");
         }
         columns.push_back(*found);
     }
@@ -88,7 +88,7 @@ std::vector<size_t> findColumns(const std::string& file, size_t line,
 // Calls row(table, line, cells) for every data row; the first non-blank row is the header.
 void readTable(
     const std::filesystem::path& path, const std::string& displayName,
-    const std::vector<ColumnSpec>& specs,
+    const std::vector<WantedColumn>& wanted,
     const std::function<void(const Table&, size_t, const std::vector<std::string>&)>& row) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -114,7 +114,7 @@ void readTable(
         splitCsvRow(line, cells);
         if (!haveHeader) {
             table.header = cells;
-            table.columns = findColumns(displayName, lineNumber, cells, specs);
+            table.columns = findColumns(displayName, lineNumber, cells, wanted);
             haveHeader = true;
             continue;
         }
@@ -127,8 +127,8 @@ void readTable(
 
 const std::string kEmpty;
 
-Cell cellOf(const Table& table, size_t line, const std::vector<std::string>& cells, size_t spec) {
-    const size_t column = table.columns[spec];
+Cell cellOf(const Table& table, size_t line, const std::vector<std::string>& cells, size_t want) {
+    const size_t column = table.columns[want];
     return Cell{table, line, column, column < cells.size() ? cells[column] : kEmpty};
 }
 
@@ -161,14 +161,14 @@ HostDateTime readTimeCell(const Cell& cell, std::string_view zoneRule) {
 
 std::vector<Fill> readFills(const std::filesystem::path& path, const std::string& displayName,
                             std::string_view zoneRule) {
-    const std::vector<ColumnSpec> specs = {
+    const std::vector<WantedColumn> wanted = {
         {"fill time", {"Time", "Date/Time", "Fill Time", "Timestamp"}},
         {"side", {"Side", "B/S", "Action", "Buy/Sell"}},
         {"quantity", {"Qty", "Quantity", "Filled Qty", "FillQty"}},
         {"price", {"Price", "Fill Price", "Avg Price"}},
     };
     std::vector<Fill> fills;
-    readTable(path, displayName, specs,
+    readTable(path, displayName, wanted,
               [&](const Table& table, size_t line, const std::vector<std::string>& cells) {
                   Fill f;
                   f.line = line;
@@ -197,7 +197,7 @@ std::vector<Fill> readFills(const std::filesystem::path& path, const std::string
 
 std::vector<Bar> readBars(const std::filesystem::path& path, const std::string& displayName,
                           std::string_view zoneRule) {
-    const std::vector<ColumnSpec> specs = {
+    const std::vector<WantedColumn> wanted = {
         {"bar time", {"Time", "Date", "Date Time", "Timestamp"}},
         {"open", {"Open"}},
         {"high", {"High"}},
@@ -206,7 +206,7 @@ std::vector<Bar> readBars(const std::filesystem::path& path, const std::string& 
     };
     std::vector<Bar> bars;
     std::optional<Table> seen;
-    readTable(path, displayName, specs,
+    readTable(path, displayName, wanted,
               [&](const Table& table, size_t line, const std::vector<std::string>& cells) {
                   Bar b;
                   b.line = line;
