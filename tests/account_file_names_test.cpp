@@ -11,6 +11,7 @@
 #include "store/stored_values.h"
 #include "study_fixture.h"
 #include "test_files.h"
+#include "tools/state_file_probe.h"
 
 namespace korvel::veskar::testing {
 namespace {
@@ -23,21 +24,6 @@ std::string readLineOf(const std::string& account) {
 
 int countOf(const std::vector<std::string>& lines, const std::string& line) {
     return static_cast<int>(std::count(lines.begin(), lines.end(), line));
-}
-
-// A saved record whose peak (60,000) no fresh start at 50,000 would produce.
-std::string recordOf(const std::string& account) {
-    StoredValues v;
-    v.account = account;
-    v.initialised = true;
-    v.tradeDay = 19723;
-    v.accountSize = 50000;
-    v.sessionStartBalance = 50000;
-    v.sessionStartEquity = 50000;
-    v.highestEquity = 60000;
-    v.highestClose = 50000;
-    v.lastBalance = 50000;
-    return serializeStoredValues(v);
 }
 
 using AccountFileNames = StudyFixture;
@@ -100,8 +86,8 @@ TEST_F(AccountFileNames, AccountsDifferingInLetterCaseKeepTheirOwnValues) {
 // nothing was saved under the new name; another account's file under that name is not.
 TEST_F(AccountFileNames, FileUnderTheOldNameIsTakenOverWhenItIsThisAccounts) {
     fs::create_directories(stateFolder());
-    putFileText(stateFolder() / "a_b.state", recordOf("a_b"));
-    putFileText(stateFolder() / "Eval_1.state", recordOf("EVAL_1"));
+    putFileText(stateFolder() / "a_b.state", peakRecordText("a_b"));
+    putFileText(stateFolder() / "Eval_1.state", peakRecordText("EVAL_1"));
 
     sim::Chart& mine = addChart("a_b", 50000);
     settleAndEvaluate(mine);
@@ -119,7 +105,7 @@ TEST_F(AccountFileNames, FileUnderTheOldNameIsTakenOverWhenItIsThisAccounts) {
     // Not this account's: a fresh start, and nothing to report about a file that is not ours.
     EXPECT_EQ(state(foreign)->stored.highestEquity, 50000);
     EXPECT_EQ(countOf(messages(1), readLineOf("Eval_1")), 0);
-    EXPECT_EQ(fileText(stateFolder() / "Eval_1.state"), recordOf("EVAL_1"));
+    EXPECT_EQ(fileText(stateFolder() / "Eval_1.state"), peakRecordText("EVAL_1"));
 }
 
 }  // namespace

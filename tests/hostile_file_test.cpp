@@ -32,19 +32,9 @@ namespace {
 const std::string kAccount = "TR-55021";
 constexpr size_t kReadLimit = 65536;
 
-// A record whose peak (60,000) no fresh start at a balance of 50,000 would produce.
+// kAccount's peak record, with its lines ended by separator.
 std::string recordText(const std::string& separator = "\n") {
-    StoredValues v;
-    v.account = kAccount;
-    v.initialised = true;
-    v.tradeDay = 19723;
-    v.accountSize = 50000;
-    v.sessionStartBalance = 50000;
-    v.sessionStartEquity = 50000;
-    v.highestEquity = 60000;
-    v.highestClose = 50000;
-    v.lastBalance = 50000;
-    std::string text = serializeStoredValues(v);
+    std::string text = peakRecordText(kAccount);
     if (separator != "\n") {
         std::string replaced;
         for (const char c : text) {

@@ -16,6 +16,22 @@
 
 namespace korvel::veskar::testing {
 
+// A saved record of account whose peak (60,000) no fresh start at a balance of 50,000 would
+// produce, so a test can tell stored values that were kept from a fresh start.
+inline std::string peakRecordText(const std::string& account) {
+    StoredValues v;
+    v.account = account;
+    v.initialised = true;
+    v.tradeDay = 19723;
+    v.accountSize = 50000;
+    v.sessionStartBalance = 50000;
+    v.sessionStartEquity = 50000;
+    v.highestEquity = 60000;
+    v.highestClose = 50000;
+    v.lastBalance = 50000;
+    return serializeStoredValues(v);
+}
+
 // Money as the driver's command line takes it.
 inline std::string moneyArgument(double value) {
     char text[64];
