@@ -29,6 +29,8 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_FILE_NAME Veskar-${PROJECT_VERSION}-${CPACK_VESKAR_SYSTEM})
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 set(CPACK_STRIP_FILES ON)
+# One tree of the full installation: the import library (EXCLUDE_FROM_ALL) stays out.
+set(CPACK_MONOLITHIC_INSTALL ON)
 # CPack's own ZIP and TGZ writers store the files' change times and the folder order, so the
 # archive is made by a script of the External generator from the staged files.
 set(CPACK_GENERATOR External)

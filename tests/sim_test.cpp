@@ -370,28 +370,32 @@ struct ExampleOutcome {
 
 TEST_F(SimProcess, ExamplesRunAndReachTheirOutcome) {
     const ExampleOutcome examples[] = {
-        {"calm-day", {}, "1000,2375,48000,,"},
+        {"calm-day", {}, "1000,2375,48000,,", {}},
         {"losing-day",
          {"Daily loss WARNING | used 750.00 of 1,000.00 (75%) | left 250.00",
           "Daily loss CRITICAL | used 920.00 of 1,000.00 (92%) | left 80.00",
           "Daily loss BREACHED | used 1,120.00 of 1,000.00 (112%) | read-only, nothing was "
           "closed"},
-         "-150,850,48000,,"},
+         "-150,850,48000,,",
+         {}},
         {"trailing-eod",
          {"Daily loss WARNING | used 700.00 of 1,000.00 (70%) | left 300.00"},
-         "300,1900,50000,,"},
+         "300,1900,50000,,",
+         {}},
         {"intraday-trailing",
          {"Drawdown WARNING | left 500.00 of 2,000.00 | equity 50,300.00 | floor 49,800.00",
           "Drawdown CRITICAL | left 180.00 of 2,000.00 | equity 49,980.00 | floor 49,800.00",
           "Drawdown BREACHED | equity 49,700.00 <= floor 49,800.00 | read-only, nothing was "
           "closed"},
-         "700,-100,49800,,"},
+         "700,-100,49800,,",
+         {}},
         {"ledger",
          {"Daily loss WARNING | used 750.00 of 1,000.00 (75%) | left 250.00",
           "Daily loss CRITICAL | used 900.00 of 1,000.00 (90%) | left 100.00",
           "Daily loss BREACHED | used 1,100.00 of 1,000.00 (110%) | read-only, nothing was "
           "closed"},
-         "-100,900,48000,,"},
+         "-100,900,48000,,",
+         {}},
         // The rule types of evaluation programs, with the outcomes the README states.
         {"programs/end-of-day-trailing",
          {},
