@@ -12,6 +12,7 @@
 #include "cli/day_chart.h"
 #include "cli/day_report.h"
 #include "cli/input_resolve.h"
+#include "cli/output_files.h"
 #include "cli/output_folder.h"
 #include "cli/player.h"
 #include "cli/run_files.h"
@@ -70,33 +71,31 @@ int fail(int code, const std::string& text) {
     return code;
 }
 
-const char* const kFixedOutputs[] = {"messages.log", "alerts.log", "outputs.csv",
-                                     "days.csv",     "panel.png",  "draw.log"};
 constexpr const char* kStateFolder = "KorvelVeskar";
 
 // A file of the output folder that this run would replace or remove and that no earlier run of
-// the simulator wrote; empty when there is none.
+// the simulator wrote; empty when there is none. The state files are the run's own only in its
+// own data folder.
 std::string foreignFile(const OutputFolder& folder, bool defaultData) {
     std::error_code ec;
-    for (const char* name : kFixedOutputs) {
-        if (fs::exists(fs::symlink_status(folder.dir() / name, ec)) &&
-            !folder.writtenBefore(name)) {
-            return name;
+    for (const OutputFile& file : kOutputFiles) {
+        const std::string inside(folderOf(file));
+        if (!inside.empty() && !defaultData) {
+            continue;
         }
-    }
-    for (const auto& entry : fs::directory_iterator(folder.dir(), ec)) {
-        const std::string name = utf8FromPath(entry.path().filename());
-        const bool picture = name.rfind("frame-", 0) == 0 || name.rfind("day-", 0) == 0;
-        if (picture && !folder.writtenBefore(name)) {
-            return name;
+        if (!isNumbered(file)) {
+            const std::string name(file.name);
+            if (fs::exists(fs::symlink_status(folder.dir() / pathFromUtf8(name), ec)) &&
+                !folder.writtenBefore(pathFromUtf8(name))) {
+                return name;
+            }
+            continue;
         }
-    }
-    if (defaultData) {
-        const fs::path states = fs::path("data") / kStateFolder;
-        for (const auto& entry : fs::directory_iterator(folder.dir() / states, ec)) {
-            const fs::path relative = states / entry.path().filename();
-            if (!folder.writtenBefore(relative)) {
-                return relative.generic_string();
+        for (const auto& entry : fs::directory_iterator(folder.dir() / pathFromUtf8(inside), ec)) {
+            const std::string name = utf8FromPath(entry.path().filename());
+            const std::string relative = inside.empty() ? name : inside + "/" + name;
+            if (mayBeOneOf(file, relative) && !folder.writtenBefore(pathFromUtf8(relative))) {
+                return relative;
             }
         }
     }
@@ -128,24 +127,31 @@ std::string dataFolderNotOwn(const OutputFolder& folder) {
     return "";
 }
 
-void printFiles(const OutputFolder& folder, const Player& player, const RunArguments& args,
-                const fs::path& dataFolder, int32_t dayPictures) {
+void printFiles(const OutputFolder& folder, const RunArguments& args, const fs::path& dataFolder) {
     std::string list;
-    for (const char* name : kFixedOutputs) {
-        if (folder.written(name)) {
-            list += (list.empty() ? "" : ", ") + std::string(name);
+    std::string counts;
+    for (const OutputFile& file : kOutputFiles) {
+        if (!folderOf(file).empty()) {
+            continue;
+        }
+        if (!isNumbered(file)) {
+            if (folder.written(std::string(file.name))) {
+                list += (list.empty() ? "" : ", ") + std::string(file.name);
+            }
+            continue;
+        }
+        size_t count = 0;
+        for (const std::string& relative : folder.writtenFiles()) {
+            count += mayBeOneOf(file, relative) ? 1 : 0;
+        }
+        if (count > 0 && !file.counted.empty()) {
+            counts += ", " + std::to_string(count) + " " + std::string(file.counted);
         }
     }
     if (args.data.empty()) {
         list += (list.empty() ? "" : ", ") + std::string("data/");
     }
-    std::cout << "files: " << args.out << " (" << list << ")";
-    if (dayPictures > 0) {
-        std::cout << ", " << dayPictures << " day pictures";
-    }
-    if (player.framesWritten() > 0) {
-        std::cout << ", " << player.framesWritten() << " frames";
-    }
+    std::cout << "files: " << args.out << " (" << list << ")" << counts;
     if (!args.data.empty()) {
         std::cout << "; state files in " << utf8FromPath(dataFolder / kStateFolder);
     }
@@ -266,7 +272,7 @@ int run(const RunArguments& args) {
         player->finish();
         files.close();
         if (days) {
-            folder->writeFile("days.csv", days->csvText());
+            folder->writeFile(std::string(kDaysCsv.name), days->csvText());
             dayPictures =
                 writeDayPictures(*days, *scenario.trades, host.chart(0),
                                  [&folder](const std::string& name, const std::string& png) {
@@ -304,7 +310,7 @@ int run(const RunArguments& args) {
     if (days) {
         days->printSummary(std::cout, scenario.trades->timeZone, scenario.trades->zoneRule);
     }
-    printFiles(*folder, *player, args, dataFolder, dayPictures);
+    printFiles(*folder, args, dataFolder);
     return 0;
 }
 
@@ -363,6 +369,8 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     CLI::App* zonesCommand =
         app.add_subcommand("zones", "List the session zones: index, name, rule text");
+    CLI::App* filesCommand = app.add_subcommand(
+        "files", "List the files of an output folder: name, compared across builds, writer");
 
     // File names reach the program as UTF-8 on every system.
     const std::vector<std::string> arguments = utf8Arguments(argc, argv);
@@ -380,6 +388,11 @@ int main(int argc, char** argv) {
     }
     if (inputsCommand->parsed()) {
         return listInputs(inputsLibrary);
+    }
+    if (filesCommand->parsed()) {
+        printOutputFiles(std::cout);
+        std::cout.flush();
+        return 0;
     }
     if (zonesCommand->parsed()) {
         printZones(std::cout);

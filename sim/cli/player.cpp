@@ -6,6 +6,7 @@
 #include <map>
 
 #include "cli/csv_steps.h"
+#include "cli/output_files.h"
 #include "cli/scenario_error.h"
 
 namespace korvel::veskar::sim {
@@ -77,10 +78,10 @@ std::string frameName(int32_t number, int32_t chart, HostDateTime time) {
             compact += c;
         }
     }
-    char prefix[48];
-    std::snprintf(prefix, sizeof prefix, "frame-%04d-chart%d-", static_cast<int>(number),
+    char part[40];
+    std::snprintf(part, sizeof part, "%04d-chart%d-", static_cast<int>(number),
                   static_cast<int>(chart));
-    return prefix + compact + ".png";
+    return numberedName(kFrames, part + compact);
 }
 
 Player::Player(Host& host, const Scenario& scenario, PlayOptions options, OutputFolder& folder,
@@ -325,11 +326,11 @@ void Player::finish() {
     if (lastPainted_ >= 0) {
         const Chart& chart = host_.chart(lastPainted_);
         ops = chart.paintOps();
-        if (!writePanelPicture(folder_, "panel.png", chart, ops)) {
+        if (!writePanelPicture(folder_, std::string(kPanelPicture.name), chart, ops)) {
             pictureSkipped_ = true;
         }
     }
-    writeDrawLog(folder_, "draw.log", ops);
+    writeDrawLog(folder_, std::string(kDrawLog.name), ops);
     for (int32_t i = 0; i < host_.chartCount(); ++i) {
         const Chart& chart = host_.chart(i);
         ChartSummary s;
