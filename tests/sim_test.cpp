@@ -697,7 +697,7 @@ TEST_F(SimProcess, InputsAndZonesListWhatTheStudyRegistered) {
         EXPECT_EQ(line.rfind(index, 0), 0u) << line;
         if (zoneRuleTable[i][0] != '\0') {
             EXPECT_EQ(line.substr(line.size() - std::strlen(zoneRuleTable[i])), zoneRuleTable[i]);
-            EXPECT_NE(line.find(hostZoneNames[i]), std::string::npos) << line;
+            EXPECT_NE(line.find(hostZones[i].name), std::string::npos) << line;
         }
     }
     EXPECT_NE(zones.out.find(" 6  America/Chicago       CST-06CDT+01,M3.2.0/02:00,M11.1.0/02:00\n"),

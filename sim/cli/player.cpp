@@ -54,16 +54,25 @@ std::vector<std::string> panelLinesOf(const std::vector<DrawOp>& ops) {
     return lines;
 }
 
-std::optional<double> linePrice(const Chart& chart, int32_t slot) {
-    int32_t number = chart.persistentInt(slot);
-    if (number == 0) {
-        return std::nullopt;
+// The price of the chart's line of that label; the newest one should there be more.
+std::optional<double> linePrice(const Chart& chart, std::string_view label) {
+    std::optional<double> price;
+    for (const auto& [number, drawing] : chart.drawings()) {
+        if (drawing.label == label) {
+            price = drawing.request.price;
+        }
     }
-    auto it = chart.drawings().find(number);
-    if (it == chart.drawings().end()) {
-        return std::nullopt;
+    return price;
+}
+
+// The index of the output the study registered under that name, or -1.
+int32_t outputNamed(const Chart& chart, std::string_view name) {
+    for (int32_t o = 0; o < chart.outputCount(); ++o) {
+        if (chart.output(o).defined && chart.output(o).name == name) {
+            return o;
+        }
     }
-    return it->second.request.price;
+    return -1;
 }
 
 }  // namespace
@@ -279,16 +288,20 @@ void Player::callChart(Chart& chart) {
     drain();
     int32_t last = chart.barCount - 1;
     bool wrote = false;
-    for (int32_t o = 0; o < 3 && o < chart.outputCount(); ++o) {
+    for (size_t column = 0; column < kOutputColumns.size(); ++column) {
+        const int32_t o = outputNamed(chart, kOutputColumns[column]);
+        if (o < 0) {
+            continue;
+        }
         const OutputSlot& slot = chart.output(o);
         size_t bar = static_cast<size_t>(last);
         if (last >= 0 && bar < slot.written.size() && slot.written[bar]) {
-            row.outputs[o] = slot.values[bar];
+            row.outputs[column] = slot.values[bar];
             wrote = true;
         }
     }
-    row.dailyLine = linePrice(chart, 2);
-    row.floorLine = linePrice(chart, 3);
+    row.dailyLine = linePrice(chart, kDailyLineLabel);
+    row.floorLine = linePrice(chart, kFloorLineLabel);
     files_.row(row);
     if (wrote) {
         lastOutputs_[static_cast<size_t>(chart.index())] = row;

@@ -9,7 +9,6 @@
 #include "host/host.h"
 #include "host/time_zone.h"
 #include "host/zone_names.h"
-#include "rules/session_clock.h"
 
 namespace korvel::veskar::sim {
 
@@ -18,11 +17,11 @@ namespace {
 // The rule text of a zone name of the host's list, as the study hands it to the host.
 bool zoneRuleForName(const std::string& name, std::string& rule) {
     const int32_t index = zoneIndexByName(name);
-    if (index < 0 || static_cast<size_t>(index) >= zoneRuleTable.size() ||
-        zoneRuleTable[static_cast<size_t>(index)][0] == '\0') {
+    if (index < 0 || static_cast<size_t>(index) >= hostZones.size() ||
+        hostZones[static_cast<size_t>(index)].rule[0] == '\0') {
         return false;
     }
-    rule = zoneRuleTable[static_cast<size_t>(index)];
+    rule = hostZones[static_cast<size_t>(index)].rule;
     return true;
 }
 
