@@ -214,9 +214,9 @@ TEST_P(MultiChartTest, ChartsOnOneAccountTellOneStory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MultiChartTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<MultiChartCase>& info) {
+                         [](const ::testing::TestParamInfo<MultiChartCase>& named) {
                              std::string name;
-                             for (const char* c = info.param.name; *c != '\0'; ++c) {
+                             for (const char* c = named.param.name; *c != '\0'; ++c) {
                                  name.push_back(std::isalnum(static_cast<unsigned char>(*c)) ? *c
                                                                                              : '_');
                              }
