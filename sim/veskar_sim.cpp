@@ -22,6 +22,7 @@
 #include "cli/summary.h"
 #include "cli/utf8_text.h"
 #include "host/host.h"
+#include "host/library_file.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -58,7 +59,7 @@ struct RunArguments {
     std::string scenario;
     std::string out = "veskar-out";
     std::string data;
-    std::string library = VESKAR_DEFAULT_LIBRARY;
+    std::string library = fileNextToProgram(VESKAR_DEFAULT_LIBRARY);
     std::string paint = "each";
     bool frames = false;
     bool quiet = false;
@@ -294,6 +295,15 @@ int run(const RunArguments& args) {
     return 0;
 }
 
+// The program's version, and the release the study library next to it carries.
+std::string versionText() {
+    const std::string library = fileNextToProgram(VESKAR_DEFAULT_LIBRARY);
+    const std::optional<std::string> version = libraryVersion(library);
+    return std::string("veskar-sim ") + VESKAR_VERSION + "\n" +
+           (version ? "study library " + *version + " (" + library + ")"
+                    : "study library: no version could be read from " + library);
+}
+
 int listInputs(const std::string& library) {
     Host host;
     std::string error;
@@ -314,6 +324,8 @@ int main(int argc, char** argv) {
     app.allow_windows_style_options(false);
     app.require_subcommand(1);
     app.footer(kExitCodes);
+    app.set_version_flag("--version", versionText,
+                         "Print the version, and that of the study library next to the program");
     RunArguments args;
     CLI::App* runCommand = app.add_subcommand("run", "Play a scenario file");
     runCommand->add_option("SCENARIO", args.scenario, "Scenario file (JSON)")->required();
@@ -331,7 +343,7 @@ int main(int argc, char** argv) {
     runCommand->add_flag("--quiet", args.quiet, "Print only the summary");
     runCommand->footer(kExitCodes);
 
-    std::string inputsLibrary = VESKAR_DEFAULT_LIBRARY;
+    std::string inputsLibrary = fileNextToProgram(VESKAR_DEFAULT_LIBRARY);
     CLI::App* inputsCommand = app.add_subcommand(
         "inputs", "List the study's inputs: number, label, kind, default, limits, list items");
     inputsCommand->add_option("--library", inputsLibrary, "Study library to load")
@@ -349,7 +361,7 @@ int main(int argc, char** argv) {
         app.parse(static_cast<int>(pointers.size()), pointers.data());
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) {
-            return app.exit(e);  // --help
+            return app.exit(e);  // --help, --version
         }
         return fail(kExitUsage, std::string(e.what()) + " (veskar-sim --help lists the commands)");
     }

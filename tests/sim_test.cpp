@@ -365,32 +365,57 @@ struct ExampleOutcome {
     const char* name;
     std::vector<std::string> alertBodies;  // alerts.log lines after "1\tVeskar | ACCOUNT | "
     std::string lastOutputs;               // last row of outputs.csv from the outputs on
+    std::vector<std::string> outputRows;   // whole rows of outputs.csv on the way
 };
 
 TEST_F(SimProcess, ExamplesRunAndReachTheirOutcome) {
     const ExampleOutcome examples[] = {
-        {"calm-day", {}, "1000,2375,48000,,"},
+        {"calm-day", {}, "1000,2375,48000,,", {}},
         {"losing-day",
          {"Daily loss WARNING | used 750.00 of 1,000.00 (75%) | left 250.00",
           "Daily loss CRITICAL | used 920.00 of 1,000.00 (92%) | left 80.00",
           "Daily loss BREACHED | used 1,120.00 of 1,000.00 (112%) | read-only, nothing was "
           "closed"},
-         "-150,850,48000,,"},
+         "-150,850,48000,,",
+         {}},
         {"trailing-eod",
          {"Daily loss WARNING | used 700.00 of 1,000.00 (70%) | left 300.00"},
-         "300,1900,50000,,"},
+         "300,1900,50000,,",
+         {}},
         {"intraday-trailing",
          {"Drawdown WARNING | left 500.00 of 2,000.00 | equity 50,300.00 | floor 49,800.00",
           "Drawdown CRITICAL | left 180.00 of 2,000.00 | equity 49,980.00 | floor 49,800.00",
           "Drawdown BREACHED | equity 49,700.00 <= floor 49,800.00 | read-only, nothing was "
           "closed"},
-         "700,-100,49800,,"},
+         "700,-100,49800,,",
+         {}},
         {"ledger",
          {"Daily loss WARNING | used 750.00 of 1,000.00 (75%) | left 250.00",
           "Daily loss CRITICAL | used 900.00 of 1,000.00 (90%) | left 100.00",
           "Daily loss BREACHED | used 1,100.00 of 1,000.00 (110%) | read-only, nothing was "
           "closed"},
-         "-100,900,48000,,"},
+         "-100,900,48000,,",
+         {}},
+        // The rule types of evaluation programs, with the outcomes the README states.
+        {"programs/end-of-day-trailing",
+         {},
+         "500,2300,50000,,",
+         {"0,2024-01-03T15:00:30Z,1000,2000,49000,,", "0,2024-01-04T15:00:30Z,1000,2000,50000,,",
+          "0,2024-01-05T15:00:30Z,1000,2800,50000,,"}},
+        {"programs/intraday-trailing-lock",
+         {"Drawdown WARNING | left 400.00 of 2,500.00 | equity 50,500.00 | floor 50,100.00"},
+         "0,600,50100,,",
+         {"0,2024-01-02T14:40:30Z,0,2500,48500,,4765", "0,2024-01-02T14:50:30Z,0,2500,50100,,4781",
+          "0,2024-01-02T15:00:30Z,0,3100,50100,,4781"}},
+        {"programs/static-daily-from-equity",
+         {"Daily loss WARNING | used 3,700.00 of 5,000.00 (74%) | left 1,300.00",
+          "Daily loss CRITICAL | used 4,600.00 of 5,000.00 (92%) | left 400.00"},
+         "400,7400,90000,,",
+         {"0,2024-01-03T15:00:30Z,5000,12000,90000,4765,4730"}},
+        {"programs/daily-reset-new-york",
+         {"Daily loss WARNING | used 750.00 of 1,000.00 (75%) | left 250.00"},
+         "500,1250,47500,,",
+         {"0,2024-01-02T21:45:30Z,250,1750,47500,,", "0,2024-01-02T22:05:30Z,1000,1750,47500,,"}},
     };
     for (const ExampleOutcome& e : examples) {
         SCOPED_TRACE(e.name);
@@ -436,6 +461,9 @@ TEST_F(SimProcess, ExamplesRunAndReachTheirOutcome) {
         const std::string& last = rows.back();
         size_t afterTime = last.find(',', last.find(',') + 1) + 1;
         EXPECT_EQ(last.substr(afterTime), e.lastOutputs);
+        for (const std::string& row : e.outputRows) {
+            EXPECT_NE(std::find(rows.begin(), rows.end(), row), rows.end()) << row;
+        }
     }
 }
 
