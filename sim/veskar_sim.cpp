@@ -1,6 +1,5 @@
 // veskar-sim: replays a trading day through the study library and the project's host, and
 // leaves the log lines, alerts, outputs, the panel picture and the state files in a folder.
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -109,19 +108,24 @@ void recordStates(OutputFolder& folder) {
     std::error_code ec;
     const fs::path states = fs::path("data") / kStateFolder;
     for (const auto& entry : fs::directory_iterator(folder.dir() / states, ec)) {
-        folder.record(states / entry.path().filename());
+        if (entry.is_regular_file(ec) && !entry.is_symlink(ec)) {
+            folder.record(states / entry.path().filename());
+        }
     }
 }
 
-// The day pictures a trades run wrote in place.
-void recordDayPictures(OutputFolder& folder) {
+// OUT/data or its state folder when either is there as something else than a folder of its
+// own (a link, a file); empty when both are folders or not there yet. The study would write
+// the state files through a link.
+std::string dataFolderNotOwn(const OutputFolder& folder) {
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder.dir(), ec)) {
-        const std::string name = utf8FromPath(entry.path().filename());
-        if (name.rfind("day-", 0) == 0 && entry.path().extension() == ".png") {
-            folder.record(name);
+    for (const fs::path& part : {fs::path("data"), fs::path("data") / kStateFolder}) {
+        const fs::path path = folder.dir() / part;
+        if (fs::exists(fs::symlink_status(path, ec)) && !isRealFolder(path)) {
+            return utf8FromPath(path);
         }
     }
+    return "";
 }
 
 void printFiles(const OutputFolder& folder, const Player& player, const RunArguments& args,
@@ -186,7 +190,19 @@ int run(const RunArguments& args) {
     } catch (const WriteError& e) {
         return fail(kExitRunFailed, e.what());
     }
+    for (const std::string& entry : folder->ignoredEntries()) {
+        std::cerr << "veskar-sim: note: " << utf8FromPath(folder->dir() / kRunRecordName)
+                  << ": ignored \"" << entry
+                  << "\", which is not a file of veskar-sim in this folder\n";
+    }
     const bool defaultData = args.data.empty();
+    const std::string notOwn = defaultData ? dataFolderNotOwn(*folder) : std::string();
+    if (!notOwn.empty()) {
+        return fail(kExitUsage, notOwn +
+                                    " is not a folder of its own (a link or a file), and "
+                                    "veskar-sim writes only inside its output folder; choose "
+                                    "another --out, or name a data folder with --data");
+    }
     const std::string foreign = foreignFile(*folder, defaultData);
     if (!foreign.empty()) {
         return fail(kExitUsage,
@@ -250,15 +266,12 @@ int run(const RunArguments& args) {
         player->finish();
         files.close();
         if (days) {
-            errno = 0;
-            if (!days->writeCsv(folder->temporary("days.csv"))) {
-                const std::string reason = lastSystemReason();
-                folder->discard("days.csv");
-                throw WriteError(folder->dir() / "days.csv", reason);
-            }
-            folder->commit("days.csv");
-            dayPictures = writeDayPictures(folder->dir(), *days, *scenario.trades, host.chart(0));
-            recordDayPictures(*folder);
+            folder->writeFile("days.csv", days->csvText());
+            dayPictures =
+                writeDayPictures(*days, *scenario.trades, host.chart(0),
+                                 [&folder](const std::string& name, const std::string& png) {
+                                     folder->writeFile(name, png);
+                                 });
             if (dayPictures == 0 && !days->days().empty()) {
                 std::cerr << "veskar-sim: note: this build draws no pictures, the day pictures "
                              "were skipped (days.csv holds the figures)\n";

@@ -207,6 +207,30 @@ TEST_F(SimProcess, BadScenarioIsRefusedWithOneLineAndPlaysNothing) {
         {"JSON syntax error on a later line", "{\n  \"charts\": [{}],\n  \"steps\": [,]\n}", "",
          "expected JSON, syntax error at line 3, column 13 (unexpected ','; expected '[', '{', "
          "or a literal)"},
+        {"number beyond a double", scenarioWith("", ok + R"(, {"price": 1e400})"), "",
+         "steps[1].price: expected a number from -1.7976931348623157e308 to "
+         "1.7976931348623157e308, not 1e400"},
+        {"field given twice",
+         scenarioWith("", R"({"at": "2024-01-02T15:00:00Z", "calls": 2,)"
+                          R"( "calls": 3})"),
+         "", "steps[0].calls: expected each field once in an object (it is given twice)"},
+        {"account given twice",
+         R"({"charts": [{}], "accounts": {"A": {}, "B": {}, "A": {}}, "steps": []})", "",
+         "accounts.A: expected each field once in an object (it is given twice)"},
+        {"clock run past the year 9999",
+         scenarioWith("", R"({"at": "2024-01-02T15:00:00Z", "advance": 1e9, "calls": 10000},)"
+                          R"( {"at": "2024-01-03T00:00:00Z", "calls": 2})"),
+         "",
+         "steps[0].advance: expected calls x advance to keep the clock at or before "
+         "9999-12-31T23:59:59.999999Z, the latest time the host clock shows"},
+        {"clock run past the year 9999 in a table", scenarioWith("", ok + ", " + csvStep),
+         "advance,calls\n1,1\n1000000000,10000\n",
+         "line 3, column advance: expected calls x advance to keep the clock at or before "
+         "9999-12-31T23:59:59.999999Z, the latest time the host clock shows"},
+        {"area too large for a picture",
+         R"({"charts": [{"area": [0, 0, 100000, 100000]}], "steps": []})", "",
+         "charts[0].area: expected right and bottom of at most 10000 pixels (panel.png is right "
+         "x bottom pixels, at most 10000 x 10000); an area of 100000 x 100000 is too large"},
         {"missing file", "", "", "not found", true},
     };
     for (const BadScenario& c : cases) {
@@ -549,21 +573,35 @@ TEST_F(SimProcess, TradesBlockErrorsNameTheField) {
         const char* name;
         std::string json;
         std::string errorTail;
+        std::string fills = "Time,Side,Qty,Price\n";
     };
+    std::string zeroTick = base;
+    zeroTick.replace(zeroTick.find("0.25"), 4, "0");
+    const std::string fillsHeader = "Time,Side,Qty,Price\n2024-03-04T14:30:00Z,B,1,5000\n";
     const Case cases[] = {
         {"steps beside", R"({"trades": {)" + base + R"(}, "steps": []})",
          "steps: expected no charts, accounts or steps beside \"trades\""},
         {"zone", R"({"trades": {)" + base + R"(, "timeZone": "Mars/Olympus"}})",
          "trades.timeZone: expected a zone name that veskar-sim zones lists, such as "
          "America/New_York"},
-        {"tick size", R"({"trades": {)" + base + R"(, "tickSize": 0}})",
+        {"tick size", R"({"trades": {)" + zeroTick + "}}",
          "trades.tickSize: expected a number above 0"},
         {"missing bars", R"({"trades": {"account": "A", "startBalance": 1, "tickSize": 1,
           "tickValue": 1, "fills": "f.csv", "bars": "none.csv"}})",
          "trades.bars: expected a CSV file next to the scenario ("},
+        // Beyond 1e12 the study takes a figure as missing: the profit would be dropped.
+        {"price beyond the study's amounts", R"({"trades": {)" + base + "}}",
+         "f.csv: line 3, column Price: expected a price of at most 1e12 in size (the largest "
+         "amount the study takes from the host), not \"1e308\"",
+         fillsHeader + "2024-03-04T14:31:00Z,S,1,1e308\n"},
+        {"profit beyond the study's amounts", R"({"trades": {)" + base + "}}",
+         "f.csv: line 3: expected fills and prices that keep the balance and the profit or loss "
+         "within 1e12 in size (the largest amount the study takes from the host), not ",
+         fillsHeader + "2024-03-04T14:31:00Z,S,1,1e12\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        writeFile(dir_ / "f.csv", c.fills);
         writeFile(dir_ / "t.json", c.json);
         const RunResult r = run("run '" + (dir_ / "t.json").string() + "' --out '" +
                                 (dir_ / "out").string() + "' --quiet");
