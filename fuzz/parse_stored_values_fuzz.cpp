@@ -30,8 +30,8 @@ StoredValues distinctiveRecord() {
     v.ledgerInitialised = true;
     v.ledgerBase = 8.25;
     v.ledgerCumulative = 9.25;
-    v.dailyLevelAlerted = 3;
-    v.drawdownLevelAlerted = 2;
+    v.levelAlerted[RuleId::DailyLoss] = 3;
+    v.levelAlerted[RuleId::Drawdown] = 2;
     return v;
 }
 

@@ -30,8 +30,8 @@ StoredValues exampleRecord() {
     v.ledgerInitialised = false;
     v.ledgerBase = 0;
     v.ledgerCumulative = 0;
-    v.dailyLevelAlerted = 0;
-    v.drawdownLevelAlerted = 1;
+    v.levelAlerted[RuleId::DailyLoss] = 0;
+    v.levelAlerted[RuleId::Drawdown] = 1;
     return v;
 }
 
@@ -73,8 +73,8 @@ StoredValues distinctiveRecord() {
     v.ledgerInitialised = true;
     v.ledgerBase = 8.5;
     v.ledgerCumulative = 9.5;
-    v.dailyLevelAlerted = 3;
-    v.drawdownLevelAlerted = 2;
+    v.levelAlerted[RuleId::DailyLoss] = 3;
+    v.levelAlerted[RuleId::Drawdown] = 2;
     return v;
 }
 
@@ -343,8 +343,8 @@ TEST(StoredValuesTest, RoundTripWithExtremeValues) {
     extreme.ledgerInitialised = true;
     extreme.ledgerBase = 0.5;
     extreme.ledgerCumulative = -0.25;
-    extreme.dailyLevelAlerted = 3;
-    extreme.drawdownLevelAlerted = 3;
+    extreme.levelAlerted[RuleId::DailyLoss] = 3;
+    extreme.levelAlerted[RuleId::Drawdown] = 3;
 
     StoredValues upper = extreme;
     upper.tradeDay = 100000000;
@@ -376,14 +376,14 @@ TEST(StoredValuesTest, Merge) {
     StoredValues own = exampleRecord();
     own.highestEquity = 51000;
     own.highestClose = 50500;
-    own.dailyLevelAlerted = 1;
-    own.drawdownLevelAlerted = 2;
+    own.levelAlerted[RuleId::DailyLoss] = 1;
+    own.levelAlerted[RuleId::Drawdown] = 2;
 
     StoredValues file = own;
     file.highestEquity = 52000;
     file.highestClose = 50000;
-    file.dailyLevelAlerted = 3;
-    file.drawdownLevelAlerted = 0;
+    file.levelAlerted[RuleId::DailyLoss] = 3;
+    file.levelAlerted[RuleId::Drawdown] = 0;
     file.lastBalance = 1;
     file.sessionStartBalance = 2;
     file.accountSize = 3;
@@ -433,8 +433,8 @@ TEST(StoredValuesTest, Merge) {
         StoredValues expected = own;
         expected.highestEquity = c.highestEquity;
         expected.highestClose = c.highestClose;
-        expected.dailyLevelAlerted = c.daily;
-        expected.drawdownLevelAlerted = c.drawdown;
+        expected.levelAlerted[RuleId::DailyLoss] = c.daily;
+        expected.levelAlerted[RuleId::Drawdown] = c.drawdown;
         EXPECT_EQ(merged, expected);  // no other field follows the file
     }
 
@@ -453,8 +453,8 @@ TEST(StoredValuesTest, Merge) {
     expected.sessionStartEquity = 4;
     expected.sessionStartSource = 3;
     expected.manualStartBalance = 5;
-    expected.dailyLevelAlerted = 3;
-    expected.drawdownLevelAlerted = 0;
+    expected.levelAlerted[RuleId::DailyLoss] = 3;
+    expected.levelAlerted[RuleId::Drawdown] = 0;
     expected.highestEquity = 52000;
     expected.highestClose = 50500;
     EXPECT_EQ(merged, expected);

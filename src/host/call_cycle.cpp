@@ -6,13 +6,13 @@
 #include "account/account_snapshot.h"
 #include "host/drawing_callback.h"
 #include "host/instance_state.h"
-#include "host/persistent_slots.h"
 #include "panel/chart_outputs.h"
 #include "panel/panel_model.h"
 #include "panel/panel_style.h"
 #include "platform/env.h"
 #include "rules/engine.h"
 #include "settings/input_access.h"
+#include "settings/persistent_slots.h"
 #include "settings/registration.h"
 #include "settings/rule_settings.h"
 #include "store/state_file.h"
@@ -54,8 +54,7 @@ void bindAccount(StudyInterface& sc, InstanceState& state, const std::string& ac
     }
     state.currentAccount = accountName;
     loadStoredValues(sc, state);
-    removeBreachLine(sc, kDailyLineSlot);
-    removeBreachLine(sc, kFloorLineSlot);
+    removeBreachLines(sc);
 }
 
 // True when the pair is the same as in the previous call; records it either way.

@@ -49,9 +49,7 @@ void resetForAccount(StoredValues& stored, const std::string& accountName) {
 }
 
 bool mustSaveNow(const StoredValues& before, const StoredValues& after) {
-    return after.tradeDay != before.tradeDay ||
-           after.dailyLevelAlerted != before.dailyLevelAlerted ||
-           after.drawdownLevelAlerted != before.drawdownLevelAlerted ||
+    return after.tradeDay != before.tradeDay || after.levelAlerted != before.levelAlerted ||
            after.ledgerInitialised != before.ledgerInitialised ||
            !nearlyEqual(after.ledgerBase, before.ledgerBase) ||
            !nearlyEqual(after.ledgerCumulative, before.ledgerCumulative) ||
@@ -269,8 +267,7 @@ void evaluateRulesInto(Evaluation& result, const RuleSettings& settings, StoredV
             stored.sessionStartBalance = balance;
             stored.sessionStartEquity = equity;
             stored.sessionStartSource = 0;
-            stored.dailyLevelAlerted = 0;
-            stored.drawdownLevelAlerted = 0;
+            stored.levelAlerted = {};
             result.logLines.push_back(
                 linePrefix() + "New session " + result.tradeDateText + " | start balance " +
                 formatMoney(balance) + " | highest close " + formatMoney(stored.highestClose) +
@@ -312,11 +309,7 @@ void evaluateRulesInto(Evaluation& result, const RuleSettings& settings, StoredV
 
     // 10. and 11.
     evaluateLimits(settings, stored, balance, open, equity, result);
-    const bool newLevel =
-        (result.dailyOn && static_cast<int32_t>(result.dailyLevel) > stored.dailyLevelAlerted) ||
-        (result.drawdownOn &&
-         static_cast<int32_t>(result.drawdownLevel) > stored.drawdownLevelAlerted);
-    if (newLevel) {
+    if (hasNewLevel(result, stored)) {
         reportNewLevels(result, stored, linePrefix());
     }
 
@@ -327,8 +320,7 @@ void evaluateRulesInto(Evaluation& result, const RuleSettings& settings, StoredV
     if (stored.accountSizeFromBalance) {
         notes.add(kSizeFromBalanceNote);
     }
-    if ((result.dailyOn && result.dailyLevel == AlertLevel::BREACHED) ||
-        (result.drawdownOn && result.drawdownLevel == AlertLevel::BREACHED)) {
+    if (anyRuleAt(result, AlertLevel::BREACHED)) {
         notes.add(kReadOnlyNote);
     }
 

@@ -124,8 +124,8 @@ std::string serializeStoredValues(const StoredValues& values) {
     appendEntry(text, fileKeys[kLedInit], flagText(values.ledgerInitialised));
     appendEntry(text, fileKeys[kLedBase], formatMicroUnits(values.ledgerBase));
     appendEntry(text, fileKeys[kLedCum], formatMicroUnits(values.ledgerCumulative));
-    appendEntry(text, fileKeys[kRd], integerText(values.dailyLevelAlerted));
-    appendEntry(text, fileKeys[kRdd], integerText(values.drawdownLevelAlerted));
+    appendEntry(text, fileKeys[kRd], integerText(values.levelAlerted[RuleId::DailyLoss]));
+    appendEntry(text, fileKeys[kRdd], integerText(values.levelAlerted[RuleId::Drawdown]));
     return text;
 }
 
@@ -196,8 +196,8 @@ bool parseStoredValues(std::string_view text, StoredValues& out) {
                     parseStoredFlag(*found[kLedInit], parsed.ledgerInitialised) &&
                     parseMicroUnits(*found[kLedBase], parsed.ledgerBase) &&
                     parseMicroUnits(*found[kLedCum], parsed.ledgerCumulative) &&
-                    parseBoundedInt32(*found[kRd], 0, 3, parsed.dailyLevelAlerted) &&
-                    parseBoundedInt32(*found[kRdd], 0, 3, parsed.drawdownLevelAlerted);
+                    parseBoundedInt32(*found[kRd], 0, 3, parsed.levelAlerted[RuleId::DailyLoss]) &&
+                    parseBoundedInt32(*found[kRdd], 0, 3, parsed.levelAlerted[RuleId::Drawdown]);
     if (!ok) {
         return false;
     }
@@ -224,14 +224,12 @@ void mergeStoredValues(StoredValues& own, const StoredValues& fromFile) {
         own.sessionStartEquity = fromFile.sessionStartEquity;
         own.sessionStartSource = fromFile.sessionStartSource;
         own.manualStartBalance = fromFile.manualStartBalance;
-        own.dailyLevelAlerted = fromFile.dailyLevelAlerted;
-        own.drawdownLevelAlerted = fromFile.drawdownLevelAlerted;
+        own.levelAlerted = fromFile.levelAlerted;
     } else if (fromFile.tradeDay == own.tradeDay) {
-        if (fromFile.dailyLevelAlerted > own.dailyLevelAlerted) {
-            own.dailyLevelAlerted = fromFile.dailyLevelAlerted;
-        }
-        if (fromFile.drawdownLevelAlerted > own.drawdownLevelAlerted) {
-            own.drawdownLevelAlerted = fromFile.drawdownLevelAlerted;
+        for (const RuleId rule : kRuleIds) {
+            if (fromFile.levelAlerted[rule] > own.levelAlerted[rule]) {
+                own.levelAlerted[rule] = fromFile.levelAlerted[rule];
+            }
         }
     }
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "settings/limits_types.h"
+
 namespace korvel::veskar {
 
 struct StoredValues {
@@ -23,8 +25,7 @@ struct StoredValues {
     bool ledgerInitialised = false;
     double ledgerBase = 0;
     double ledgerCumulative = 0;
-    int32_t dailyLevelAlerted = 0;
-    int32_t drawdownLevelAlerted = 0;
+    PerRule<int32_t> levelAlerted;  // the highest level alerted today, per rule
 
     bool operator==(const StoredValues&) const = default;
 };
