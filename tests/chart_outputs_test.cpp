@@ -7,6 +7,7 @@
 #include "interface/study_interface.h"
 #include "panel/chart_outputs.h"
 #include "rules/limits.h"
+#include "settings/persistent_slots.h"
 
 namespace korvel::veskar {
 namespace {
