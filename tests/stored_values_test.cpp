@@ -326,6 +326,89 @@ TEST(StoredValuesTest, EachRejectionLeavesTheRecordUntouched) {
     }
 }
 
+TEST(StoredValuesTest, EveryKeyOfTheFirstFormatIsRequired) {
+    const std::string full = exampleText;
+    for (const char* key :
+         {"v", "acc", "init", "day", "size", "sizebal", "dsb", "dse", "dss", "manual", "heq", "hcl",
+          "last", "ledinit", "ledbase", "ledcum", "rd", "rdd"}) {
+        SCOPED_TRACE(key);
+        const std::size_t at =
+            std::string(key) == "v" ? 0 : full.find("\n" + std::string(key) + "=") + 1;
+        const std::string without = full.substr(0, at) + full.substr(full.find('\n', at) + 1);
+        StoredValues out = distinctiveRecord();
+        EXPECT_FALSE(parseStoredValues(without, out));
+        EXPECT_EQ(out, distinctiveRecord());
+    }
+}
+
+// Each value changed alone: how soon the change must reach the file.
+TEST(StoredValuesTest, SaveUrgencyOfEachValue) {
+    using U = SaveUrgency;
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* name;
+        void (*change)(StoredValues&);
+        SaveUrgency urgency;
+    } cases[] = {
+        {"nothing", [](StoredValues&) {}, U::None},
+        {"account", [](StoredValues& v) { v.account = "TR-55022"; }, U::AtOnce},
+        {"initialised", [](StoredValues& v) { v.initialised = false; }, U::AtOnce},
+        {"trade day", [](StoredValues& v) { v.tradeDay += 1; }, U::AtOnce},
+        {"account size", [](StoredValues& v) { v.accountSize += 1; }, U::AtOnce},
+        {"size from the balance", [](StoredValues& v) { v.accountSizeFromBalance = true; },
+         U::None},
+        {"session start balance", [](StoredValues& v) { v.sessionStartBalance += 1; }, U::AtOnce},
+        {"session start equity", [](StoredValues& v) { v.sessionStartEquity += 1; }, U::Paced},
+        {"session start source", [](StoredValues& v) { v.sessionStartSource = 2; }, U::None},
+        {"entered start balance", [](StoredValues& v) { v.manualStartBalance = 1; }, U::Paced},
+        {"highest equity", [](StoredValues& v) { v.highestEquity += 1; }, U::Paced},
+        {"highest close", [](StoredValues& v) { v.highestClose += 1; }, U::AtOnce},
+        {"last balance", [](StoredValues& v) { v.lastBalance += 1; }, U::Paced},
+        {"ledger on", [](StoredValues& v) { v.ledgerInitialised = true; }, U::AtOnce},
+        {"ledger base", [](StoredValues& v) { v.ledgerBase = 1; }, U::AtOnce},
+        {"ledger cumulative", [](StoredValues& v) { v.ledgerCumulative = 1; }, U::AtOnce},
+        {"daily level", [](StoredValues& v) { v.levelAlerted[RuleId::DailyLoss] = 1; }, U::AtOnce},
+        {"drawdown level", [](StoredValues& v) { v.levelAlerted[RuleId::Drawdown] = 3; },
+         U::AtOnce},
+        {"a peak within 1e-7", [](StoredValues& v) { v.highestEquity += 5e-8; }, U::None},
+        {"a balance that became NaN", [](StoredValues& v) { v.lastBalance = kNaN; }, U::Paced},
+        {"paced and at once together",
+         [](StoredValues& v) {
+             v.highestEquity += 1;
+             v.highestClose += 1;
+         },
+         U::AtOnce},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoredValues after = exampleRecord();
+        c.change(after);
+        EXPECT_EQ(saveUrgency(exampleRecord(), after), c.urgency);
+    }
+}
+
+TEST(StoredValuesTest, KeepMergedTakesTheSameDayWholeAndOnlyThePeaksOfAnother) {
+    StoredValues own = exampleRecord();
+    StoredValues merged = own;
+    merged.highestEquity = 60000;
+    merged.highestClose = 59000;
+    merged.levelAlerted[RuleId::DailyLoss] = 2;
+    merged.lastBalance = 1;
+
+    StoredValues sameDay = own;
+    keepMerged(sameDay, merged);
+    EXPECT_EQ(sameDay, merged);
+
+    merged.tradeDay += 1;
+    merged.sessionStartBalance = 2;
+    StoredValues earlierDay = own;
+    keepMerged(earlierDay, merged);
+    StoredValues expected = own;
+    expected.highestEquity = 60000;
+    expected.highestClose = 59000;
+    EXPECT_EQ(earlierDay, expected);
+}
+
 TEST(StoredValuesTest, RoundTripWithExtremeValues) {
     StoredValues extreme;
     extreme.account = std::string("a;b=c%\t\n\x7f\x80\xff") + std::string(1, '\0') + "end";

@@ -48,23 +48,6 @@ void resetForAccount(StoredValues& stored, const std::string& accountName) {
     stored.account = accountName;
 }
 
-bool mustSaveNow(const StoredValues& before, const StoredValues& after) {
-    return after.tradeDay != before.tradeDay || after.levelAlerted != before.levelAlerted ||
-           after.ledgerInitialised != before.ledgerInitialised ||
-           !nearlyEqual(after.ledgerBase, before.ledgerBase) ||
-           !nearlyEqual(after.ledgerCumulative, before.ledgerCumulative) ||
-           !nearlyEqual(after.sessionStartBalance, before.sessionStartBalance) ||
-           !nearlyEqual(after.accountSize, before.accountSize) ||
-           !nearlyEqual(after.highestClose, before.highestClose) || after.account != before.account;
-}
-
-bool followedFiguresMoved(const StoredValues& before, const StoredValues& after) {
-    return !nearlyEqual(after.highestEquity, before.highestEquity) ||
-           !nearlyEqual(after.lastBalance, before.lastBalance) ||
-           !nearlyEqual(after.manualStartBalance, before.manualStartBalance) ||
-           !nearlyEqual(after.sessionStartEquity, before.sessionStartEquity);
-}
-
 // Every field back to a fresh evaluation's, the lists emptied but keeping their storage.
 void startAfresh(Evaluation& e) {
     std::vector<AlertEvent> alerts = std::move(e.alerts);
@@ -326,13 +309,9 @@ void evaluateRulesInto(Evaluation& result, const RuleSettings& settings, StoredV
 
     // 13. Change flags: figures the floors or the next session depend on are saved at once,
     // figures that merely follow the market within 5 seconds.
-    if (!before.initialised || mustSaveNow(before, stored)) {
-        result.saveNow = true;
-        result.changed = true;
-    } else {
-        result.saveNow = false;
-        result.changed = followedFiguresMoved(before, stored);
-    }
+    const SaveUrgency urgency = saveUrgency(before, stored);
+    result.saveNow = urgency == SaveUrgency::AtOnce;
+    result.changed = urgency != SaveUrgency::None;
 }
 
 }  // namespace korvel::veskar

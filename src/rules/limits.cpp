@@ -12,7 +12,6 @@ namespace korvel::veskar {
 namespace {
 
 constexpr double levelTolerance = 1e-9;
-constexpr double storedTolerance = 1e-7;
 
 // The loss of equity below the day's baseline, against the daily loss limit.
 void computeDailyLoss(const RuleSettings& settings, const StoredValues& /*stored*/,
@@ -165,13 +164,6 @@ const char* drawdownTypeName(DrawdownType type) {
         default:
             return "off";
     }
-}
-
-bool nearlyEqual(double a, double b) {
-    if (std::isnan(a) || std::isnan(b)) {
-        return false;
-    }
-    return std::fabs(a - b) <= storedTolerance;
 }
 
 }  // namespace korvel::veskar

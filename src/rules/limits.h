@@ -65,7 +65,4 @@ AlertLevel levelFromUsage(double left, double usedFraction, const RuleSettings& 
 const char* levelName(AlertLevel level);
 const char* drawdownTypeName(DrawdownType type);
 
-// Equality of stored figures within 1e-7; false when either is NaN.
-bool nearlyEqual(double a, double b);
-
 }  // namespace korvel::veskar

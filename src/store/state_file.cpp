@@ -29,18 +29,6 @@ uint32_t fnv1a(const std::string& text) {
     return hash;
 }
 
-// What the merge brought in becomes this instance's own, except a later trade day from the
-// file: this chart keeps evaluating its own day (its session settings may put it on an earlier
-// one) and would otherwise roll back and forth at every save. It still takes the peaks.
-void keepMerged(StoredValues& own, const StoredValues& merged) {
-    if (merged.tradeDay == own.tradeDay) {
-        own = merged;
-        return;
-    }
-    own.highestEquity = merged.highestEquity;
-    own.highestClose = merged.highestClose;
-}
-
 void logLine(StudyInterface& sc, const std::string& text) {
     if (sc.addMessageLogLine != nullptr) {
         sc.addMessageLogLine(&sc, text.c_str(), 0);

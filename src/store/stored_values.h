@@ -1,4 +1,4 @@
-// The values that outlive the host process, and their version 1 text format.
+// The values that outlive the host process, and the one table of their version 1 text format.
 #pragma once
 
 #include <cstdint>
@@ -6,9 +6,12 @@
 #include <string_view>
 
 #include "settings/limits_types.h"
+#include "store/stored_text.h"
 
 namespace korvel::veskar {
 
+// Each field is one entry of the table in stored_values.cpp, which gives its key, its text form,
+// how a merge treats it and when a change of it is saved.
 struct StoredValues {
     std::string account;
     bool initialised = false;
@@ -17,7 +20,7 @@ struct StoredValues {
     bool accountSizeFromBalance = false;
     double sessionStartBalance = 0;
     double sessionStartEquity = 0;
-    int32_t sessionStartSource = 0;
+    int32_t sessionStartSource = 0;  // a SessionStartSource
     double manualStartBalance = 0;
     double highestEquity = 0;
     double highestClose = 0;
@@ -31,17 +34,28 @@ struct StoredValues {
 };
 
 void resetStoredValues(StoredValues& values);
-std::string serializeStoredValues(const StoredValues& values);
-// All or nothing: on false the output is untouched.
-bool parseStoredValues(std::string_view text, StoredValues& out);
-// Folds the file's copy into the instance's record before a save.
-void mergeStoredValues(StoredValues& own, const StoredValues& fromFile);
 
-std::string escapeStoredText(std::string_view text);
-bool unescapeStoredText(std::string_view text, std::string& out);
-std::string formatMicroUnits(double value);
-bool parseMicroUnits(std::string_view text, double& out);
-bool parseStoredFlag(std::string_view text, bool& out);
-bool parseStoredInteger(std::string_view text, int64_t minimum, int64_t maximum, int64_t& out);
+// The entries in table order. Optional entries (every one after the first 18, which every file
+// since version 1 holds) are left out at their default value.
+std::string serializeStoredValues(const StoredValues& values);
+// All or nothing: on false the output is untouched. Unknown keys are ignored, and a missing
+// optional key reads as its default.
+bool parseStoredValues(std::string_view text, StoredValues& out);
+
+// Folds the file's copy into the instance's record before a save: peaks take the higher value,
+// the day's values a later trade day's, and the rest stay the instance's own.
+void mergeStoredValues(StoredValues& own, const StoredValues& fromFile);
+// What the merge brought in becomes the instance's own, except a later trade day from the
+// file: the chart keeps evaluating its own day (its session settings may put it on an earlier
+// one) and would otherwise roll back and forth at every save. It still takes the peaks.
+void keepMerged(StoredValues& own, const StoredValues& merged);
+
+// How soon a change has to reach the file.
+enum class SaveUrgency {
+    None,
+    Paced,  // figures that follow the market: within 5 seconds
+    AtOnce  // what a floor or the next session depends on
+};
+SaveUrgency saveUrgency(const StoredValues& before, const StoredValues& after);
 
 }  // namespace korvel::veskar
