@@ -22,7 +22,7 @@ StoredValues distinctiveRecord() {
     v.accountSizeFromBalance = true;
     v.sessionStartBalance = 2.25;
     v.sessionStartEquity = 3.25;
-    v.sessionStartSource = 2;
+    v.sessionStartSource = SessionStartSource::Estimated;
     v.manualStartBalance = 4.25;
     v.highestEquity = 5.25;
     v.highestClose = 6.25;

@@ -128,7 +128,7 @@ TEST(EngineFirstStart, CashBalanceWithoutSettingsIsAnEstimatedStart) {
     EXPECT_TRUE(v.accountSizeFromBalance);
     EXPECT_DOUBLE_EQ(v.sessionStartBalance, 50000);
     EXPECT_DOUBLE_EQ(v.sessionStartEquity, 50000);
-    EXPECT_EQ(v.sessionStartSource, 2);
+    EXPECT_EQ(v.sessionStartSource, SessionStartSource::Estimated);
     EXPECT_DOUBLE_EQ(v.manualStartBalance, 0);
     EXPECT_GE(v.highestEquity, 50000);
     EXPECT_GE(v.highestClose, 50000);
@@ -169,7 +169,7 @@ TEST(EngineFirstStart, ChartSymbolLedgerGetsItsBase) {
         EXPECT_DOUBLE_EQ(v.ledgerCumulative, 1200);
         EXPECT_DOUBLE_EQ(e.balance, c.ledgerBase);
         EXPECT_DOUBLE_EQ(v.sessionStartBalance, c.startBalance);
-        EXPECT_EQ(v.sessionStartSource, c.source);
+        EXPECT_EQ(static_cast<int32_t>(v.sessionStartSource), c.source);
         EXPECT_EQ(e.logLines, Lines{kPrefix + c.line});
         EXPECT_TRUE(e.saveNow);
     }
@@ -208,7 +208,7 @@ TEST(EngineFirstStart, BaselinesAndPeaks) {
         run(s, v, cashAt(c.cash, c.open));
 
         EXPECT_DOUBLE_EQ(v.sessionStartBalance, c.startBalance);
-        EXPECT_EQ(v.sessionStartSource, c.source);
+        EXPECT_EQ(static_cast<int32_t>(v.sessionStartSource), c.source);
         EXPECT_DOUBLE_EQ(v.sessionStartEquity, c.startEquity);
         EXPECT_DOUBLE_EQ(v.highestEquity, c.highestEquity);
         EXPECT_DOUBLE_EQ(v.highestClose, c.highestClose);
@@ -355,7 +355,7 @@ TEST(EngineRollOver, NewSessionTakesBaselinesAndReArmsAlerts) {
         StoredValues v = runningRecord();
         v.sessionStartBalance = 49000;
         v.sessionStartEquity = 49100;
-        v.sessionStartSource = 3;
+        v.sessionStartSource = SessionStartSource::Entered;
         v.levelAlerted[RuleId::DailyLoss] = 2;
         v.levelAlerted[RuleId::Drawdown] = 1;
 
@@ -370,7 +370,7 @@ TEST(EngineRollOver, NewSessionTakesBaselinesAndReArmsAlerts) {
         EXPECT_EQ(v.tradeDay, c.today);
         EXPECT_DOUBLE_EQ(v.sessionStartBalance, 50000);
         EXPECT_DOUBLE_EQ(v.sessionStartEquity, 50150);
-        EXPECT_EQ(v.sessionStartSource, 0);
+        EXPECT_EQ(v.sessionStartSource, SessionStartSource::RollOver);
         EXPECT_EQ(v.levelAlerted[RuleId::DailyLoss], 0);
         EXPECT_EQ(v.levelAlerted[RuleId::Drawdown], 0);
         EXPECT_TRUE(e.changed);
@@ -449,7 +449,7 @@ TEST(EngineSettings, EnteredStartBalanceIsAppliedOncePerEntry) {
 
         EXPECT_EQ(e.logLines, step.line.empty() ? Lines{} : Lines{step.line});
         EXPECT_DOUBLE_EQ(v.sessionStartBalance, step.startBalance);
-        EXPECT_EQ(v.sessionStartSource, step.source);
+        EXPECT_EQ(static_cast<int32_t>(v.sessionStartSource), step.source);
         EXPECT_DOUBLE_EQ(v.manualStartBalance, step.manual);
     }
 }
@@ -471,7 +471,7 @@ TEST(EngineSettings, LinesOfOneEvaluationComeInStepOrder) {
     // The entry overrides the roll-over's baseline, and the higher start equity wins.
     EXPECT_DOUBLE_EQ(v.sessionStartBalance, 49500);
     EXPECT_DOUBLE_EQ(v.sessionStartEquity, 49500);
-    EXPECT_EQ(v.sessionStartSource, 3);
+    EXPECT_EQ(v.sessionStartSource, SessionStartSource::Entered);
     EXPECT_EQ(v.levelAlerted[RuleId::DailyLoss], 1);
 }
 

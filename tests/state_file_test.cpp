@@ -36,7 +36,7 @@ StoredValues sampleValues(const std::string& account) {
     v.accountSizeFromBalance = true;
     v.sessionStartBalance = 50321.25;
     v.sessionStartEquity = 50311.5;
-    v.sessionStartSource = 2;
+    v.sessionStartSource = SessionStartSource::Estimated;
     v.manualStartBalance = 49999.125;
     v.highestEquity = 50780.5;
     v.highestClose = 50500.75;

@@ -22,7 +22,7 @@ StoredValues exampleRecord() {
     v.accountSizeFromBalance = false;
     v.sessionStartBalance = 50321.25;
     v.sessionStartEquity = 50321.25;
-    v.sessionStartSource = 0;
+    v.sessionStartSource = SessionStartSource::RollOver;
     v.manualStartBalance = 0;
     v.highestEquity = 50780.5;
     v.highestClose = 50321.25;
@@ -65,7 +65,7 @@ StoredValues distinctiveRecord() {
     v.accountSizeFromBalance = true;
     v.sessionStartBalance = 2.5;
     v.sessionStartEquity = 3.5;
-    v.sessionStartSource = 2;
+    v.sessionStartSource = SessionStartSource::Estimated;
     v.manualStartBalance = 4.5;
     v.highestEquity = 5.5;
     v.highestClose = 6.5;
@@ -359,7 +359,8 @@ TEST(StoredValuesTest, SaveUrgencyOfEachValue) {
          U::None},
         {"session start balance", [](StoredValues& v) { v.sessionStartBalance += 1; }, U::AtOnce},
         {"session start equity", [](StoredValues& v) { v.sessionStartEquity += 1; }, U::Paced},
-        {"session start source", [](StoredValues& v) { v.sessionStartSource = 2; }, U::None},
+        {"session start source",
+         [](StoredValues& v) { v.sessionStartSource = SessionStartSource::Estimated; }, U::None},
         {"entered start balance", [](StoredValues& v) { v.manualStartBalance = 1; }, U::Paced},
         {"highest equity", [](StoredValues& v) { v.highestEquity += 1; }, U::Paced},
         {"highest close", [](StoredValues& v) { v.highestClose += 1; }, U::AtOnce},
@@ -418,7 +419,7 @@ TEST(StoredValuesTest, RoundTripWithExtremeValues) {
     extreme.accountSizeFromBalance = true;
     extreme.sessionStartBalance = -8999999999.999999;
     extreme.sessionStartEquity = 0.000001;
-    extreme.sessionStartSource = 3;
+    extreme.sessionStartSource = SessionStartSource::Entered;
     extreme.manualStartBalance = -0.000001;
     extreme.highestEquity = 123456.789012;
     extreme.highestClose = 1e9;
@@ -526,7 +527,7 @@ TEST(StoredValuesTest, Merge) {
     StoredValues later = file;
     later.tradeDay += 1;
     later.sessionStartEquity = 4;
-    later.sessionStartSource = 3;
+    later.sessionStartSource = SessionStartSource::Entered;
     later.manualStartBalance = 5;
     StoredValues merged = own;
     mergeStoredValues(merged, later);
@@ -534,7 +535,7 @@ TEST(StoredValuesTest, Merge) {
     expected.tradeDay = later.tradeDay;
     expected.sessionStartBalance = 2;
     expected.sessionStartEquity = 4;
-    expected.sessionStartSource = 3;
+    expected.sessionStartSource = SessionStartSource::Entered;
     expected.manualStartBalance = 5;
     expected.levelAlerted[RuleId::DailyLoss] = 3;
     expected.levelAlerted[RuleId::Drawdown] = 0;

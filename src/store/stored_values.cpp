@@ -67,7 +67,7 @@ struct Flag : Compared<F> {
 template <typename F, int64_t Minimum, int64_t Maximum>
 struct Whole : Compared<F> {
     static std::string write(const StoredValues& values) {
-        return storedIntegerText(F::of(values));
+        return storedIntegerText(static_cast<int64_t>(F::of(values)));
     }
     static bool read(std::string_view text, StoredValues& values) {
         int64_t value = 0;

@@ -10,6 +10,14 @@
 
 namespace korvel::veskar {
 
+// Where the trade day's start balance came from.
+enum class SessionStartSource : int32_t {
+    RollOver = 0,   // the balance at the first evaluation of the day
+    DayFigure = 1,  // the balance less the chart symbol's profit or loss of the day
+    Estimated = 2,  // the balance when the study started in the middle of the day
+    Entered = 3,    // the session start balance input
+};
+
 // Each field is one entry of the table in stored_values.cpp, which gives its key, its text form,
 // how a merge treats it and when a change of it is saved.
 struct StoredValues {
@@ -20,7 +28,7 @@ struct StoredValues {
     bool accountSizeFromBalance = false;
     double sessionStartBalance = 0;
     double sessionStartEquity = 0;
-    int32_t sessionStartSource = 0;  // a SessionStartSource
+    SessionStartSource sessionStartSource = SessionStartSource::RollOver;
     double manualStartBalance = 0;
     double highestEquity = 0;
     double highestClose = 0;
