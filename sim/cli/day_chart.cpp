@@ -109,14 +109,16 @@ std::array<uint32_t, 4> levelColours(const Chart& chart) {
     return colours;
 }
 
-bool writeDayChart(const std::filesystem::path& path, const DayRecord& day,
-                   const std::string& account, const std::string& zoneRule,
-                   const std::array<uint32_t, 4>& colours, std::string& error) {
+namespace {
+
+// Null when this build cannot draw.
+std::unique_ptr<Picture> drawDayChart(const DayRecord& day, const std::string& account,
+                                      const std::string& zoneRule,
+                                      const std::array<uint32_t, 4>& colours) {
     std::unique_ptr<Picture> picture =
         Picture::create(kDayChartWidth, kDayChartHeight, kBackground);
     if (!picture) {
-        error = "this build draws no pictures";
-        return false;
+        return nullptr;
     }
     Picture& p = *picture;
     const DayChartScale s = dayChartScale(day);
@@ -206,25 +208,42 @@ bool writeDayChart(const std::filesystem::path& path, const DayRecord& day,
         p.fillEllipse(x - 5, y - 5, x + 5, y + 5,
                       colours[static_cast<size_t>(std::clamp(m.level, 0, 3))]);
     }
-    return p.writePng(path.string(), error);
+    return picture;
 }
 
-int32_t writeDayPictures(const std::filesystem::path& dir, const DayReport& report,
-                         const TradesSetup& setup, const Chart& chart) {
+}  // namespace
+
+bool writeDayChart(const std::filesystem::path& path, const DayRecord& day,
+                   const std::string& account, const std::string& zoneRule,
+                   const std::array<uint32_t, 4>& colours, std::string& error) {
+    std::unique_ptr<Picture> picture = drawDayChart(day, account, zoneRule, colours);
+    if (!picture) {
+        error = "this build draws no pictures";
+        return false;
+    }
+    return picture->writePng(path.string(), error);
+}
+
+int32_t writeDayPictures(const DayReport& report, const TradesSetup& setup, const Chart& chart,
+                         const std::function<void(const std::string&, const std::string&)>& put) {
     const std::array<uint32_t, 4> colours = levelColours(chart);
     int32_t written = 0;
     for (const DayRecord& day : report.days()) {
         if (day.samples.empty()) {
             continue;
         }
-        std::string error;
-        if (!writeDayChart(dir / ("day-" + day.tradeDate + ".png"), day, setup.account,
-                           setup.zoneRule, colours, error)) {
-            if (written == 0 && !Picture::create(1, 1, 0)) {
-                return 0;  // no drawing in this build: the caller notes it once
-            }
-            throw std::runtime_error("cannot write day-" + day.tradeDate + ".png: " + error);
+        std::unique_ptr<Picture> picture =
+            drawDayChart(day, setup.account, setup.zoneRule, colours);
+        if (!picture) {
+            return 0;  // no drawing in this build: the caller notes it once
         }
+        const std::string name = "day-" + day.tradeDate + ".png";
+        std::string png;
+        std::string error;
+        if (!picture->encodePng(png, error)) {
+            throw std::runtime_error("cannot write " + name + ": " + error);
+        }
+        put(name, png);
         ++written;
     }
     return written;

@@ -79,7 +79,8 @@ class DayReport {
     const std::vector<DayRecord>& days() const { return days_; }
     // True when an evaluation showed a row panel but no line named its trade date.
     bool missedDates() const { return missedDates_; }
-    bool writeCsv(const std::filesystem::path& path) const;
+    // days.csv: one row per reported trade date.
+    std::string csvText() const;
     // The days with their worst level and the first BREACHED, times shown in zoneRule.
     void printSummary(std::ostream& out, const std::string& zoneName,
                       const std::string& zoneRule) const;

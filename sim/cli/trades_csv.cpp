@@ -147,6 +147,16 @@ double readNumberCell(const Cell& cell, const char* expected) {
     return value;
 }
 
+double readPriceCell(const Cell& cell) {
+    const double price = readNumberCell(cell, "a price");
+    if (std::fabs(price) > kLargestTradeAmount) {
+        cell.fail(
+            "a price of at most 1e12 in size (the largest amount the study takes from the "
+            "host)");
+    }
+    return price;
+}
+
 HostDateTime readTimeCell(const Cell& cell, std::string_view zoneRule) {
     HostDateTime t = 0;
     if (!parseTradeTime(cell.text, zoneRule, t)) {
@@ -187,7 +197,7 @@ std::vector<Fill> readFills(const std::filesystem::path& path, const std::string
                   if (!(f.quantity > 0) || f.quantity > 1e9) {
                       qty.fail("a quantity above 0");
                   }
-                  f.price = readNumberCell(cellOf(table, line, cells, 3), "a price");
+                  f.price = readPriceCell(cellOf(table, line, cells, 3));
                   fills.push_back(f);
               });
     std::stable_sort(fills.begin(), fills.end(),
@@ -211,12 +221,12 @@ std::vector<Bar> readBars(const std::filesystem::path& path, const std::string& 
                   Bar b;
                   b.line = line;
                   b.time = readTimeCell(cellOf(table, line, cells, 0), zoneRule);
-                  b.open = readNumberCell(cellOf(table, line, cells, 1), "a price");
+                  b.open = readPriceCell(cellOf(table, line, cells, 1));
                   const Cell high = cellOf(table, line, cells, 2);
-                  b.high = readNumberCell(high, "a price");
+                  b.high = readPriceCell(high);
                   const Cell low = cellOf(table, line, cells, 3);
-                  b.low = readNumberCell(low, "a price");
-                  b.close = readNumberCell(cellOf(table, line, cells, 4), "a price");
+                  b.low = readPriceCell(low);
+                  b.close = readPriceCell(cellOf(table, line, cells, 4));
                   if (b.high < std::max({b.open, b.close, b.low})) {
                       high.fail("a high at or above the open, low and close");
                   }

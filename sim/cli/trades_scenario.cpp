@@ -1,5 +1,6 @@
 #include "cli/trades_scenario.h"
 
+#include <charconv>
 #include <cmath>
 
 #include "cli/scenario_error.h"
@@ -64,6 +65,20 @@ std::vector<Step> tradesSteps(const TradesSetup& setup, const std::vector<Fill>&
             book.dailyProfitLoss = 0;
         }
         const double open = openProfitLoss(book, p.price, setup);
+        // Beyond the bound the study would take the figure as missing and drop the profit.
+        for (const double amount : {book.cash, book.closedProfitLoss, book.dailyProfitLoss, open}) {
+            if (!(std::fabs(amount) <= kLargestTradeAmount)) {
+                char text[32];
+                char* end = std::to_chars(text, text + sizeof text, amount).ptr;
+                throw ScenarioError(
+                    p.fill >= 0 ? setup.fillsName : setup.barsName,
+                    p.fill >= 0 ? s.path : "at " + formatIsoDateTime(p.time),
+                    "expected fills and prices that keep the balance and the profit or loss "
+                    "within 1e12 in size (the largest amount the study takes from the host), "
+                    "not " +
+                        std::string(text, end));
+            }
+        }
         s.chart = 0;
         s.at = p.time;
         s.calls = 2;

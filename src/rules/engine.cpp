@@ -56,7 +56,11 @@ void startAfresh(Evaluation& e) {
     std::string tradeDate = std::move(e.tradeDateText);
     const int64_t tradeDateDay = e.tradeDateDay;
     const int32_t tradeDateReset = e.tradeDateReset;
+    const bool clockSeen = e.clockSeen;
+    const int64_t latestNow = e.latestNow;
     e = Evaluation{};
+    e.clockSeen = clockSeen;
+    e.latestNow = latestNow;
     alerts.clear();
     logLines.clear();
     e.alerts = std::move(alerts);
@@ -143,10 +147,20 @@ Figures cleanFigures(const AccountSnapshot& snapshot) {
     return f;
 }
 
-// The trade day of the session clock, the time to its end and its label; the label is made
-// again only on another day or reset time.
-int64_t markTradeDay(Evaluation& result, int64_t now, int32_t resetSeconds) {
-    const int64_t today = tradeDayOf(now, resetSeconds);
+// The trade day of the session clock, the time to its end and its label, made again only on
+// another day or reset time. The wall clock repeats an hour when daylight saving ends: that
+// never moves the account's day back or starts a day twice.
+int64_t markTradeDay(Evaluation& result, const StoredValues& stored, const std::string& accountName,
+                     int64_t now, int32_t resetSeconds) {
+    int64_t today = tradeDayOf(now, resetSeconds);
+    if (stored.initialised && stored.account == accountName) {
+        today = tradeDayKeptThroughRepeat(now, resetSeconds, stored.tradeDay,
+                                          result.clockSeen ? &result.latestNow : nullptr);
+    }
+    if (!result.clockSeen || now > result.latestNow) {
+        result.clockSeen = true;
+        result.latestNow = now;
+    }
     result.secondsToReset = secondsToNextReset(now, resetSeconds);
     if (result.tradeDateText.empty() || result.tradeDateReset != resetSeconds ||
         result.tradeDateDay != today) {
@@ -352,7 +366,8 @@ void evaluateRulesInto(Evaluation& result, const RuleSettings& settings, StoredV
     Run run(result, settings, stored, accountName, studyName);
     const Figures f = cleanFigures(snapshot);
     const StoredValues before = stored;
-    const int64_t today = markTradeDay(result, snapshot.now, settings.sessionResetSeconds);
+    const int64_t today =
+        markTradeDay(result, stored, accountName, snapshot.now, settings.sessionResetSeconds);
     takeRecordFor(stored, settings, accountName);
 
     result.fromChartSymbol = !f.cash.present;
