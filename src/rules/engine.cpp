@@ -8,6 +8,7 @@
 
 #include "account/account_snapshot.h"
 #include "format/format.h"
+#include "rules/account_day.h"
 #include "rules/alerts.h"
 #include "rules/limits.h"
 #include "rules/session_clock.h"
@@ -44,8 +45,11 @@ Reading cleanReading(double value, bool flag) {
 }
 
 void resetForAccount(StoredValues& stored, const std::string& accountName) {
+    // The account's resets stay counted: the record must not pass for one from before them.
+    const int64_t resets = stored.account == accountName ? stored.resetCount : 0;
     resetStoredValues(stored);
     stored.account = accountName;
+    stored.resetCount = resets;
 }
 
 // Every field back to a fresh evaluation's, the lists emptied but keeping their storage.
@@ -353,15 +357,15 @@ void addNotes(Run& run) {
 
 Evaluation evaluateRules(const RuleSettings& settings, StoredValues& stored,
                          const AccountSnapshot& snapshot, const std::string& accountName,
-                         const std::string& studyName) {
+                         const std::string& studyName, const SavedRecordSource* saved) {
     Evaluation result;
-    evaluateRulesInto(result, settings, stored, snapshot, accountName, studyName);
+    evaluateRulesInto(result, settings, stored, snapshot, accountName, studyName, saved);
     return result;
 }
 
 void evaluateRulesInto(Evaluation& result, const RuleSettings& settings, StoredValues& stored,
                        const AccountSnapshot& snapshot, const std::string& accountName,
-                       const std::string& studyName) {
+                       const std::string& studyName, const SavedRecordSource* saved) {
     startAfresh(result);
     Run run(result, settings, stored, accountName, studyName);
     const Figures f = cleanFigures(snapshot);
@@ -373,7 +377,7 @@ void evaluateRulesInto(Evaluation& result, const RuleSettings& settings, StoredV
     result.fromChartSymbol = !f.cash.present;
     const double entered = settings.sessionStartBalanceToday;
     // A start balance entered but not applied yet.
-    const bool newEntry =
+    bool newEntry =
         entered > 0 && std::fabs(entered - stored.manualStartBalance) > kFigureTolerance;
     double balance = f.cash.value;
     if (f.cash.present) {
@@ -389,7 +393,11 @@ void evaluateRulesInto(Evaluation& result, const RuleSettings& settings, StoredV
         }
     } else {
         followAccountSize(run);
-        if (today != stored.tradeDay) {
+        if (today != stored.tradeDay && joinStartedDay(stored, today, saved)) {
+            // Another chart on the account started the day already: this one joins it.
+            newEntry =
+                newEntry && std::fabs(entered - stored.manualStartBalance) > kFigureTolerance;
+        } else if (today != stored.tradeDay) {
             rollOverTradeDay(run, today, balance, equity);
         }
         if (newEntry) {
@@ -400,7 +408,11 @@ void evaluateRulesInto(Evaluation& result, const RuleSettings& settings, StoredV
 
     evaluateLimits(settings, stored, balance, f.open, equity, result);
     if (hasNewLevel(result, stored)) {
-        reportNewLevels(result, stored, run.linePrefix());
+        // Another chart may have reported it already today.
+        takeReportedLevels(stored, saved);
+        if (hasNewLevel(result, stored)) {
+            reportNewLevels(result, stored, run.linePrefix());
+        }
     }
     addNotes(run);
 

@@ -8,6 +8,7 @@
 #include "interface/study_interface.h"
 #include "platform/env.h"
 #include "settings/registration.h"
+#include "store/saved_record.h"
 #include "store/stored_values.h"
 
 namespace korvel::veskar {
@@ -50,6 +51,17 @@ uint64_t fnv1a64(const std::string& text) {
         hash *= 0x100000001B3u;
     }
     return hash;
+}
+
+// Every chart on the account counts the same resets, so a record from before this one is
+// recognised by its lower count wherever it comes from.
+int64_t resetsSoFar(StudyInterface& sc, const AccountStore& state) {
+    StoredValues saved;
+    if (readSavedRecord(sc, state.currentAccount, saved) &&
+        saved.resetCount > state.stored.resetCount) {
+        return saved.resetCount;
+    }
+    return state.stored.resetCount;
 }
 
 void logLine(StudyInterface& sc, const std::string& text) {
@@ -302,8 +314,10 @@ void resetStoredValuesAndFile(StudyInterface& sc, AccountStore& state) {
     if (sc.setInputInt != nullptr) {
         sc.setInputInt(&sc, kInputResetStored, 0);
     }
+    const int64_t resets = resetsSoFar(sc, state);
     resetStoredValues(state.stored);
     state.stored.account = state.currentAccount;
+    state.stored.resetCount = resets + 1;
     deleteFile(stateFilePath(sc, state.currentAccount));
     logLine(sc, std::string(kStudyName) + " | " + state.currentAccount + " | stored values reset");
 }

@@ -14,6 +14,7 @@ namespace {
 
 // How a merge before a save treats a value of the file.
 enum class MergePolicy {
+    Resets,             // a record with more resets replaces the other whole; fewer are left out
     Own,                // the instance's own value is written
     Higher,             // the higher of both; a NaN on either side keeps the instance's
     LaterDay,           // a later trade day's value, else the instance's own
@@ -146,6 +147,7 @@ constexpr StoredEntry kEntries[] = {
     entry<Money<Field<&S::ledgerCumulative>>>("ledcum", M::Own, C::AtOnce),
     entry<Whole<AlertedLevel<RuleId::DailyLoss>, 0, 3>>("rd", M::LaterDayElseHigher, C::AtOnce),
     entry<Whole<AlertedLevel<RuleId::Drawdown>, 0, 3>>("rdd", M::LaterDayElseHigher, C::AtOnce),
+    entry<Whole<Field<&S::resetCount>, 0, 1000000000>>("resets", M::Resets, C::AtOnce),
 };
 
 // Every file since version 1 holds these; the entries after them are optional.
@@ -244,6 +246,16 @@ void mergeStoredValues(StoredValues& own, const StoredValues& fromFile) {
     if (!fromFile.initialised || fromFile.account != own.account) {
         return;
     }
+    // Values from before a reset that the other side has not seen are never folded in: the
+    // reset record is taken as it is, and an older record is written over.
+    for (const StoredEntry& entry : kEntries) {
+        if (entry.merge == MergePolicy::Resets && !entry.same(fromFile, own)) {
+            if (entry.above(fromFile, own)) {
+                own = fromFile;
+            }
+            return;
+        }
+    }
     // A record of a later trade day is newer than ours in everything the day scopes: saving
     // ours over it would bring back an old day, a second roll-over and a wrong baseline.
     const bool laterDay = fromFile.tradeDay > own.tradeDay;
@@ -251,6 +263,7 @@ void mergeStoredValues(StoredValues& own, const StoredValues& fromFile) {
     for (const StoredEntry& entry : kEntries) {
         bool take = false;
         switch (entry.merge) {
+            case MergePolicy::Resets:
             case MergePolicy::Own:
                 break;
             case MergePolicy::Higher:
@@ -270,7 +283,12 @@ void mergeStoredValues(StoredValues& own, const StoredValues& fromFile) {
 }
 
 void keepMerged(StoredValues& own, const StoredValues& merged) {
-    if (merged.tradeDay == own.tradeDay) {
+    bool whole = merged.tradeDay == own.tradeDay;
+    for (const StoredEntry& entry : kEntries) {
+        // A reset made by another chart replaces everything, the trade day included.
+        whole = whole || (entry.merge == MergePolicy::Resets && !entry.same(own, merged));
+    }
+    if (whole) {
         own = merged;
         return;
     }

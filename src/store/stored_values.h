@@ -37,6 +37,9 @@ struct StoredValues {
     double ledgerBase = 0;
     double ledgerCumulative = 0;
     PerRule<int32_t> levelAlerted;  // the highest level alerted today, per rule
+    // Resets of the account's stored values so far, so that a chart still holding values from
+    // before a reset never writes them back. Written only once there has been one.
+    int64_t resetCount = 0;
 
     bool operator==(const StoredValues&) const = default;
 };
@@ -51,11 +54,13 @@ std::string serializeStoredValues(const StoredValues& values);
 bool parseStoredValues(std::string_view text, StoredValues& out);
 
 // Folds the file's copy into the instance's record before a save: peaks take the higher value,
-// the day's values a later trade day's, and the rest stay the instance's own.
+// the day's values a later trade day's, and the rest stay the instance's own. A copy with more
+// resets replaces the record whole; one with fewer is left out.
 void mergeStoredValues(StoredValues& own, const StoredValues& fromFile);
-// What the merge brought in becomes the instance's own, except a later trade day from the
-// file: the chart keeps evaluating its own day (its session settings may put it on an earlier
-// one) and would otherwise roll back and forth at every save. It still takes the peaks.
+// What the merge brought in becomes the instance's own (whole after another chart's reset),
+// except a later trade day from the file: the chart keeps evaluating its own day (its session
+// settings may put it on an earlier one) and would otherwise roll back and forth at every save. It
+// still takes the peaks.
 void keepMerged(StoredValues& own, const StoredValues& merged);
 
 // How soon a change has to reach the file.
