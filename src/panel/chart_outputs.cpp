@@ -5,6 +5,7 @@
 
 #include "interface/study_interface.h"
 #include "rules/limits.h"
+#include "settings/input_access.h"
 #include "settings/persistent_slots.h"
 #include "settings/registration.h"
 
@@ -50,12 +51,6 @@ int32_t slotValue(StudyInterface& sc, int32_t slot) {
     return value != nullptr ? *value : 0;
 }
 
-bool showBreachLines(StudyInterface& sc) {
-    InputValue value{};
-    sc.getInput(&sc, kInputShowBreachLines, &value);
-    return value.intValue != 0;
-}
-
 }  // namespace
 
 void writeOutputs(StudyInterface& sc, const Evaluation& evaluation) {
@@ -80,9 +75,9 @@ void removeBreachLines(StudyInterface& sc) {
 void updateBreachLines(StudyInterface& sc, const Evaluation& evaluation,
                        const PositionReading& position) {
     const int32_t last = sc.barCount - 1;
-    const bool draw = showBreachLines(sc) && position.hasPosition && position.quantity != 0 &&
-                      last >= 0 && sc.priceIncrement > 0 && sc.incrementValue > 0 &&
-                      !evaluation.needsInput;
+    const bool draw = inputYes(sc, kInputShowBreachLines) && position.hasPosition &&
+                      position.quantity != 0 && last >= 0 && sc.priceIncrement > 0 &&
+                      sc.incrementValue > 0 && !evaluation.needsInput;
     if (!draw) {
         removeBreachLines(sc);
         return;
