@@ -7,13 +7,14 @@
 #include "format/format.h"
 #include "host/drawing_callback.h"
 #include "host/instance_state.h"
+#include "host/store_access.h"
 #include "panel/chart_outputs.h"
 #include "panel/panel_model.h"
 #include "panel/panel_style.h"
 #include "platform/env.h"
 #include "rules/account_day.h"
 #include "rules/engine.h"
-#include "settings/input_access.h"
+#include "settings/host_door.h"
 #include "settings/persistent_slots.h"
 #include "settings/registration.h"
 #include "settings/rule_settings.h"
@@ -35,7 +36,7 @@ void lastCall(StudyInterface& sc, InstanceState* state) {
         return;
     }
     if (state->dirty) {
-        saveStoredValues(sc, *state);
+        saveStoredValues(storeAccessOf(sc), *state);
     }
     delete state;
     sc.setPersistentPointer(&sc, kStatePointerSlot, nullptr);
@@ -52,11 +53,12 @@ void bindAccount(StudyInterface& sc, InstanceState& state, const std::string& ac
     if (state.storedLoaded && state.currentAccount == accountName) {
         return;
     }
+    const StoreAccess access = storeAccessOf(sc);
     if (state.storedLoaded && state.dirty) {
-        saveStoredValues(sc, state);
+        saveStoredValues(access, state);
     }
     state.currentAccount = accountName;
-    loadStoredValues(sc, state);
+    loadStoredValues(access, state);
     removeBreachLines(sc);
 }
 
@@ -91,15 +93,15 @@ const AlertEvent* alertToRaise(const Evaluation& evaluation) {
     return chosen;
 }
 
-void raiseAlertsAndLog(StudyInterface& sc, const Evaluation& evaluation) {
-    const auto sound = static_cast<uint32_t>(inputInt(sc, kInputAlertSound));
+void raiseAlertsAndLog(const HostDoor& door, const Evaluation& evaluation) {
+    const auto sound = static_cast<uint32_t>(door.inputInt(kInputAlertSound));
     const AlertEvent* alert = alertToRaise(evaluation);
-    if (inputYes(sc, kInputPlayAlertSound) && sound > 1 && alert != nullptr) {
-        sc.raiseAlert(&sc, static_cast<int32_t>(sound - 1), alert->text.c_str(), 0);
+    if (door.inputYes(kInputPlayAlertSound) && sound > 1 && alert != nullptr) {
+        door.alert(static_cast<int32_t>(sound - 1), alert->text);
     }
-    if (inputYes(sc, kInputWriteToLog)) {
+    if (door.inputYes(kInputWriteToLog)) {
         for (const std::string& line : evaluation.logLines) {
-            sc.addMessageLogLine(&sc, line.c_str(), 0);
+            door.log(line);
         }
     }
 }
@@ -112,7 +114,7 @@ struct SavedRecordOfAccount {
 
 bool readSavedRecordOfAccount(void* context, StoredValues& out) {
     const auto* of = static_cast<const SavedRecordOfAccount*>(context);
-    return readSavedRecord(*of->sc, *of->account, out);
+    return readSavedRecord(storeAccessOf(*of->sc).folder, *of->account, out);
 }
 
 }  // namespace
@@ -133,9 +135,10 @@ void runStudy(StudyInterface& sc) {
     }
     InstanceState& state = found != nullptr ? *found : createState(sc);
     sc.drawingCallback = &drawingCallback;
+    const HostDoor door{sc};
 
     const PanelStyle style = makePanelStyle(sc);
-    const auto corner = static_cast<PanelCorner>(inputInt(sc, kInputPanelPosition));
+    const auto corner = static_cast<PanelCorner>(door.inputInt(kInputPanelPosition));
     const RuleSettings settings = readRuleSettings(sc);
     auto publish = [&](const PanelModel& panel) { storePanel(state, panel, style, corner); };
 
@@ -152,14 +155,14 @@ void runStudy(StudyInterface& sc) {
             state.lastProblem = problems.front();
             const std::string line =
                 std::string(kStudyName) + " | " + accountName + " | " + problems.front();
-            sc.addMessageLogLine(&sc, line.c_str(), 0);
+            door.log(line);
         }
         return;
     }
 
     bindAccount(sc, state, accountName);
-    if (inputYes(sc, kInputResetStored)) {
-        resetStoredValuesAndFile(sc, state);
+    if (door.inputYes(kInputResetStored)) {
+        resetStoredValuesOnRequest(sc, state);
     }
 
     const AccountReadings readings =
@@ -182,7 +185,7 @@ void runStudy(StudyInterface& sc) {
     const SavedRecordSource saved{&readSavedRecordOfAccount, &savedOf};
     evaluateRulesInto(evaluation, settings, state.stored, readings.snapshot, accountName,
                       kStudyName, &saved);
-    raiseAlertsAndLog(sc, evaluation);
+    raiseAlertsAndLog(door, evaluation);
     state.lastProblem.clear();
 
     if (evaluation.changed) {
@@ -190,11 +193,11 @@ void runStudy(StudyInterface& sc) {
     }
     const auto now = static_cast<double>(readings.snapshot.now);
     if (state.dirty && (evaluation.saveNow || periodicSaveDue(now, state.lastSaveAttempt))) {
-        saveStoredValues(sc, state);
+        saveStoredValues(storeAccessOf(sc), state);
         state.lastSaveAttempt = now;
     } else if (state.dirty && state.saveCollided) {
         // Never waits: the other writer holds the file for a moment only.
-        retryCollidedSave(sc, state);
+        retryCollidedSave(storeAccessOf(sc), state);
     }
 
     writeOutputs(sc, evaluation);

@@ -5,7 +5,7 @@
 
 #include "interface/study_interface.h"
 #include "rules/limits.h"
-#include "settings/input_access.h"
+#include "settings/host_door.h"
 #include "settings/persistent_slots.h"
 #include "settings/registration.h"
 
@@ -75,7 +75,7 @@ void removeBreachLines(StudyInterface& sc) {
 void updateBreachLines(StudyInterface& sc, const Evaluation& evaluation,
                        const PositionReading& position) {
     const int32_t last = sc.barCount - 1;
-    const bool draw = inputYes(sc, kInputShowBreachLines) && position.hasPosition &&
+    const bool draw = HostDoor{sc}.inputYes(kInputShowBreachLines) && position.hasPosition &&
                       position.quantity != 0 && last >= 0 && sc.priceIncrement > 0 &&
                       sc.incrementValue > 0 && !evaluation.needsInput;
     if (!draw) {
