@@ -58,6 +58,8 @@ void writeOutputs(StudyInterface& sc, const Evaluation& evaluation) {
     if (last < 0 || evaluation.needsInput) {
         return;
     }
+    // Unrolled: a handful of rules, at every evaluated call.
+#pragma GCC unroll 8
     for (size_t i = 0; i < kRuleCount; ++i) {
         const RuleResult& rule = evaluation.rules[kRuleIds[i]];
         writeNewest(sc, kRulesOnChart[i].leftOutput, last, rule.on ? rule.left : 0);
@@ -84,6 +86,8 @@ void updateBreachLines(StudyInterface& sc, const Evaluation& evaluation,
     }
     const double moneyPerPriceUnit = sc.incrementValue / sc.priceIncrement;
     const double price = sc.barPrices != nullptr ? sc.barPrices[last] : kNaN;
+    // Unrolled: a handful of rules, at every evaluated call.
+#pragma GCC unroll 8
     for (size_t i = 0; i < kRuleCount; ++i) {
         const RuleResult& rule = evaluation.rules[kRuleIds[i]];
         const double linePrice =

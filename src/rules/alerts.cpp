@@ -55,6 +55,7 @@ bool raiseReported(int32_t& reported, AlertLevel level) {
 }  // namespace
 
 bool hasNewLevel(const Evaluation& evaluation, const StoredValues& stored) {
+#pragma GCC unroll 8
     for (const RuleId rule : kRuleIds) {
         const RuleResult& result = evaluation.rules[rule];
         if (result.on && static_cast<int32_t>(result.level) > stored.levelAlerted[rule]) {
