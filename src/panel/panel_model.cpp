@@ -241,10 +241,9 @@ void collectFigures(std::vector<uint64_t>& figures, const Evaluation& e,
         const uint64_t targetFlags = (t.profitOn ? 1U : 0U) | (t.daysOn ? 2U : 0U) |
                                      (t.bestDayOn ? 4U : 0U) | (t.raised ? 8U : 0U) |
                                      (t.profitHolds ? 16U : 0U) | (t.reached ? 32U : 0U);
-        figures.insert(figures.end(),
-                       {targetFlags, static_cast<uint64_t>(t.tradingDays),
-                        static_cast<uint64_t>(t.minimumDays), bitsOf(t.profit), bitsOf(t.target),
-                        bitsOf(t.bestDay)});
+        figures.insert(figures.end(), {targetFlags, static_cast<uint64_t>(t.tradingDays),
+                                       static_cast<uint64_t>(t.minimumDays), bitsOf(t.profit),
+                                       bitsOf(t.target), bitsOf(t.bestDay)});
     }
 }
 

@@ -77,8 +77,8 @@ void reportLevel(RuleId rule, AppendFigures figures, Evaluation& evaluation, Sto
 // alerts carry the level OK, so a new loss level of the same call is the alert raised.
 bool targetIsNew(RuleId rule, const Evaluation& evaluation, const StoredValues& stored) {
     const TargetStanding& t = evaluation.target;
-    return evaluation.rules[rule].on && ((t.raisedToday && !stored.raiseAlertedToday) ||
-                                         (t.reached && !stored.targetAlerted));
+    return evaluation.rules[rule].on &&
+           ((t.raisedToday && !stored.raiseAlertedToday) || (t.reached && !stored.targetAlerted));
 }
 
 void reportTarget(RuleId rule, AppendFigures /*figures*/, Evaluation& evaluation,

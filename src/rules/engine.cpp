@@ -311,8 +311,8 @@ void countClosedDay(Run& run, int64_t closedDay, double profit) {
 // start by a cent or a position is open.
 void markTradedToday(Run& run, const Figures& f, double balance) {
     StoredValues& stored = run.stored;
-    if (!stored.tradedToday && (std::fabs(balance - stored.sessionStartBalance) >= kCent ||
-                                f.quantity != 0)) {
+    if (!stored.tradedToday &&
+        (std::fabs(balance - stored.sessionStartBalance) >= kCent || f.quantity != 0)) {
         stored.tradedToday = true;
     }
 }

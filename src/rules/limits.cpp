@@ -70,8 +70,8 @@ void computeDrawdown(const RuleSettings& settings, const StoredValues& stored,
 // The targets of an evaluation that passes the account: a profit, raised when the best day would
 // be more than its share of it, and a number of days with a trade. Open profit does not count:
 // only the closed balance passes an evaluation.
-void computeTarget(const RuleSettings& settings, const StoredValues& stored,
-                   Evaluation& evaluation, RuleResult& result) {
+void computeTarget(const RuleSettings& settings, const StoredValues& stored, Evaluation& evaluation,
+                   RuleResult& result) {
     if (!targetsOn(settings)) {
         return;
     }

@@ -41,10 +41,10 @@ struct TargetStanding {
     double profit = 0;        // the closed balance less the account size
     int32_t tradingDays = 0;  // entered, counted at roll-overs, and today when traded
     int32_t minimumDays = 0;
-    double bestDay = 0;      // the best day so far, today's profit included
-    double todayProfit = 0;  // the balance less the session start balance
-    double target = 0;       // the profit target in force
-    bool raised = false;     // the best day's share sets the target, above the entered one
+    double bestDay = 0;        // the best day so far, today's profit included
+    double todayProfit = 0;    // the balance less the session start balance
+    double target = 0;         // the profit target in force
+    bool raised = false;       // the best day's share sets the target, above the entered one
     bool raisedToday = false;  // today's profit raised it above the one the day started with
     bool profitHolds = false;  // the profit has reached the target in force
     bool reached = false;      // every target that is on holds

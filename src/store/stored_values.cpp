@@ -149,8 +149,7 @@ constexpr StoredEntry kEntries[] = {
     entry<Whole<AlertedLevel<RuleId::DailyLoss>, 0, 3>>("rd", M::LaterDayElseHigher, C::AtOnce),
     entry<Whole<AlertedLevel<RuleId::Drawdown>, 0, 3>>("rdd", M::LaterDayElseHigher, C::AtOnce),
     entry<Whole<Field<&S::resetCount>, 0, 1000000000>>("resets", M::Resets, C::AtOnce),
-    entry<Whole<Field<&S::tradingDaysCounted>, 0, kMostCountedDays>>("tdays", M::Higher,
-                                                                       C::AtOnce),
+    entry<Whole<Field<&S::tradingDaysCounted>, 0, kMostCountedDays>>("tdays", M::Higher, C::AtOnce),
     entry<Flag<Field<&S::tradedToday>>>("tday", M::LaterDayElseHigher, C::AtOnce),
     entry<Money<Field<&S::bestDay>>>("best", M::Higher, C::AtOnce),
     entry<Flag<Field<&S::targetAlerted>>>("tgt", M::Higher, C::AtOnce),
@@ -290,8 +289,7 @@ void mergeStoredValues(StoredValues& own, const StoredValues& fromFile) {
     }
     // A record of a later trade day is newer than ours in everything the day scopes: saving
     // ours over it would bring back an old day, a second roll-over and a wrong baseline.
-    foldEntries(own, fromFile, fromFile.tradeDay > own.tradeDay,
-                fromFile.tradeDay == own.tradeDay);
+    foldEntries(own, fromFile, fromFile.tradeDay > own.tradeDay, fromFile.tradeDay == own.tradeDay);
 }
 
 void takeDayFrom(StoredValues& own, const StoredValues& fromFile) {

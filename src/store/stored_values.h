@@ -46,9 +46,9 @@ struct StoredValues {
     // The evaluation's targets, counted only while they are on.
     int32_t tradingDaysCounted = 0;  // trade days closed with a trade in them
     bool tradedToday = false;
-    double bestDay = 0;               // the best profit of a counted day
-    bool targetAlerted = false;       // "Target REACHED" was told, once per evaluation
-    bool raiseAlertedToday = false;   // "Target raised by the best day" was told today
+    double bestDay = 0;              // the best profit of a counted day
+    bool targetAlerted = false;      // "Target REACHED" was told, once per evaluation
+    bool raiseAlertedToday = false;  // "Target raised by the best day" was told today
 
     bool operator==(const StoredValues&) const = default;
 };
