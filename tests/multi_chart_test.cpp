@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,11 @@ const MultiChartCase kCases[] = {
      "rd=0;",
      {{1000, 1750, 47500}, {1000, 1750, 47500}}},
 };
+
+// The case's name only: printing it byte by byte would read the padding between its fields.
+void PrintTo(const MultiChartCase& mc, std::ostream* out) {
+    *out << mc.name;
+}
 
 class MultiChartTest : public StudyFixture, public ::testing::WithParamInterface<MultiChartCase> {
   protected:

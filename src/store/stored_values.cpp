@@ -313,18 +313,31 @@ void keepMerged(StoredValues& own, const StoredValues& merged) {
     }
 }
 
+namespace {
+
+// Unrolled over the table at compile time: every call of the study asks, so each comparison is
+// a direct, inlined one rather than a call through the table.
+template <size_t... I>
+SaveUrgency urgencyOf(const StoredValues& before, const StoredValues& after,
+                      std::index_sequence<I...>) {
+    bool atOnce = false;
+    bool paced = false;
+    const auto check = [&]<size_t J>() {
+        constexpr StoredEntry kEntry = kEntries[J];
+        if constexpr (kEntry.save != SaveClass::WithOthers) {
+            if (!kEntry.same(before, after)) {
+                (kEntry.save == SaveClass::AtOnce ? atOnce : paced) = true;
+            }
+        }
+    };
+    (check.template operator()<I>(), ...);
+    return atOnce ? SaveUrgency::AtOnce : paced ? SaveUrgency::Paced : SaveUrgency::None;
+}
+
+}  // namespace
+
 SaveUrgency saveUrgency(const StoredValues& before, const StoredValues& after) {
-    SaveUrgency urgency = SaveUrgency::None;
-    for (const StoredEntry& entry : kEntries) {
-        if (entry.save == SaveClass::WithOthers || entry.same(before, after)) {
-            continue;
-        }
-        if (entry.save == SaveClass::AtOnce) {
-            return SaveUrgency::AtOnce;
-        }
-        urgency = SaveUrgency::Paced;
-    }
-    return urgency;
+    return urgencyOf(before, after, std::make_index_sequence<kEntryCount>{});
 }
 
 }  // namespace korvel::veskar
