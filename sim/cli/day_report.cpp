@@ -122,65 +122,32 @@ PanelReading readPanel(const std::vector<DrawOp>& ops) {
     return r;
 }
 
-DayReport::DayReport(std::string studyName, std::string account)
-    : prefix_(std::move(studyName) + " | " + std::move(account) + " | ") {}
-
-void DayReport::startDay(const std::string& date, double startBalance) {
-    if (!days_.empty() && days_.back().tradeDate == date) {
-        days_.back().startBalance = startBalance;  // the same date started again (a reset)
-        return;
-    }
-    DayRecord d;
-    d.tradeDate = date;
-    d.startBalance = startBalance;
-    days_.push_back(std::move(d));
-}
+DayReport::DayReport(std::string account) : account_(std::move(account)) {}
 
 void DayReport::observe(const Host& host, const Chart& chart) {
-    const std::vector<LogEntry>& log = host.messageLog();
-    std::vector<DayMark> marks;
-    for (; logIndex_ < log.size(); ++logIndex_) {
-        const LogEntry& e = log[logIndex_];
-        if (e.chart != chart.index() || !startsWith(e.text, prefix_)) {
-            continue;
-        }
-        const std::string body = e.text.substr(prefix_.size());
-        const std::string date = body.substr(0, body.find(" | "));
-        if (startsWith(body, "Started for trade date ")) {
-            startDay(date.substr(23),
-                     moneyAfter(body, "| session start balance ", " ").value_or(0));
-        } else if (startsWith(body, "New session ")) {
-            startDay(date.substr(12), moneyAfter(body, "| start balance ", " |").value_or(0));
-        } else if (startsWith(body, "Session start balance entered: ") && !days_.empty()) {
-            days_.back().startBalance =
-                parseMoneyText(body.substr(31)).value_or(days_.back().startBalance);
-        } else {
-            for (int32_t rule = 0; rule < 2; ++rule) {
-                const std::string head = rule == 0 ? "Daily loss " : "Drawdown ";
-                if (startsWith(body, head)) {
-                    const int32_t level = levelOfName(date.substr(head.size()));
-                    if (level >= 0) {
-                        marks.push_back({e.time, rule, level, 0});
-                    }
-                }
-            }
-        }
-    }
     const PanelReading panel = readPanel(chart.paintOps());
     if (!panel.rows) {
+        return;  // no evaluation: a message panel
+    }
+    if (!reset_) {
+        reset_ = sessionResetOf(chart);  // the inputs stay as set for the whole run
+    }
+    const auto account = host.accounts.find(account_);
+    if (account == host.accounts.end()) {
         return;
     }
-    if (days_.empty()) {
-        missedDates_ = true;
-        return;
+    const double balance = account->second.cashBalance;
+    const double equity = balance + account->second.openProfitLoss;
+    const std::string date = tradeDateAt(host.now, *reset_);
+    if (days_.empty() || days_.back().tradeDate != date) {
+        DayRecord d;
+        d.tradeDate = date;
+        d.startBalance = balance;
+        d.lowestEquity = equity;
+        d.highestEquity = equity;
+        days_.push_back(std::move(d));
     }
     DayRecord& day = days_.back();
-    const double equity = *panel.equity;
-    const double balance = *panel.balance;
-    if (day.samples.empty()) {
-        day.lowestEquity = equity;
-        day.highestEquity = equity;
-    }
     day.lowestEquity = std::min(day.lowestEquity, equity);
     day.highestEquity = std::max(day.highestEquity, equity);
     day.endBalance = balance;
@@ -190,8 +157,15 @@ void DayReport::observe(const Host& host, const Chart& chart) {
     if (panel.dailyLimit) {
         day.dailyLimit = panel.dailyLimit;
     }
-    day.dailyLevel = std::max(day.dailyLevel, panel.dailyLevel);
-    day.drawdownLevel = std::max(day.drawdownLevel, panel.drawdownLevel);
+    // A level higher than any before on the day is where the study raised its alert.
+    const int32_t levels[2] = {panel.dailyLevel, panel.drawdownLevel};
+    int32_t* worst[2] = {&day.dailyLevel, &day.drawdownLevel};
+    for (int32_t rule = 0; rule < 2; ++rule) {
+        if (levels[rule] > std::max(*worst[rule], 0)) {
+            day.marks.push_back({host.now, rule, levels[rule], equity});
+        }
+        *worst[rule] = std::max(*worst[rule], levels[rule]);
+    }
     day.floor = panel.floor;
     day.drawdownRule = panel.drawdownRule;
     // The room to the floor as output 1 carries it (panel texts round to cents).
@@ -204,15 +178,29 @@ void DayReport::observe(const Host& host, const Chart& chart) {
             day.minDrawdownLeft = day.minDrawdownLeft ? std::min(*day.minDrawdownLeft, left) : left;
         }
     }
-    day.samples.push_back({host.now, equity, balance, panel.floor});
-    for (DayMark& m : marks) {
-        m.equity = equity;
-        day.marks.push_back(m);
+    if (!upcomingReset_ || host.now > *upcomingReset_) {
+        upcomingReset_ = nextReset(host.now - 1, *reset_);
     }
+    day.samples.push_back({host.now, equity, balance, panel.floor, host.now == *upcomingReset_});
     const bool dailyBreached = panel.dailyLevel == 3;
     const bool drawdownBreached = panel.drawdownLevel == 3;
     if (!firstBreach_ && (dailyBreached || drawdownBreached)) {
         firstBreach_ = Breach{day.tradeDate, host.now, dailyBreached, drawdownBreached};
+    }
+}
+
+void DayReport::addFills(const std::vector<Fill>& fills) {
+    if (!reset_) {
+        return;
+    }
+    for (const Fill& f : fills) {
+        const std::string date = tradeDateAt(f.time, *reset_);
+        for (DayRecord& d : days_) {
+            if (d.tradeDate == date) {
+                d.fills.push_back({f.time, f.side, f.quantity});
+                break;
+            }
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // What the study reported for each trade date of a trades run: days.csv, the day pictures and
-// the summary. Every figure is read from what the study gave the host (Message Log lines, the
-// painted panel, the outputs); nothing here applies the rules itself.
+// the summary. The trade date comes from the session reset the inputs set, the money from what
+// was fed to the account and from output 1, the levels, the limit and the floor from the painted
+// panel; nothing here applies the rules itself, and no Message Log text is read.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/trades.h"
 #include "host/host.h"
 
 namespace korvel::veskar::sim {
@@ -26,14 +28,22 @@ struct DaySample {
     double equity = 0;
     double balance = 0;
     std::optional<double> floor;
+    bool atReset = false;  // the call at the session reset, before the day's own points
 };
 
-// A newly reported level (an alert line of the study).
+// A newly reported level: the first evaluation of the day that showed it.
 struct DayMark {
     HostDateTime time = 0;
     int32_t rule = 0;  // 0 daily loss, 1 drawdown
     int32_t level = 0;
     double equity = 0;
+};
+
+// A fill of the day, marked on its picture.
+struct DayFill {
+    HostDateTime time = 0;
+    int32_t side = 0;  // +1 buy, -1 sell
+    double quantity = 0;
 };
 
 struct DayRecord {
@@ -51,6 +61,7 @@ struct DayRecord {
     int32_t drawdownLevel = kLevelOff;
     std::vector<DaySample> samples;
     std::vector<DayMark> marks;
+    std::vector<DayFill> fills;
 };
 
 // What the panel of one paint shows, read from its texts.
@@ -72,25 +83,25 @@ const char* levelText(int32_t level);
 
 class DayReport {
   public:
-    DayReport(std::string studyName, std::string account);
-    // Reads what the study wrote since the last look; called after each point's calls.
+    explicit DayReport(std::string account);
+    // Reads the painted panel and the account after each point's calls.
     void observe(const Host& host, const Chart& chart);
 
     const std::vector<DayRecord>& days() const { return days_; }
-    // True when an evaluation showed a row panel but no line named its trade date.
-    bool missedDates() const { return missedDates_; }
+    // Hands each fill to the day of its trade date.
+    void addFills(const std::vector<Fill>& fills);
+    // True once an evaluation showed a rule BREACHED.
+    bool breached() const { return firstBreach_.has_value(); }
     bool writeCsv(const std::filesystem::path& path) const;
     // The days with their worst level and the first BREACHED, times shown in zoneRule.
     void printSummary(std::ostream& out, const std::string& zoneName,
                       const std::string& zoneRule) const;
 
   private:
-    void startDay(const std::string& date, double startBalance);
-
-    std::string prefix_;
-    size_t logIndex_ = 0;
+    std::string account_;
+    std::optional<SessionReset> reset_;
+    std::optional<HostDateTime> upcomingReset_;
     std::vector<DayRecord> days_;
-    bool missedDates_ = false;
     struct Breach {
         std::string tradeDate;
         HostDateTime time = 0;

@@ -66,6 +66,18 @@ char* shortestText(char* out, double wide) {
     return out;
 }
 
+// A CSV cell: quoted when it holds a comma, a quote or a line break.
+std::string csvQuoted(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        return text;
+    }
+    std::string quoted = "\"";
+    for (char c : text) {
+        quoted += c == '"' ? "\"\"" : std::string(1, c);
+    }
+    return quoted + "\"";
+}
+
 // A separator and the number, or only the separator.
 char* cell(char* out, const std::optional<double>& value) {
     *out++ = ',';
@@ -78,14 +90,17 @@ RunFiles::RunFiles(OutputFolder& folder)
     : folder_(folder),
       messages_{"messages.log", openOut(folder, "messages.log")},
       alerts_{"alerts.log", openOut(folder, "alerts.log")},
-      outputs_{"outputs.csv", openOut(folder, "outputs.csv")} {
+      outputs_{"outputs.csv", openOut(folder, "outputs.csv")},
+      events_{"events.csv", openOut(folder, "events.csv")} {
     outputs_.stream << kOutputsHeader << '\n';
     check(outputs_);
+    events_.stream << kEventsHeader << '\n';
+    check(events_);
 }
 
 RunFiles::~RunFiles() {
     if (!closed_) {
-        for (File* f : {&messages_, &alerts_, &outputs_}) {
+        for (File* f : {&messages_, &alerts_, &outputs_, &events_}) {
             f->stream.close();
             folder_.discard(f->name);
         }
@@ -128,15 +143,32 @@ void RunFiles::row(const OutputRow& r) {
     check(outputs_);
 }
 
+void RunFiles::event(const EventRow& e) {
+    char buffer[16 + 2 * kIsoDateTimeCapacity];
+    char* out = writeIsoDateTime(buffer, e.time);
+    *out++ = ',';
+    out = writeIsoDateTime(out, e.localTime);
+    out[-1] = ',';  // the local time is written without the "Z" of UTC
+    out = std::to_chars(out, out + 16, e.chart).ptr;
+    errno = 0;
+    events_.stream.write(buffer, out - buffer);
+    events_.stream << (e.alert ? ",alert," : ",log,");
+    if (e.alert) {
+        events_.stream << e.sound;
+    }
+    events_.stream << ',' << csvQuoted(e.text) << '\n';
+    check(events_);
+}
+
 void RunFiles::close() {
-    for (File* f : {&messages_, &alerts_, &outputs_}) {
+    for (File* f : {&messages_, &alerts_, &outputs_, &events_}) {
         errno = 0;
         f->stream.flush();
         check(*f);
         f->stream.close();
         check(*f);
     }
-    for (File* f : {&messages_, &alerts_, &outputs_}) {
+    for (File* f : {&messages_, &alerts_, &outputs_, &events_}) {
         folder_.commit(f->name);
     }
     closed_ = true;
