@@ -1,9 +1,7 @@
 // veskar-sim: replays a trading day through the study library and the project's host, and
 // leaves the log lines, alerts, outputs, the panel picture and the state files in a folder.
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -24,6 +22,7 @@
 #include "cli/trades_scenario.h"
 #include "cli/utf8_text.h"
 #include "host/host.h"
+#include "host/library_file.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -60,7 +59,7 @@ struct RunArguments {
     std::string scenario;
     std::string out = "veskar-out";
     std::string data;
-    std::string library = VESKAR_DEFAULT_LIBRARY;
+    std::string library = fileNextToProgram(VESKAR_DEFAULT_LIBRARY);
     std::string paint = "chart";
     bool frames = false;
     bool quiet = false;
@@ -111,38 +110,24 @@ void recordStates(OutputFolder& folder) {
     std::error_code ec;
     const fs::path states = fs::path("data") / kStateFolder;
     for (const auto& entry : fs::directory_iterator(folder.dir() / states, ec)) {
-        folder.record(states / entry.path().filename());
+        if (entry.is_regular_file(ec) && !entry.is_symlink(ec)) {
+            folder.record(states / entry.path().filename());
+        }
     }
 }
 
-// The day pictures a trades run wrote in place.
-void recordDayPictures(OutputFolder& folder) {
+// OUT/data or its state folder when either is there as something else than a folder of its
+// own (a link, a file); empty when both are folders or not there yet. The study would write
+// the state files through a link.
+std::string dataFolderNotOwn(const OutputFolder& folder) {
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder.dir(), ec)) {
-        const std::string name = utf8FromPath(entry.path().filename());
-        if (name.rfind("day-", 0) == 0 && entry.path().extension() == ".png") {
-            folder.record(name);
+    for (const fs::path& part : {fs::path("data"), fs::path("data") / kStateFolder}) {
+        const fs::path path = folder.dir() / part;
+        if (fs::exists(fs::symlink_status(path, ec)) && !isRealFolder(path)) {
+            return utf8FromPath(path);
         }
     }
-}
-
-// warnings.txt of a trades run: one line per warning, empty when there is none.
-void writeWarnings(OutputFolder& folder, const std::vector<std::string>& warnings) {
-    errno = 0;
-    {
-        std::ofstream out(folder.temporary("warnings.txt"), std::ios::binary | std::ios::trunc);
-        for (const std::string& w : warnings) {
-            out << w << '\n';
-        }
-        out.flush();
-        if (!out) {
-            const std::string reason = lastSystemReason();
-            out.close();
-            folder.discard("warnings.txt");
-            throw WriteError(folder.dir() / "warnings.txt", reason);
-        }
-    }
-    folder.commit("warnings.txt");
+    return "";
 }
 
 // The fill rows of other accounts that were left out, and the warnings.
@@ -229,7 +214,19 @@ int run(const RunArguments& args) {
     } catch (const WriteError& e) {
         return fail(kExitRunFailed, e.what());
     }
+    for (const std::string& entry : folder->ignoredEntries()) {
+        std::cerr << "veskar-sim: note: " << utf8FromPath(folder->dir() / kRunRecordName)
+                  << ": ignored \"" << entry
+                  << "\", which is not a file of veskar-sim in this folder\n";
+    }
     const bool defaultData = args.data.empty();
+    const std::string notOwn = defaultData ? dataFolderNotOwn(*folder) : std::string();
+    if (!notOwn.empty()) {
+        return fail(kExitUsage, notOwn +
+                                    " is not a folder of its own (a link or a file), and "
+                                    "veskar-sim writes only inside its output folder; choose "
+                                    "another --out, or name a data folder with --data");
+    }
     const std::string foreign = foreignFile(*folder, defaultData);
     if (!foreign.empty()) {
         return fail(kExitUsage,
@@ -306,17 +303,18 @@ int run(const RunArguments& args) {
         player->finish();
         files.close();
         if (days) {
-            errno = 0;
-            if (!days->writeCsv(folder->temporary("days.csv"))) {
-                const std::string reason = lastSystemReason();
-                folder->discard("days.csv");
-                throw WriteError(folder->dir() / "days.csv", reason);
+            folder->writeFile("days.csv", days->csvText());
+            std::string warningText;
+            for (const std::string& w : warnings) {
+                warningText += w + "\n";
             }
-            folder->commit("days.csv");
-            writeWarnings(*folder, warnings);
+            folder->writeFile("warnings.txt", warningText);
             days->addFills(scenario.tradesTables.fills);
-            dayPictures = writeDayPictures(folder->dir(), *days, *scenario.trades, host.chart(0));
-            recordDayPictures(*folder);
+            dayPictures =
+                writeDayPictures(*days, *scenario.trades, host.chart(0),
+                                 [&folder](const std::string& name, const std::string& png) {
+                                     folder->writeFile(name, png);
+                                 });
             if (dayPictures == 0 && !days->days().empty()) {
                 std::cerr << "veskar-sim: note: this build draws no pictures, the day pictures "
                              "were skipped (days.csv holds the figures)\n";
@@ -355,6 +353,15 @@ int run(const RunArguments& args) {
     return 0;
 }
 
+// The program's version, and the release the study library next to it carries.
+std::string versionText() {
+    const std::string library = fileNextToProgram(VESKAR_DEFAULT_LIBRARY);
+    const std::optional<std::string> version = libraryVersion(library);
+    return std::string("veskar-sim ") + VESKAR_VERSION + "\n" +
+           (version ? "study library " + *version + " (" + library + ")"
+                    : "study library: no version could be read from " + library);
+}
+
 int listInputs(const std::string& library) {
     Host host;
     std::string error;
@@ -375,6 +382,8 @@ int main(int argc, char** argv) {
     app.allow_windows_style_options(false);
     app.require_subcommand(1);
     app.footer(kExitCodes);
+    app.set_version_flag("--version", versionText,
+                         "Print the version, and that of the study library next to the program");
     RunArguments args;
     CLI::App* runCommand = app.add_subcommand("run", "Play a scenario file");
     runCommand->add_option("SCENARIO", args.scenario, "Scenario file (JSON)")->required();
@@ -394,7 +403,7 @@ int main(int argc, char** argv) {
     runCommand->add_flag("--quiet", args.quiet, "Print only the summary");
     runCommand->footer(kExitCodes);
 
-    std::string inputsLibrary = VESKAR_DEFAULT_LIBRARY;
+    std::string inputsLibrary = fileNextToProgram(VESKAR_DEFAULT_LIBRARY);
     CLI::App* inputsCommand = app.add_subcommand(
         "inputs", "List the study's inputs: number, label, kind, default, limits, list items");
     inputsCommand->add_option("--library", inputsLibrary, "Study library to load")
@@ -412,7 +421,7 @@ int main(int argc, char** argv) {
         app.parse(static_cast<int>(pointers.size()), pointers.data());
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) {
-            return app.exit(e);  // --help
+            return app.exit(e);  // --help, --version
         }
         return fail(kExitUsage, std::string(e.what()) + " (veskar-sim --help lists the commands)");
     }

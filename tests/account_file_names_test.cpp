@@ -31,8 +31,8 @@ using AccountFileNames = StudyFixture;
 // Under Windows "CON.state" is the console and "COM1.state" a serial port: such a call never
 // saved, or never returned.
 TEST_F(AccountFileNames, DeviceNamedAccountsSaveAndLoadTheirOwnFile) {
-    const std::vector<std::string> accounts = {"CON",  "PRN",  "AUX",  "NUL", "COM1",
-                                               "COM9", "LPT1", "LPT9", "con", "Aux"};
+    const std::vector<std::string> accounts = {"CON",  "PRN",  "AUX",  "NUL",  "COM0", "COM1",
+                                               "COM9", "LPT0", "LPT1", "LPT9", "con",  "Aux"};
     for (const std::string& account : accounts) {
         sim::Chart& chart = addChart(account, 50000);
         host.accounts[account].openProfitLoss = 250;
@@ -82,30 +82,85 @@ TEST_F(AccountFileNames, AccountsDifferingInLetterCaseKeepTheirOwnValues) {
     EXPECT_TRUE(fs::exists(stateFolder() / "ABC.state"));
 }
 
-// Values kept under the name an account had before the letter-case rule are taken over while
-// nothing was saved under the new name; another account's file under that name is not.
+// Values kept under the name an account had before the letter-case rule (or before COM0 and
+// LPT0 counted as devices) are taken over while nothing was saved under the new name; another
+// account's file under that name is not.
 TEST_F(AccountFileNames, FileUnderTheOldNameIsTakenOverWhenItIsThisAccounts) {
     fs::create_directories(stateFolder());
     putFileText(stateFolder() / "a_b.state", peakRecordText("a_b"));
+    putFileText(stateFolder() / "COM0.state", peakRecordText("COM0"));
     putFileText(stateFolder() / "Eval_1.state", peakRecordText("EVAL_1"));
 
-    sim::Chart& mine = addChart("a_b", 50000);
-    settleAndEvaluate(mine);
-    sim::Chart& foreign = addChart("Eval_1", 50000);
-    settleAndEvaluate(foreign);
-
-    EXPECT_EQ(state(mine)->stored.highestEquity, 60000);
-    EXPECT_EQ(countOf(messages(0), readLineOf("a_b")), 0);
-    StoredValues onDisk;
-    const fs::path renamed = stateFolder() / (accountFileStem("a_b") + ".state");
-    ASSERT_NE(renamed.filename(), "a_b.state");
-    ASSERT_TRUE(parseStoredValues(fileText(renamed), onDisk));
-    EXPECT_EQ(onDisk.highestEquity, 60000);
+    for (const std::string account : {"a_b", "COM0"}) {
+        SCOPED_TRACE(account);
+        sim::Chart& mine = addChart(account, 50000);
+        settleAndEvaluate(mine);
+        EXPECT_EQ(state(mine)->stored.highestEquity, 60000);
+        EXPECT_EQ(countOf(messages(host.chartCount() - 1), readLineOf(account)), 0);
+        StoredValues onDisk;
+        const fs::path renamed = stateFolder() / (accountFileStem(account) + ".state");
+        ASSERT_NE(renamed.filename(), account + ".state");
+        ASSERT_TRUE(parseStoredValues(fileText(renamed), onDisk));
+        EXPECT_EQ(onDisk.highestEquity, 60000);
+    }
 
     // Not this account's: a fresh start, and nothing to report about a file that is not ours.
+    sim::Chart& foreign = addChart("Eval_1", 50000);
+    settleAndEvaluate(foreign);
     EXPECT_EQ(state(foreign)->stored.highestEquity, 50000);
-    EXPECT_EQ(countOf(messages(1), readLineOf("Eval_1")), 0);
+    EXPECT_EQ(countOf(messages(2), readLineOf("Eval_1")), 0);
     EXPECT_EQ(fileText(stateFolder() / "Eval_1.state"), peakRecordText("EVAL_1"));
+}
+
+// Two names that share a stem and its hash (found by a short search): each save replaced the
+// other account's record, and after a restart one of them started fresh, its breach gone.
+TEST_F(AccountFileNames, AccountsSharingStemAndHashKeepTheirOwnFiles) {
+    const std::string first = "EVAL./|*50K";
+    const std::string second = "EVAL@~]^50K";
+    ASSERT_EQ(accountFileStem(first), "EVAL____50K-775f4380");
+    ASSERT_EQ(accountFileStem(second), accountFileStem(first));
+
+    sim::Chart& up = addChart(first, 50000);
+    sim::Chart& down = addChart(second, 50000);
+    settleAndEvaluate(up);
+    settleAndEvaluate(down);
+    host.accounts[first].openProfitLoss = 250;
+    settleAndEvaluate(up);
+    host.accounts[second].cashBalance = 48900;
+    settleAndEvaluate(down);
+    advanceSeconds(10);
+    settleAndEvaluate(up);
+    settleAndEvaluate(down);
+    ASSERT_EQ(state(down)->stored.dailyLevelAlerted, 3);
+
+    std::string error;
+    ASSERT_TRUE(host.restart(error)) << error;
+    host.accounts[first].openProfitLoss = 0;
+    settleAndEvaluate(host.chart(0));
+    settleAndEvaluate(host.chart(1));
+
+    EXPECT_EQ(state(host.chart(0))->stored.highestEquity, 50250);
+    EXPECT_EQ(state(host.chart(1))->stored.dailyLevelAlerted, 3);
+    EXPECT_EQ(state(host.chart(1))->stored.sessionStartBalance, 50000);
+    for (int32_t i = 0; i < 2; ++i) {
+        for (const std::string& line : messages(i)) {
+            EXPECT_EQ(line.find("could not"), std::string::npos) << line;
+        }
+    }
+    // The second account's own file, and each file holds one account.
+    const fs::path own = stateFolder() / "EVAL____50K-775f4380.state";
+    StoredValues onDisk;
+    ASSERT_TRUE(parseStoredValues(fileText(own), onDisk));
+    EXPECT_EQ(onDisk.account, first);
+    std::vector<std::string> held;
+    for (const auto& item : fs::directory_iterator(stateFolder())) {
+        ASSERT_TRUE(parseStoredValues(fileText(item.path()), onDisk)) << item.path();
+        held.push_back(onDisk.account);
+    }
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(held, (std::vector<std::string>{first, second}));
+    EXPECT_EQ(pathOfUtf8(stateFilePath(host.chart(1).sc(), second)).filename().string().size(),
+              std::string("EVAL____50K-").size() + 16 + std::string(".state").size());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/registration.h"
 #include "store/state_file.h"
 #include "study_fixture.h"
 #include "tools/state_file_probe.h"
@@ -243,6 +244,44 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadHostValues, ::testing::ValuesIn(badValueCases
                              }
                              return name;
                          });
+
+// The balance built from the chart symbol's closed-trade figure, based at a cumulative -800:
+// one unusable reading was taken as 0, the balance jumped 800 and the raised peak was saved
+// (a trailing intraday floor of 48,800.00 instead of 48,000.00, kept after a restart).
+using BadClosedProfit = StudyFixture;
+
+TEST_F(BadClosedProfit, UnusableReadingNeverMovesABasedLedger) {
+    const double readings[] = {kNaN, kInf, -kInf, 2e12, -2e12, 9.3e12};
+    for (const double reading : readings) {
+        SCOPED_TRACE(reading);
+        const std::string account = "LEDGER" + std::to_string(host.chartCount());
+        sim::Chart& chart = addChart(account, 0);
+        chart.setInputDouble(kInputAccountSize, 50000);
+        chart.setInputInt(kInputRulePreset, 1);  // trailing intraday, stops at start
+        chart.position = ChartPosition{0, 0, -800, 0};
+        settleAndEvaluate(chart);
+        ASSERT_TRUE(state(chart)->stored.ledgerInitialised);
+        ASSERT_EQ(state(chart)->stored.lastBalance, 50000);
+
+        chart.position->closedProfitLoss = reading;
+        for (int i = 0; i < 3; ++i) {
+            advanceSeconds(6);
+            host.call(chart);
+        }
+        EXPECT_EQ(state(chart)->stored.lastBalance, 50000);
+        EXPECT_EQ(state(chart)->stored.highestEquity, 50000);
+
+        // Back to a usable figure: the ledger goes on from where it was, and so does the file.
+        chart.position->closedProfitLoss = -700;
+        advanceSeconds(6);
+        settleAndEvaluate(chart);
+        EXPECT_EQ(state(chart)->stored.lastBalance, 50100);
+        EXPECT_EQ(state(chart)->stored.highestEquity, 50100);
+        StoredValues onDisk;
+        ASSERT_TRUE(parseStoredValues(fileText(stateFolder() / (account + ".state")), onDisk));
+        EXPECT_EQ(onDisk.highestEquity, 50100);
+    }
+}
 
 }  // namespace
 }  // namespace korvel::veskar::testing

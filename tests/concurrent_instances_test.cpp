@@ -33,13 +33,13 @@ struct Instance {
     int dailyLevel;
 };
 
-// The highest peak finishes first and the highest level second: both must survive the
-// merges of the instances that finish after them.
+// Eight charts saving at once, a few hundred saves each: enough for a writer's temporary file
+// to be renamed into place and replaced while another writer is still opening it. The highest
+// peak finishes first and the highest level second: both must survive the merges of the
+// instances that finish after them.
 const Instance kInstances[] = {
-    {85, 49600, 0},
-    {70, 49050, 2},
-    {55, 49250, 1},
-    {40, 49250, 1},
+    {385, 49600, 0}, {370, 49050, 2}, {355, 49250, 1}, {340, 49250, 1},
+    {325, 49700, 0}, {310, 49800, 0}, {295, 49250, 1}, {280, 49900, 0},
 };
 constexpr double kStep = 1.25;
 
@@ -83,9 +83,8 @@ TEST(ConcurrentInstances, FileEndsWithTheHighestPeakAndLevelOfAll) {
             outputs.back().string()));
     }
 
-    // While they all save, every look at the file finds a whole record.
-    int looks = 0;
-    int vanished = 0;
+    // While they all save, every look at the file finds a whole record and no lower peak.
+    FileWatch watch{stateFile.string(), kAccount};
     auto allReady = [&] {
         for (const fs::path& output : outputs) {
             if (fileText(output).find("ready\n") == std::string::npos) {
@@ -99,17 +98,10 @@ TEST(ConcurrentInstances, FileEndsWithTheHighestPeakAndLevelOfAll) {
         for (auto& driver : drivers) {
             ASSERT_FALSE(driver->finished()) << "a driver ended early";
         }
-        // Read the way a loading instance reads it.
-        std::string text;
-        if (readWholeFile(stateFile.string(), text)) {
-            StoredValues seen;
-            ++looks;
-            ASSERT_TRUE(parseStoredValues(text, seen)) << "look " << looks << ":\n" << text;
-            EXPECT_EQ(seen.account, kAccount);
-        } else if (looks > 0) {
-            ++vanished;
+        // Many looks between the checks, so that hardly a save goes unseen.
+        for (int i = 0; i < 50; ++i) {
+            ASSERT_TRUE(watch.look());
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
     // One at a time, each makes its last save: it merges what the earlier ones left.
@@ -157,9 +149,9 @@ TEST(ConcurrentInstances, FileEndsWithTheHighestPeakAndLevelOfAll) {
         }
     }
     ::testing::Test::RecordProperty("collisions", collisions);
-    ::testing::Test::RecordProperty("looks", looks);
+    ::testing::Test::RecordProperty("looks", watch.looks);
     // Once written, the file is replaced in one step and never missing.
-    EXPECT_EQ(vanished, 0);
+    EXPECT_EQ(watch.missing, 0);
 }
 
 }  // namespace

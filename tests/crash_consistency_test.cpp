@@ -2,12 +2,15 @@
 // and hold either the values before the kill or values the killed process meant to write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/env.h"
 #include "store/stored_values.h"
@@ -24,9 +27,13 @@ using Clock = std::chrono::steady_clock;
 // Process start under the emulator is slow; fewer, later kills.
 constexpr int kKills = 30;
 constexpr int kMaxDelayMs = 1500;
+constexpr int kWriters = 4;
+constexpr int kWriterKills = 20;
 #else
 constexpr int kKills = 300;
 constexpr int kMaxDelayMs = 80;
+constexpr int kWriters = 8;
+constexpr int kWriterKills = 150;
 #endif
 // Only a driver that saves nothing at all runs into this; a busy machine is slow, not stuck.
 constexpr auto kFirstSaveLimit = std::chrono::minutes(2);
@@ -117,6 +124,66 @@ TEST(CrashConsistency, KilledWhileSavingTheFileHoldsOldOrNewValues) {
     ::testing::Test::RecordProperty("kills", kills);
     // Every run saved before it was killed, so every kill was met with new values.
     EXPECT_EQ(progressed, kills);
+}
+
+// Several charts on the account save side by side, and one of them at a time is killed at a
+// random moment and started again above the file's peak. A look at the file between the kills
+// never finds it empty, partly written or with a lower peak: a writer never puts another
+// writer's temporary file into place, which that writer would then truncate.
+TEST(CrashConsistency, SeveralWritersKilledInTurnNeverShowAnEmptyFileOrALowerPeak) {
+    ScratchFolder scratch("veskar-crash-writers-");
+    const fs::path data = scratch.path() / "data";
+    fs::create_directories(data);
+    const fs::path stateFile = data / "KorvelVeskar" / (kAccount + ".state");
+
+    std::random_device device;
+    const unsigned seed = device();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> delayMs(0, kMaxDelayMs);
+    std::uniform_int_distribution<int> pick(0, kWriters - 1);
+
+    FileWatch watch{utf8Of(stateFile), kAccount};
+    auto start = [&](ChildProcess& writer) {
+        const double above = std::max(kFirstBalance, watch.peak) + kStep;
+        return writer.start(
+            VESKAR_STATE_DRIVER,
+            {"--library", VESKAR_LIBRARY, "--data", data.string(), "--account", kAccount,
+             "--balance", moneyArgument(above), "--step", moneyArgument(kStep)});
+    };
+    std::vector<std::unique_ptr<ChildProcess>> writers;
+    for (int i = 0; i < kWriters; ++i) {
+        writers.push_back(std::make_unique<ChildProcess>());
+        ASSERT_TRUE(start(*writers.back()));
+    }
+    const auto limit = Clock::now() + kFirstSaveLimit;
+    while (watch.looks == 0) {
+        ASSERT_LT(Clock::now(), limit) << "the writers saved nothing";
+        ASSERT_TRUE(watch.look());
+    }
+    for (int kill = 1; kill <= kWriterKills; ++kill) {
+        SCOPED_TRACE("kill " + std::to_string(kill));
+        const auto until = Clock::now() + std::chrono::milliseconds(delayMs(random));
+        while (Clock::now() < until) {
+            ASSERT_TRUE(watch.look());
+        }
+        ChildProcess& writer = *writers[static_cast<size_t>(pick(random))];
+        ASSERT_FALSE(writer.finished()) << "a writer ended on its own";
+        writer.kill();
+        writer.wait();
+        ASSERT_TRUE(watch.look());
+        ASSERT_TRUE(start(writer));
+    }
+    for (auto& writer : writers) {
+        writer->kill();
+        writer->wait();
+    }
+    ASSERT_TRUE(watch.look());
+    ::testing::Test::RecordProperty("looks", watch.looks);
+    EXPECT_EQ(watch.missing, 0);
+    StoredValues last;
+    ASSERT_TRUE(parseStoredValues(fileText(stateFile), last));
+    EXPECT_EQ(last.highestEquity, watch.peak);
 }
 
 }  // namespace

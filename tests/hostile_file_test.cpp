@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileFile, ::testing::ValuesIn(hostileCases())
 
 // Entries that are not a plain file of the state folder, named like the state file or its
 // temporary file: no link is written through, no call blocks, nothing outside changes.
-enum class Entry { SymbolicLink, DanglingLink, HardLink, Fifo };
+enum class Entry { SymbolicLink, DanglingLink, HardLink, Fifo, ReadOnlyFile };
 
 struct LinkCase {
     const char* name;
@@ -147,6 +147,9 @@ const LinkCase kLinkCases[] = {
     {"temporary file a hard link to a file outside", Entry::HardLink, true, false},
     {"temporary file a FIFO", Entry::Fifo, true, false},
     {"state file a FIFO", Entry::Fifo, false, true},
+    // Left by an earlier attempt or a copy; natively it blocks only a user without the right to
+    // change it, under Wine any user.
+    {"temporary file read-only", Entry::ReadOnlyFile, true, false},
 };
 
 // A symbolic link made the way the system makes it. Under Wine, where Windows programs cannot
@@ -220,6 +223,11 @@ TEST_P(LinkedEntry, IsReplacedNeverWrittenThroughAndNeverBlocks) {
                 ec = std::error_code(errno, std::generic_category());
             }
 #endif
+            break;
+        case Entry::ReadOnlyFile:
+            putFileText(entry, "v=1;\nacc=TR-55021;\ninit=1;\nday=20");
+            fs::permissions(
+                entry, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, ec);
             break;
     }
     if (ec) {

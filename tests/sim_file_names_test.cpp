@@ -1,6 +1,6 @@
 // veskar-sim as a process, natively and as the Windows build under the emulator: a scenario
-// given by a path that starts with "/", and UTF-8 file names in arguments, in a scenario and in
-// error output.
+// given by a path that starts with "/", UTF-8 file names in arguments, in a scenario and in
+// error output, and links planted in the output folder.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -170,6 +170,116 @@ TEST_F(SimFileNames, NonAsciiNamesAreFoundAndShownAsUtf8) {
     EXPECT_EQ(refused.err.rfind("veskar-sim: " + missing + ": ", 0), 0u) << refused.err;
     EXPECT_NE(refused.err.find(folderName + "/" + missingName), std::string::npos) << refused.err;
 }
+
+// A second name at link for the file target: a symbolic link natively, a hard link when
+// hard. Under Wine every Win32 call follows a Unix link to a file, so there it is always the
+// hard link, the one a Windows program can make.
+bool plantFileLink(const fs::path& target, const fs::path& link, bool hard) {
+#ifdef _WIN32
+    (void)hard;
+    return CreateHardLinkW(link.wstring().c_str(), target.wstring().c_str(), nullptr) != 0;
+#else
+    std::error_code ec;
+    if (hard) {
+        fs::create_hard_link(target, link, ec);
+    } else {
+        fs::create_symlink(target, link, ec);
+    }
+    return !ec;
+#endif
+}
+
+// A link planted under a temporary name of the output folder, and entries of the record of
+// written files that lead outside it: the run writes its own files and nothing outside is
+// written, truncated or deleted; the entries are reported and left alone.
+TEST_F(SimFileNames, LinksInTheOutputFolderAreNeverFollowed) {
+    const fs::path folder = scratch_.path() / "run";
+    const fs::path outside = scratch_.path() / "outside";
+    const fs::path out = folder / "out";
+    fs::create_directories(out);
+    fs::create_directories(outside / "linked");
+    putFileText(folder / "day.json",
+                kScenarioBody + R"({"at": "2024-01-02T15:00:00Z", "calls": 2}]})");
+
+    struct Planted {
+        const char* temporary;
+        bool hard;
+    };
+    const Planted planted[] = {{"messages.log.tmp", false},
+                               {"outputs.csv.tmp", true},
+                               {"draw.log.tmp", false},
+                               {"panel.png.tmp", true},
+                               {".veskar-sim-files.tmp", false}};
+    for (const Planted& p : planted) {
+        const fs::path victim = outside / (std::string(p.temporary) + ".kept");
+        putFileText(victim, "outside");
+        ASSERT_TRUE(plantFileLink(victim, out / p.temporary, p.hard)) << p.temporary;
+    }
+    // The record names files outside: above the folder, by an absolute path, and through a
+    // folder that leads outside (a link natively; a folder inside under Wine, whose Unix links
+    // a Windows program cannot tell).
+    putFileText(outside / "above.txt", "outside");
+    putFileText(outside / "absolute.txt", "outside");
+    putFileText(outside / "linked" / "inner.txt", "outside");
+#ifdef _WIN32
+    fs::create_directories(out / "linked");
+    putFileText(out / "linked" / "inner.txt", "outside");
+    const fs::path inner = out / "linked" / "inner.txt";
+#else
+    fs::create_directory_symlink(outside / "linked", out / "linked");
+    const fs::path inner = outside / "linked" / "inner.txt";
+#endif
+    const std::vector<std::string> entries = {"../outside/above.txt",
+                                              utf8Of(outside / "absolute.txt"), "linked/inner.txt",
+                                              "data/KorvelVeskar/../../x"};
+    std::string record = "messages.log\n";
+    for (const std::string& entry : entries) {
+        record += entry + "\n";
+    }
+    putFileText(out / ".veskar-sim-files", record);
+
+    const SimRun r = run({"run", "day.json", "--out", "out", "--quiet"}, folder);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_FALSE(fileText(out / "messages.log").empty());
+    EXPECT_NE(fileText(out / "outputs.csv").find("chart,time"), std::string::npos);
+    for (const Planted& p : planted) {
+        SCOPED_TRACE(p.temporary);
+        EXPECT_EQ(fileText(outside / (std::string(p.temporary) + ".kept")), "outside");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(out / p.temporary)));
+    }
+    for (const fs::path& kept : {outside / "above.txt", outside / "absolute.txt", inner}) {
+        EXPECT_EQ(fileText(kept), "outside") << kept;
+    }
+    for (const std::string& entry : entries) {
+        EXPECT_NE(r.err.find(".veskar-sim-files: ignored \"" + entry + "\""), std::string::npos)
+            << r.err;
+    }
+    // The new record names only this run's own files.
+    EXPECT_EQ(fileText(out / ".veskar-sim-files").find(".."), std::string::npos);
+}
+
+#ifndef _WIN32
+// The state folder reached through a link: the study would write and the simulator delete
+// outside, so the run stops before anything.
+TEST_F(SimFileNames, DataFolderThatIsALinkStopsTheRun) {
+    const fs::path folder = scratch_.path() / "run";
+    const fs::path outside = scratch_.path() / "outside";
+    fs::create_directories(folder / "out");
+    fs::create_directories(outside / "KorvelVeskar");
+    putFileText(outside / "KorvelVeskar" / "TR-1.state", "outside");
+    fs::create_directory_symlink(outside, folder / "out" / "data");
+    putFileText(folder / "out" / ".veskar-sim-files", "data/KorvelVeskar/TR-1.state\n");
+    putFileText(folder / "day.json",
+                kScenarioBody + R"({"at": "2024-01-02T15:00:00Z", "calls": 2}]})");
+
+    const SimRun r = run({"run", "day.json", "--out", "out", "--quiet"}, folder);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("data is not a folder of its own (a link or a file)"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(fileText(outside / "KorvelVeskar" / "TR-1.state"), "outside");
+    EXPECT_FALSE(fs::exists(folder / "out" / "messages.log"));
+}
+#endif
 
 }  // namespace
 }  // namespace korvel::veskar::testing

@@ -208,6 +208,30 @@ TEST_F(SimProcess, BadScenarioIsRefusedWithOneLineAndPlaysNothing) {
         {"JSON syntax error on a later line", "{\n  \"charts\": [{}],\n  \"steps\": [,]\n}", "",
          "expected JSON, syntax error at line 3, column 13 (unexpected ','; expected '[', '{', "
          "or a literal)"},
+        {"number beyond a double", scenarioWith("", ok + R"(, {"price": 1e400})"), "",
+         "steps[1].price: expected a number from -1.7976931348623157e308 to "
+         "1.7976931348623157e308, not 1e400"},
+        {"field given twice",
+         scenarioWith("", R"({"at": "2024-01-02T15:00:00Z", "calls": 2,)"
+                          R"( "calls": 3})"),
+         "", "steps[0].calls: expected each field once in an object (it is given twice)"},
+        {"account given twice",
+         R"({"charts": [{}], "accounts": {"A": {}, "B": {}, "A": {}}, "steps": []})", "",
+         "accounts.A: expected each field once in an object (it is given twice)"},
+        {"clock run past the year 9999",
+         scenarioWith("", R"({"at": "2024-01-02T15:00:00Z", "advance": 1e9, "calls": 10000},)"
+                          R"( {"at": "2024-01-03T00:00:00Z", "calls": 2})"),
+         "",
+         "steps[0].advance: expected calls x advance to keep the clock at or before "
+         "9999-12-31T23:59:59.999999Z, the latest time the host clock shows"},
+        {"clock run past the year 9999 in a table", scenarioWith("", ok + ", " + csvStep),
+         "advance,calls\n1,1\n1000000000,10000\n",
+         "line 3, column advance: expected calls x advance to keep the clock at or before "
+         "9999-12-31T23:59:59.999999Z, the latest time the host clock shows"},
+        {"area too large for a picture",
+         R"({"charts": [{"area": [0, 0, 100000, 100000]}], "steps": []})", "",
+         "charts[0].area: expected right and bottom of at most 10000 pixels (panel.png is right "
+         "x bottom pixels, at most 10000 x 10000); an area of 100000 x 100000 is too large"},
         {"missing file", "", "", "not found", true},
     };
     for (const BadScenario& c : cases) {
@@ -366,32 +390,57 @@ struct ExampleOutcome {
     const char* name;
     std::vector<std::string> alertBodies;  // alerts.log lines after "1\tVeskar | ACCOUNT | "
     std::string lastOutputs;               // last row of outputs.csv from the outputs on
+    std::vector<std::string> outputRows;   // whole rows of outputs.csv on the way
 };
 
 TEST_F(SimProcess, ExamplesRunAndReachTheirOutcome) {
     const ExampleOutcome examples[] = {
-        {"calm-day", {}, "1000,2375,48000,,"},
+        {"calm-day", {}, "1000,2375,48000,,", {}},
         {"losing-day",
          {"Daily loss WARNING | used 750.00 of 1,000.00 (75%) | left 250.00",
           "Daily loss CRITICAL | used 920.00 of 1,000.00 (92%) | left 80.00",
           "Daily loss BREACHED | used 1,120.00 of 1,000.00 (112%) | read-only, nothing was "
           "closed"},
-         "-150,850,48000,,"},
+         "-150,850,48000,,",
+         {}},
         {"trailing-eod",
          {"Daily loss WARNING | used 700.00 of 1,000.00 (70%) | left 300.00"},
-         "300,1900,50000,,"},
+         "300,1900,50000,,",
+         {}},
         {"intraday-trailing",
          {"Drawdown WARNING | left 500.00 of 2,000.00 | equity 50,300.00 | floor 49,800.00",
           "Drawdown CRITICAL | left 180.00 of 2,000.00 | equity 49,980.00 | floor 49,800.00",
           "Drawdown BREACHED | equity 49,700.00 <= floor 49,800.00 | read-only, nothing was "
           "closed"},
-         "700,-100,49800,,"},
+         "700,-100,49800,,",
+         {}},
         {"ledger",
          {"Daily loss WARNING | used 750.00 of 1,000.00 (75%) | left 250.00",
           "Daily loss CRITICAL | used 900.00 of 1,000.00 (90%) | left 100.00",
           "Daily loss BREACHED | used 1,100.00 of 1,000.00 (110%) | read-only, nothing was "
           "closed"},
-         "-100,900,48000,,"},
+         "-100,900,48000,,",
+         {}},
+        // The rule types of evaluation programs, with the outcomes the README states.
+        {"programs/end-of-day-trailing",
+         {},
+         "500,2300,50000,,",
+         {"0,2024-01-03T15:00:30Z,1000,2000,49000,,", "0,2024-01-04T15:00:30Z,1000,2000,50000,,",
+          "0,2024-01-05T15:00:30Z,1000,2800,50000,,"}},
+        {"programs/intraday-trailing-lock",
+         {"Drawdown WARNING | left 400.00 of 2,500.00 | equity 50,500.00 | floor 50,100.00"},
+         "0,600,50100,,",
+         {"0,2024-01-02T14:40:30Z,0,2500,48500,,4765", "0,2024-01-02T14:50:30Z,0,2500,50100,,4781",
+          "0,2024-01-02T15:00:30Z,0,3100,50100,,4781"}},
+        {"programs/static-daily-from-equity",
+         {"Daily loss WARNING | used 3,700.00 of 5,000.00 (74%) | left 1,300.00",
+          "Daily loss CRITICAL | used 4,600.00 of 5,000.00 (92%) | left 400.00"},
+         "400,7400,90000,,",
+         {"0,2024-01-03T15:00:30Z,5000,12000,90000,4765,4730"}},
+        {"programs/daily-reset-new-york",
+         {"Daily loss WARNING | used 750.00 of 1,000.00 (75%) | left 250.00"},
+         "500,1250,47500,,",
+         {"0,2024-01-02T21:45:30Z,250,1750,47500,,", "0,2024-01-02T22:05:30Z,1000,1750,47500,,"}},
     };
     for (const ExampleOutcome& e : examples) {
         SCOPED_TRACE(e.name);
@@ -437,6 +486,9 @@ TEST_F(SimProcess, ExamplesRunAndReachTheirOutcome) {
         const std::string& last = rows.back();
         size_t afterTime = last.find(',', last.find(',') + 1) + 1;
         EXPECT_EQ(last.substr(afterTime), e.lastOutputs);
+        for (const std::string& row : e.outputRows) {
+            EXPECT_NE(std::find(rows.begin(), rows.end(), row), rows.end()) << row;
+        }
     }
 }
 
@@ -798,21 +850,35 @@ TEST_F(SimProcess, TradesBlockErrorsNameTheField) {
         const char* name;
         std::string json;
         std::string errorTail;
+        std::string fills = "Time,Side,Qty,Price\n";
     };
+    std::string zeroTick = base;
+    zeroTick.replace(zeroTick.find("0.25"), 4, "0");
+    const std::string fillsHeader = "Time,Side,Qty,Price\n2024-03-04T14:30:00Z,B,1,5000\n";
     const Case cases[] = {
         {"steps beside", R"({"trades": {)" + base + R"(}, "steps": []})",
          "steps: expected no charts, accounts or steps beside \"trades\""},
         {"zone", R"({"trades": {)" + base + R"(, "timeZone": "Mars/Olympus"}})",
          "trades.timeZone: expected a zone name that veskar-sim zones lists, such as "
          "America/New_York"},
-        {"tick size", R"({"trades": {)" + base + R"(, "tickSize": 0}})",
+        {"tick size", R"({"trades": {)" + zeroTick + "}}",
          "trades.tickSize: expected a number above 0"},
         {"missing bars", R"({"trades": {"account": "A", "startBalance": 1, "tickSize": 1,
           "tickValue": 1, "fills": "f.csv", "bars": "none.csv"}})",
          "trades.bars: expected a CSV file next to the scenario ("},
+        // Beyond 1e12 the study takes a figure as missing: the profit would be dropped.
+        {"price beyond the study's amounts", R"({"trades": {)" + base + "}}",
+         "f.csv: line 3, column Price: expected a price of at most 1e12 in size (the largest "
+         "amount the study takes from the host), not \"1e308\"",
+         fillsHeader + "2024-03-04T14:31:00Z,S,1,1e308\n"},
+        {"profit beyond the study's amounts", R"({"trades": {)" + base + "}}",
+         "f.csv: line 3: expected fills and prices that keep the balance and the profit or loss "
+         "within 1e12 in size (the largest amount the study takes from the host), not ",
+         fillsHeader + "2024-03-04T14:31:00Z,S,1,1e12\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        writeFile(dir_ / "f.csv", c.fills);
         writeFile(dir_ / "t.json", c.json);
         const RunResult r = run("run '" + (dir_ / "t.json").string() + "' --out '" +
                                 (dir_ / "out").string() + "' --quiet");

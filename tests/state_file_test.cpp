@@ -92,8 +92,10 @@ TEST(StateFileStem, StemsKeepSafeBytesAndHashTheRest) {
         {"LPT1", "LPT1-" + fnv1aHex("LPT1")},
         {"LPT9", "LPT9-" + fnv1aHex("LPT9")},
         {"cOm3", "cOm3-" + fnv1aHex("cOm3")},
-        {"COM0", "COM0"},
+        {"COM0", "COM0-" + fnv1aHex("COM0")},
+        {"LPT0", "LPT0-" + fnv1aHex("LPT0")},
         {"COM10", "COM10"},
+        {"LPT", "LPT"},
         {"CONSOLE", "CONSOLE"},
         {"CON.", "CON_-" + fnv1aHex("CON.")},
         {"x/y\\z", "x_y_z-a7e1b6e5"},
@@ -229,6 +231,7 @@ TEST_F(StateFile, UnusableFileIsReportedLeftInPlaceAndReplacedByTheNextSave) {
     const Case cases[] = {
         {"version 2", wrongVersion},
         {"damaged", "v=1;\nacc=TR-55021;\ninit=1;\nday=20"},
+        // Not a name of its own for that account: a copied file.
         {"another account", serializeStoredValues(foreign)},
     };
     for (const Case& c : cases) {
@@ -252,6 +255,42 @@ TEST_F(StateFile, UnusableFileIsReportedLeftInPlaceAndReplacedByTheNextSave) {
         EXPECT_FALSE(state.dirty);
         EXPECT_EQ(state.stored.highestEquity, 1);
         EXPECT_EQ(fileText(fileOf("TR-55021")), serializeStoredValues(state.stored));
+    }
+}
+
+// A file that holds another account whose name shares the stem and hash is neither reported
+// nor replaced: this account loads and saves a file of its own, also when the other account's
+// save takes the usual file between this one's load and save.
+TEST_F(StateFile, AnotherAccountsFileIsLeftToItAndASecondFileIsUsed) {
+    const std::string other = "EVAL./|*50K";
+    const std::string mine = "EVAL@~]^50K";
+    const std::string otherText = serializeStoredValues(sampleValues(other));
+    const fs::path usual = folder() / "EVAL____50K-775f4380.state";
+    for (const bool takenBeforeLoad : {true, false}) {
+        SCOPED_TRACE(takenBeforeLoad ? "taken before the load" : "taken before the save");
+        host_.clearRecords();
+        std::error_code ignored;
+        fs::remove_all(folder(), ignored);
+        fs::create_directories(folder());
+        if (takenBeforeLoad) {
+            putFileText(usual, otherText);
+        }
+        InstanceState state = boundState(mine);
+        EXPECT_EQ(state.stored, freshValues(mine));
+        putFileText(usual, otherText);
+
+        state.stored = sampleValues(mine);
+        state.dirty = true;
+        saveStoredValues(sc(), state);
+
+        EXPECT_FALSE(state.dirty);
+        EXPECT_TRUE(messages().empty());
+        EXPECT_EQ(fileText(usual), otherText);
+        const fs::path own = fileOf(mine);
+        EXPECT_EQ(own.filename().string().size(), std::string("EVAL____50K-.state").size() + 16);
+        EXPECT_EQ(fileText(own), serializeStoredValues(sampleValues(mine)));
+        EXPECT_EQ(boundState(mine).stored, sampleValues(mine));
+        EXPECT_EQ(fileOf(other), usual);
     }
 }
 

@@ -23,6 +23,7 @@
 #include <unistd.h>
 #endif
 
+#include "settings/registration.h"
 #include "study_fixture.h"
 #include "test_files.h"
 
@@ -454,6 +455,68 @@ TEST_F(StudyCycleTest, DamagedStateFileStartsFreshAndIsReplaced) {
     EXPECT_EQ(messages().at(0),
               "Veskar | TR-55021 | stored values could not be read, starting fresh");
     EXPECT_EQ(fileText(stateFolder() / "TR-55021.state").substr(0, 19), "v=1;\nacc=TR-55021;\n");
+}
+
+// Reset 01:30 America/Chicago on the night daylight saving ends, 2024-11-03, when the wall
+// clock passes 01:30 twice. The trade day of 2024-11-04 began at 01:35 CDT, went back to
+// 2024-11-03 at 01:05 CST and forward again at 01:35 CST with a start balance of 48,900.00:
+// 1,100 lost that day and no breach. A clock set back by a day still moves the day back.
+TEST_F(StudyCycleTest, AResetInsideTheRepeatedHourStartsTheDayOnce) {
+    struct Step {
+        const char* utc;
+        double balance;
+        bool restart = false;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<std::string> sessions;  // the "New session" dates, in order
+        bool breached;
+    };
+    const std::vector<Step> fallBack = {
+        {"2024-11-03T05:30:00Z", 50000},  // 00:30 CDT
+        {"2024-11-03T06:35:00Z", 50000},  // 01:35 CDT: the new trade day
+        {"2024-11-03T06:50:00Z", 49200}, {"2024-11-03T07:05:00Z", 49200},  // 01:05 CST
+        {"2024-11-03T07:20:00Z", 48900}, {"2024-11-03T07:35:00Z", 48900},  // 01:35 CST
+    };
+    std::vector<Step> restarted = fallBack;
+    restarted[3].restart = true;
+    const Case cases[] = {
+        {"daylight saving ends", fallBack, {"2024-11-04"}, true},
+        {"restart in the repeated hour", restarted, {"2024-11-04"}, true},
+        {"clock set back a day",
+         {{"2024-11-06T07:00:00Z", 50000}, {"2024-11-05T07:00:00Z", 50000}},
+         {"2024-11-05"},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string account = "DST" + std::to_string(host.chartCount());
+        const int32_t index = host.chartCount();
+        addChart(account, 50000).setInputTime(kInputSessionReset, 1.5 / 24, 6);
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(step.utc);
+            if (step.restart) {
+                std::string error;
+                ASSERT_TRUE(host.restart(error)) << error;
+            }
+            ASSERT_TRUE(sim::parseIsoDateTime(step.utc, host.now));
+            host.accounts[account].cashBalance = step.balance;
+            settleAndEvaluate(host.chart(index));
+        }
+        std::vector<std::string> sessions;
+        bool breached = false;
+        for (const std::string& line : messages(index)) {
+            const size_t at = line.find("New session ");
+            if (at != std::string::npos) {
+                sessions.push_back(line.substr(at + 12, 10));
+            }
+            breached =
+                breached || line.find("Daily loss BREACHED | used 1,100.00") != std::string::npos;
+        }
+        EXPECT_EQ(sessions, c.sessions);
+        EXPECT_EQ(breached, c.breached);
+    }
 }
 
 }  // namespace

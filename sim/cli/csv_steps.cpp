@@ -8,6 +8,7 @@
 
 #include "cli/csv_row.h"
 #include "cli/scenario_error.h"
+#include "host/date_time.h"
 #include "host/host.h"
 
 namespace korvel::veskar::sim {
@@ -274,11 +275,9 @@ Step checkCsvSteps(const std::filesystem::path& path, const std::string& display
             }
             clock = row.at;
         }
-        const int64_t advanced = row.advanceMicros * row.calls;
-        if (clock) {
-            *clock += advanced;
-        } else {
-            advanceBefore += advanced;
+        if (!advanceClock(clock ? *clock : advanceBefore, row.advanceMicros, row.calls)) {
+            throw ScenarioError(displayName, row.path + ", column advance",
+                                std::string("expected ") + kClockLimitExpected);
         }
         if (row.chart) {
             table.csvCallsOneChart += row.calls;

@@ -153,17 +153,16 @@ void drawFillMark(Picture& p, double x, double bottom, int32_t side, const std::
     }
 }
 
-}  // namespace
-
-bool writeDayChart(const std::filesystem::path& path, const DayRecord& day,
-                   const std::string& account, const std::string& zoneRule,
-                   const std::array<uint32_t, 4>& colours, std::string& error,
-                   const std::string& zoneName, std::optional<double> drawdownAmount) {
+// Null when this build cannot draw.
+std::unique_ptr<Picture> drawDayChart(const DayRecord& day, const std::string& account,
+                                      const std::string& zoneRule,
+                                      const std::array<uint32_t, 4>& colours,
+                                      const std::string& zoneName,
+                                      std::optional<double> drawdownAmount) {
     std::unique_ptr<Picture> picture =
         Picture::create(kDayChartWidth, kDayChartHeight, kBackground);
     if (!picture) {
-        error = "this build draws no pictures";
-        return false;
+        return nullptr;
     }
     Picture& p = *picture;
     const DayChartScale s = dayChartScale(day);
@@ -289,11 +288,26 @@ bool writeDayChart(const std::filesystem::path& path, const DayRecord& day,
         drawAlertMark(p, s.x(m.time), s.y(m.equity), m.rule, level,
                       colours[static_cast<size_t>(level)], letterFont);
     }
-    return p.writePng(path.string(), error);
+    return picture;
 }
 
-int32_t writeDayPictures(const std::filesystem::path& dir, const DayReport& report,
-                         const TradesSetup& setup, const Chart& chart) {
+}  // namespace
+
+bool writeDayChart(const std::filesystem::path& path, const DayRecord& day,
+                   const std::string& account, const std::string& zoneRule,
+                   const std::array<uint32_t, 4>& colours, std::string& error,
+                   const std::string& zoneName, std::optional<double> drawdownAmount) {
+    std::unique_ptr<Picture> picture =
+        drawDayChart(day, account, zoneRule, colours, zoneName, drawdownAmount);
+    if (!picture) {
+        error = "this build draws no pictures";
+        return false;
+    }
+    return picture->writePng(path.string(), error);
+}
+
+int32_t writeDayPictures(const DayReport& report, const TradesSetup& setup, const Chart& chart,
+                         const std::function<void(const std::string&, const std::string&)>& put) {
     const std::array<uint32_t, 4> colours = levelColours(chart);
     const std::string zoneName = setup.timeZone.empty() ? std::string("UTC") : setup.timeZone;
     std::optional<double> amount;
@@ -305,14 +319,18 @@ int32_t writeDayPictures(const std::filesystem::path& dir, const DayReport& repo
         if (day.samples.empty()) {
             continue;
         }
-        std::string error;
-        if (!writeDayChart(dir / ("day-" + day.tradeDate + ".png"), day, setup.account,
-                           setup.zoneRule, colours, error, zoneName, amount)) {
-            if (written == 0 && !Picture::create(1, 1, 0)) {
-                return 0;  // no drawing in this build: the caller notes it once
-            }
-            throw std::runtime_error("cannot write day-" + day.tradeDate + ".png: " + error);
+        std::unique_ptr<Picture> picture =
+            drawDayChart(day, setup.account, setup.zoneRule, colours, zoneName, amount);
+        if (!picture) {
+            return 0;  // no drawing in this build: the caller notes it once
         }
+        const std::string name = "day-" + day.tradeDate + ".png";
+        std::string png;
+        std::string error;
+        if (!picture->encodePng(png, error)) {
+            throw std::runtime_error("cannot write " + name + ": " + error);
+        }
+        put(name, png);
         ++written;
     }
     return written;

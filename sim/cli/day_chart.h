@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "cli/day_report.h"
@@ -41,9 +42,9 @@ bool writeDayChart(const std::filesystem::path& path, const DayRecord& day,
                    const std::string& zoneName = "UTC",
                    std::optional<double> drawdownAmount = std::nullopt);
 
-// Writes day-YYYY-MM-DD.png for every reported day into dir; the number written (0 when this
-// build draws no pictures).
-int32_t writeDayPictures(const std::filesystem::path& dir, const DayReport& report,
-                         const TradesSetup& setup, const Chart& chart);
+// Draws day-YYYY-MM-DD.png for every reported day and hands its name and PNG bytes to put; the
+// number drawn (0 when this build draws no pictures).
+int32_t writeDayPictures(const DayReport& report, const TradesSetup& setup, const Chart& chart,
+                         const std::function<void(const std::string&, const std::string&)>& put);
 
 }  // namespace korvel::veskar::sim

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <sstream>
 
 #include "host/civil_date.h"
 #include "host/time_zone.h"
@@ -204,8 +204,8 @@ void DayReport::addFills(const std::vector<Fill>& fills) {
     }
 }
 
-bool DayReport::writeCsv(const std::filesystem::path& path) const {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+std::string DayReport::csvText() const {
+    std::ostringstream out;
     out << kDaysHeader << '\n';
     for (const DayRecord& d : days_) {
         if (d.samples.empty()) {
@@ -218,8 +218,7 @@ bool DayReport::writeCsv(const std::filesystem::path& path) const {
             << (d.floor ? plainMoney(*d.floor) : std::string()) << ',' << levelText(d.dailyLevel)
             << ',' << levelText(d.drawdownLevel) << '\n';
     }
-    out.flush();
-    return static_cast<bool>(out);
+    return out.str();
 }
 
 void DayReport::printSummary(std::ostream& out, const std::string& zoneName,

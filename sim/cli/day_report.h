@@ -92,7 +92,8 @@ class DayReport {
     void addFills(const std::vector<Fill>& fills);
     // True once an evaluation showed a rule BREACHED.
     bool breached() const { return firstBreach_.has_value(); }
-    bool writeCsv(const std::filesystem::path& path) const;
+    // days.csv: one row per reported trade date.
+    std::string csvText() const;
     // The days with their worst level and the first BREACHED, times shown in zoneRule.
     void printSummary(std::ostream& out, const std::string& zoneName,
                       const std::string& zoneRule) const;

@@ -1,24 +1,76 @@
 #include "cli/output_folder.h"
 
-#include "cli/utf8_text.h"
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
 
 #include <algorithm>
-#include <cerrno>
 #include <fstream>
 #include <string>
 #include <system_error>
+
+#include "cli/utf8_text.h"
 
 namespace korvel::veskar::sim {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// One name, no folder: not "." or "..", no separator of either system, no drive or stream.
+bool isPlainName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
+}
+
+// What the record may name: a file directly in the folder, or a state file in its state folder.
+bool isRecordableName(const std::string& relative) {
+    const std::string states = std::string(kRecordedStateFolder) + "/";
+    if (relative.rfind(states, 0) == 0) {
+        return isPlainName(std::string_view(relative).substr(states.size()));
+    }
+    return isPlainName(relative);
+}
+
+// Attributes of the entry itself, never of what a link points to.
+#ifdef _WIN32
+bool entryHas(const fs::path& path, DWORD wanted) {
+    const DWORD attributes = GetFileAttributesW(path.wstring().c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == wanted;
+}
+#endif
+
+bool isRealFile(const fs::path& path) {
+#ifdef _WIN32
+    return entryHas(path, 0);
+#else
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+#endif
+}
+
+}  // namespace
+
+bool isRealFolder(const fs::path& path) {
+#ifdef _WIN32
+    return entryHas(path, FILE_ATTRIBUTE_DIRECTORY);
+#else
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+#endif
+}
+
 WriteError::WriteError(const fs::path& file, const std::string& reason)
     : std::runtime_error("cannot write " + utf8FromPath(file) + ": " + reason) {}
-
-std::string lastSystemReason() {
-    const int code = errno;
-    return code != 0 ? std::generic_category().message(code) : std::string("unknown error");
-}
 
 OutputFolder::OutputFolder(fs::path dir) : dir_(std::move(dir)) {
     std::error_code ec;
@@ -31,14 +83,11 @@ OutputFolder::OutputFolder(fs::path dir) : dir_(std::move(dir)) {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
-        // Only plain names inside the folder: a damaged record never reaches outside it.
-        const fs::path relative = pathFromUtf8(line);
-        bool inside = !line.empty() && relative.is_relative() && !relative.has_root_name();
-        for (const fs::path& part : relative) {
-            inside = inside && part != "..";
-        }
-        if (inside) {
-            earlier_.insert(genericUtf8FromPath(relative));
+        // Only names of our own files: a damaged or planted record never reaches outside.
+        if (isRecordableName(line)) {
+            earlier_.insert(line);
+        } else if (!line.empty()) {
+            ignored_.push_back(line);
         }
     }
 }
@@ -50,8 +99,13 @@ bool OutputFolder::writtenBefore(const fs::path& relative) const {
 void OutputFolder::removeEarlierFiles(const fs::path& keep) {
     std::error_code ec;
     const fs::path kept = keep.empty() ? fs::path() : fs::weakly_canonical(keep, ec);
+    const fs::path states = dir_ / pathFromUtf8(kRecordedStateFolder);
+    const bool statesReal = isRealFolder(states.parent_path()) && isRealFolder(states);
     for (const std::string& relative : earlier_) {
         const fs::path path = dir_ / pathFromUtf8(relative);
+        if (!isPlainName(relative) && !statesReal) {
+            continue;  // the state folder or the data folder is a link: nothing of ours there
+        }
         if (!kept.empty()) {
             const fs::path full = fs::weakly_canonical(path, ec);
             const auto [end, rest] =
@@ -60,7 +114,7 @@ void OutputFolder::removeEarlierFiles(const fs::path& keep) {
                 continue;
             }
         }
-        if (fs::is_regular_file(fs::symlink_status(path, ec))) {
+        if (isRealFile(path)) {
             fs::remove(path, ec);
         }
     }
@@ -70,6 +124,20 @@ fs::path OutputFolder::temporary(const std::string& relative) const {
     return dir_ / pathFromUtf8(relative + ".tmp");
 }
 
+NewFile OutputFolder::create(const std::string& relative) const {
+    return NewFile(temporary(relative), dir_ / pathFromUtf8(relative));
+}
+
+void OutputFolder::writeFile(const std::string& relative, std::string_view bytes) {
+    try {
+        writeNewFile(temporary(relative), dir_ / pathFromUtf8(relative), bytes);
+    } catch (const WriteError&) {
+        discard(relative);
+        throw;
+    }
+    commit(relative);
+}
+
 void OutputFolder::commit(const std::string& relative) {
     std::error_code ec;
     const fs::path target = dir_ / pathFromUtf8(relative);
@@ -77,12 +145,18 @@ void OutputFolder::commit(const std::string& relative) {
         discard(relative);
         throw WriteError(target, "a file of that name is there and was not written by veskar-sim");
     }
+    renameIntoPlace(relative);
+    written_.insert(relative);
+}
+
+void OutputFolder::renameIntoPlace(const std::string& relative) const {
+    std::error_code ec;
+    const fs::path target = dir_ / pathFromUtf8(relative);
     fs::rename(temporary(relative), target, ec);
     if (ec) {
         discard(relative);
         throw WriteError(target, ec.message());
     }
-    written_.insert(relative);
 }
 
 void OutputFolder::discard(const std::string& relative) const {
@@ -96,25 +170,18 @@ void OutputFolder::record(const fs::path& relative) {
 
 void OutputFolder::writeRecord() const {
     const std::string name = kRunRecordName;
-    {
-        std::ofstream out(temporary(name), std::ios::binary | std::ios::trunc);
-        for (const std::string& relative : written_) {
-            out << relative << '\n';
-        }
-        out.flush();
-        if (!out) {
-            const std::string reason = lastSystemReason();
-            out.close();
-            discard(name);
-            throw WriteError(dir_ / name, reason);
-        }
+    std::string text;
+    for (const std::string& relative : written_) {
+        text += relative;
+        text += '\n';
     }
-    std::error_code ec;
-    fs::rename(temporary(name), dir_ / name, ec);
-    if (ec) {
+    try {
+        writeNewFile(temporary(name), dir_ / name, text);
+    } catch (const WriteError&) {
         discard(name);
-        throw WriteError(dir_ / name, ec.message());
+        throw;
     }
+    renameIntoPlace(name);
 }
 
 }  // namespace korvel::veskar::sim

@@ -7,7 +7,10 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "cli/new_file.h"
 
 namespace korvel::veskar::sim {
 
@@ -17,11 +20,10 @@ class WriteError : public std::runtime_error {
     WriteError(const std::filesystem::path& file, const std::string& reason);
 };
 
-// The system's reason for the last failed file operation (errno), e.g. "No space left on device".
-std::string lastSystemReason();
-
 // Name of the record of written files, inside the output folder.
 inline constexpr const char* kRunRecordName = ".veskar-sim-files";
+// The folder under OUT/data where the study keeps its state files; the record lists them there.
+inline constexpr const char* kRecordedStateFolder = "data/KorvelVeskar";
 
 class OutputFolder {
   public:
@@ -31,12 +33,20 @@ class OutputFolder {
     const std::filesystem::path& dir() const { return dir_; }
     // Written by an earlier run of the simulator (listed in its record).
     bool writtenBefore(const std::filesystem::path& relative) const;
+    // Entries of the record that name no file of ours: anything but a plain name in the folder
+    // or in its state folder. They are never followed.
+    const std::vector<std::string>& ignoredEntries() const { return ignored_; }
     // Removes the files of the earlier run that are still there, so that this run starts clean;
-    // files inside keep (a data folder given to play on) stay.
+    // files inside keep (a data folder given to play on) stay, and so does anything reached
+    // only through a link.
     void removeEarlierFiles(const std::filesystem::path& keep);
 
     // Where a file is written before it is complete.
     std::filesystem::path temporary(const std::string& relative) const;
+    // Makes the temporary file of relative anew (never through a link); throws WriteError.
+    NewFile create(const std::string& relative) const;
+    // Writes a whole file through its temporary name and commits it; throws WriteError.
+    void writeFile(const std::string& relative, std::string_view bytes);
     // Renames the complete temporary file into place and records it; throws WriteError.
     void commit(const std::string& relative);
     // Removes a temporary file of a write that failed.
@@ -49,9 +59,15 @@ class OutputFolder {
     void writeRecord() const;
 
   private:
+    void renameIntoPlace(const std::string& relative) const;
+
     std::filesystem::path dir_;
     std::set<std::string> earlier_;
     std::set<std::string> written_;
+    std::vector<std::string> ignored_;
 };
+
+// A folder itself, not a link to one (nor, on Windows, a junction or another reparse point).
+bool isRealFolder(const std::filesystem::path& path);
 
 }  // namespace korvel::veskar::sim

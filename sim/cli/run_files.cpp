@@ -1,6 +1,6 @@
 #include "cli/run_files.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -12,16 +12,6 @@
 namespace korvel::veskar::sim {
 
 namespace {
-
-// Opens the temporary file of an output; errors name the output itself.
-std::ofstream openOut(const OutputFolder& folder, const std::string& name) {
-    errno = 0;
-    std::ofstream out(folder.temporary(name), std::ios::binary | std::ios::trunc);
-    if (!out) {
-        throw WriteError(folder.dir() / name, lastSystemReason());
-    }
-    return out;
-}
 
 // Longest row: a chart number, a date-time and five numbers of at most 24 characters each.
 constexpr size_t kRowCapacity = 16 + kIsoDateTimeCapacity + 5 * 32;
@@ -88,42 +78,36 @@ char* cell(char* out, const std::optional<double>& value) {
 
 RunFiles::RunFiles(OutputFolder& folder)
     : folder_(folder),
-      messages_{"messages.log", openOut(folder, "messages.log")},
-      alerts_{"alerts.log", openOut(folder, "alerts.log")},
-      outputs_{"outputs.csv", openOut(folder, "outputs.csv")},
-      events_{"events.csv", openOut(folder, "events.csv")} {
-    outputs_.stream << kOutputsHeader << '\n';
-    check(outputs_);
-    events_.stream << kEventsHeader << '\n';
-    check(events_);
+      messages_{"messages.log", folder.create("messages.log")},
+      alerts_{"alerts.log", folder.create("alerts.log")},
+      outputs_{"outputs.csv", folder.create("outputs.csv")},
+      events_{"events.csv", folder.create("events.csv")} {
+    outputs_.stream.write(kOutputsHeader);
+    outputs_.stream.write("\n");
+    events_.stream.write(kEventsHeader);
+    events_.stream.write("\n");
 }
 
 RunFiles::~RunFiles() {
     if (!closed_) {
         for (File* f : {&messages_, &alerts_, &outputs_, &events_}) {
-            f->stream.close();
+            f->stream.abandon();
             folder_.discard(f->name);
         }
     }
 }
 
-// The error is taken where the system refused a write, so that its reason is still at hand.
-void RunFiles::check(File& file) {
-    if (!file.stream) {
-        throw WriteError(folder_.dir() / file.name, lastSystemReason());
-    }
-}
-
 void RunFiles::message(const std::string& text) {
-    errno = 0;
-    messages_.stream << text << '\n';
-    check(messages_);
+    messages_.stream.write(text);
+    messages_.stream.write("\n");
 }
 
 void RunFiles::alert(int32_t sound, const std::string& text) {
-    errno = 0;
-    alerts_.stream << sound << '\t' << text << '\n';
-    check(alerts_);
+    char number[16];
+    alerts_.stream.write(std::string_view(number, std::to_chars(number, number + 16, sound).ptr));
+    alerts_.stream.write("\t");
+    alerts_.stream.write(text);
+    alerts_.stream.write("\n");
 }
 
 // Formatted into one buffer and written at once: a replay writes a row for every call.
@@ -138,35 +122,28 @@ void RunFiles::row(const OutputRow& r) {
     out = cell(out, r.dailyLine);
     out = cell(out, r.floorLine);
     *out++ = '\n';
-    errno = 0;
-    outputs_.stream.write(buffer, out - buffer);
-    check(outputs_);
+    outputs_.stream.write(std::string_view(buffer, static_cast<size_t>(out - buffer)));
 }
 
 void RunFiles::event(const EventRow& e) {
-    char buffer[16 + 2 * kIsoDateTimeCapacity];
+    char buffer[64 + 2 * kIsoDateTimeCapacity];
     char* out = writeIsoDateTime(buffer, e.time);
     *out++ = ',';
     out = writeIsoDateTime(out, e.localTime);
     out[-1] = ',';  // the local time is written without the "Z" of UTC
     out = std::to_chars(out, out + 16, e.chart).ptr;
-    errno = 0;
-    events_.stream.write(buffer, out - buffer);
-    events_.stream << (e.alert ? ",alert," : ",log,");
-    if (e.alert) {
-        events_.stream << e.sound;
-    }
-    events_.stream << ',' << csvQuoted(e.text) << '\n';
-    check(events_);
+    *out++ = ',';
+    out = e.alert ? std::to_chars(std::copy_n("alert,", 6, out), out + 32, e.sound).ptr
+                  : std::copy_n("log,", 4, out);
+    *out++ = ',';
+    events_.stream.write(std::string_view(buffer, static_cast<size_t>(out - buffer)));
+    events_.stream.write(csvQuoted(e.text));
+    events_.stream.write("\n");
 }
 
 void RunFiles::close() {
     for (File* f : {&messages_, &alerts_, &outputs_, &events_}) {
-        errno = 0;
-        f->stream.flush();
-        check(*f);
         f->stream.close();
-        check(*f);
     }
     for (File* f : {&messages_, &alerts_, &outputs_, &events_}) {
         folder_.commit(f->name);
@@ -175,21 +152,12 @@ void RunFiles::close() {
 }
 
 void writeDrawLog(OutputFolder& folder, const std::string& name, const std::vector<DrawOp>& ops) {
-    {
-        std::ofstream out = openOut(folder, name);
-        for (const DrawOp& op : ops) {
-            out << op.describe() << '\n';
-        }
-        errno = 0;
-        out.flush();
-        if (!out) {
-            const std::string reason = lastSystemReason();
-            out.close();
-            folder.discard(name);
-            throw WriteError(folder.dir() / name, reason);
-        }
+    std::string text;
+    for (const DrawOp& op : ops) {
+        text += op.describe();
+        text += '\n';
     }
-    folder.commit(name);
+    folder.writeFile(name, text);
 }
 
 bool writePanelPicture(OutputFolder& folder, const std::string& name, const Chart& chart,
@@ -203,13 +171,12 @@ bool writePanelPicture(OutputFolder& folder, const std::string& name, const Char
     if (theme >= 0 && chart.input(theme).value.intValue == 1) {
         background = 0x00FFFFFF;
     }
+    std::string png;
     std::string reason;
-    if (!renderPaintToPng(ops, chart.areaRight, chart.areaBottom, background,
-                          utf8FromPath(folder.temporary(name)), &reason)) {
-        folder.discard(name);
+    if (!encodePaintAsPng(ops, chart.areaRight, chart.areaBottom, background, png, &reason)) {
         throw WriteError(folder.dir() / name, reason);
     }
-    folder.commit(name);
+    folder.writeFile(name, png);
     return true;
 }
 

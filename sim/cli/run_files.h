@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,7 +38,7 @@ struct EventRow {
 inline constexpr const char* kEventsHeader = "time_utc,time_local,chart,kind,sound,text";
 
 // messages.log, alerts.log, outputs.csv and events.csv, written as the replay goes under temporary
-// names. Binary mode: the bytes are the same on every platform. A failed write throws WriteError.
+// names. The bytes are the same on every platform. A failed write throws WriteError.
 class RunFiles {
   public:
     // Throws WriteError when a file cannot be created.
@@ -59,9 +58,8 @@ class RunFiles {
   private:
     struct File {
         std::string name;
-        std::ofstream stream;
+        NewFile stream;
     };
-    void check(File& file);
     OutputFolder& folder_;
     File messages_;
     File alerts_;
@@ -74,7 +72,7 @@ class RunFiles {
 void writeDrawLog(OutputFolder& folder, const std::string& name, const std::vector<DrawOp>& ops);
 
 // The chart area with its painted panel, through a temporary name; false when this build
-// renders no pictures, WriteError when the picture cannot be written.
+// renders no pictures, WriteError when the picture cannot be made or written.
 bool writePanelPicture(OutputFolder& folder, const std::string& name, const Chart& chart,
                        const std::vector<DrawOp>& ops);
 

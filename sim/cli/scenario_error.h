@@ -7,6 +7,11 @@
 
 namespace korvel::veskar::sim {
 
+// What a step or table row must keep to: the host clock shows no time past the year 9999.
+inline constexpr const char* kClockLimitExpected =
+    "calls x advance to keep the clock at or before 9999-12-31T23:59:59.999999Z, the latest "
+    "time the host clock shows";
+
 class ScenarioError : public std::runtime_error {
   public:
     ScenarioError(std::string file, std::string path, std::string expected)

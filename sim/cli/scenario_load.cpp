@@ -2,14 +2,17 @@
 
 #include <cerrno>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <system_error>
+#include <vector>
 
 #include "cli/csv_steps.h"
 #include "cli/json_fields.h"
 #include "cli/scenario_error.h"
 #include "cli/trades_scenario.h"
 #include "cli/utf8_text.h"
+#include "host/host.h"
 
 namespace korvel::veskar::sim {
 
@@ -54,6 +57,13 @@ std::array<int32_t, 4> readArea(const json& value, const JsonPlace& place) {
     }
     if (a[0] >= a[2] || a[1] >= a[3]) {
         place.fail(expected);
+    }
+    if (a[2] > kLargestPictureSide || a[3] > kLargestPictureSide) {
+        const std::string largest = std::to_string(kLargestPictureSide);
+        place.fail("right and bottom of at most " + largest +
+                   " pixels (panel.png is right x bottom pixels, at most " + largest + " x " +
+                   largest + "); an area of " + std::to_string(a[2]) + " x " +
+                   std::to_string(a[3]) + " is too large");
     }
     return a;
 }
@@ -248,6 +258,114 @@ std::string parserReason(const std::string& what) {
     return dash == std::string::npos ? std::string() : what.substr(dash + 3);
 }
 
+// Builds the document as json::parse does, knowing the JSON path of each value on the way, so
+// that what the parser itself would let through or fail on without a place is refused with one:
+// a key given twice in an object (the parser keeps the last) and a number beyond a double.
+class DocumentBuilder final : public nlohmann::json_sax<json> {
+  public:
+    DocumentBuilder(const std::string& fileName, const std::string& content)
+        : fileName_(fileName), content_(content) {}
+
+    json document;
+    std::optional<ScenarioError> error;
+
+    bool null() override { return put(nullptr); }
+    bool boolean(bool value) override { return put(value); }
+    bool number_integer(number_integer_t value) override { return put(value); }
+    bool number_unsigned(number_unsigned_t value) override { return put(value); }
+    bool number_float(number_float_t value, const string_t&) override { return put(value); }
+    bool string(string_t& value) override { return put(std::move(value)); }
+    bool binary(binary_t& value) override { return put(json::binary(std::move(value))); }
+    bool start_object(std::size_t) override { return open(json::object()); }
+    bool start_array(std::size_t) override { return open(json::array()); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+
+    bool key(string_t& name) override {
+        Open& object = open_.back();
+        if (object.value->contains(name)) {
+            error.emplace(fileName_, object.place.member(name).path,
+                          "expected each field once in an object (it is given twice)");
+            return false;
+        }
+        object.key = std::move(name);
+        return true;
+    }
+
+    bool parse_error(std::size_t position, const std::string& token,
+                     const nlohmann::detail::exception& e) override {
+        if (e.id == 406) {
+            // A number the parser reads as infinite: 1e400.
+            error.emplace(fileName_, here().path,
+                          "expected a number from -1.7976931348623157e308 to "
+                          "1.7976931348623157e308, not " +
+                              token);
+            return false;
+        }
+        // position counts from 1 and points at the character the parser stopped on.
+        const size_t offset = position > 0 ? position - 1 : 0;
+        const std::string reason = parserReason(e.what());
+        error.emplace(fileName_, "",
+                      "expected JSON, syntax error at " + lineAndColumn(content_, offset) +
+                          (reason.empty() ? "" : " (" + reason + ")"));
+        return false;
+    }
+
+  private:
+    struct Open {
+        json* value;
+        JsonPlace place;
+        std::string key;  // of the member being read, in an object
+    };
+
+    // Where the next value goes.
+    JsonPlace here() const {
+        if (open_.empty()) {
+            return JsonPlace{fileName_, ""};
+        }
+        const Open& parent = open_.back();
+        return parent.value->is_object() ? parent.place.member(parent.key)
+                                         : parent.place.index(parent.value->size());
+    }
+
+    // Places value and returns where it landed; a container's own element stays where it is
+    // while it is open (an object's members never move, and an array only grows at its end).
+    json* place(json&& value) {
+        if (open_.empty()) {
+            document = std::move(value);
+            return &document;
+        }
+        Open& parent = open_.back();
+        if (parent.value->is_object()) {
+            json& member = (*parent.value)[parent.key];
+            member = std::move(value);
+            return &member;
+        }
+        parent.value->push_back(std::move(value));
+        return &parent.value->back();
+    }
+
+    bool put(json&& value) {
+        place(std::move(value));
+        return true;
+    }
+
+    bool open(json&& container) {
+        JsonPlace at = here();
+        open_.push_back(Open{place(std::move(container)), std::move(at), {}});
+        return true;
+    }
+
+    bool close() {
+        open_.pop_back();
+        return true;
+    }
+
+    const std::string& fileName_;
+    const std::string& content_;
+    std::vector<Open> open_;
+};
+
 json parseFile(const std::filesystem::path& path, const std::string& fileName) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
@@ -265,16 +383,14 @@ json parseFile(const std::filesystem::path& path, const std::string& fileName) {
     std::ostringstream text;
     text << in.rdbuf();
     const std::string content = text.str();
-    try {
-        return json::parse(content);
-    } catch (const json::parse_error& e) {
-        // e.byte counts from 1 and points at the character the parser stopped on.
-        const size_t offset = e.byte > 0 ? e.byte - 1 : 0;
-        const std::string reason = parserReason(e.what());
-        throw ScenarioError(fileName, "",
-                            "expected JSON, syntax error at " + lineAndColumn(content, offset) +
-                                (reason.empty() ? "" : " (" + reason + ")"));
+    DocumentBuilder builder(fileName, content);
+    if (!json::sax_parse(content, &builder)) {
+        if (builder.error) {
+            throw *builder.error;
+        }
+        throw ScenarioError(fileName, "", "expected JSON");
     }
+    return std::move(builder.document);
 }
 
 }  // namespace

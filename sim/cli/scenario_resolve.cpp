@@ -2,6 +2,7 @@
 
 #include "cli/input_resolve.h"
 #include "cli/scenario_error.h"
+#include "host/date_time.h"
 #include "host/host.h"
 
 namespace korvel::veskar::sim {
@@ -93,7 +94,11 @@ void resolveScenario(Scenario& scenario, const Chart& registered) {
                                         " on, where the steps before left the clock (time only "
                                         "goes forward)");
             }
-            clock = step.csvEndClock ? *step.csvEndClock : clock + step.csvAdvanceAfter;
+            if (step.csvEndClock) {
+                clock = *step.csvEndClock;
+            } else if (!advanceClock(clock, step.csvAdvanceAfter, 1)) {
+                throw ScenarioError(step.file, "", std::string("expected ") + kClockLimitExpected);
+            }
             continue;
         }
         if (step.kind != StepKind::Calls) {
@@ -105,7 +110,11 @@ void resolveScenario(Scenario& scenario, const Chart& registered) {
                                     " on, where the steps before left the clock (time only "
                                     "goes forward)");
         }
-        clock = (step.at ? *step.at : clock) + step.advanceMicros * step.calls;
+        clock = step.at ? *step.at : clock;
+        if (!advanceClock(clock, step.advanceMicros, step.calls)) {
+            throw ScenarioError(step.file, fieldPath(step, "advance"),
+                                std::string("expected ") + kClockLimitExpected);
+        }
         for (const auto& [name, patch] : step.accounts) {
             if (accountNames.count(name) == 0) {
                 throw ScenarioError(

@@ -13,6 +13,10 @@
 
 namespace korvel::veskar::sim {
 
+// The largest price and money figure a trades run hands the study: the study takes no host
+// amount beyond 1e12 in size, so a larger one would be played as if missing.
+inline constexpr double kLargestTradeAmount = 1e12;
+
 class Chart;
 
 // One contract of the block: its price increment, value and bars.

@@ -202,6 +202,16 @@ double readNumberCell(const Cell& cell, const char* expected) {
     return value;
 }
 
+double readPriceCell(const Cell& cell) {
+    const double price = readNumberCell(cell, "a price");
+    if (std::fabs(price) > kLargestTradeAmount) {
+        cell.fail(
+            "a price of at most 1e12 in size (the largest amount the study takes from the "
+            "host)");
+    }
+    return price;
+}
+
 const char* dateExample(DateOrder order) {
     switch (order) {
         case DateOrder::MonthDayYear:
@@ -298,7 +308,7 @@ FillsTable readFills(const std::filesystem::path& path, const std::string& displ
                     qty.fail("a quantity other than 0, negative for a sell (no side column)");
                 }
             }
-            f.price = readNumberCell(cellOf(table, line, cells, kPrice), "a price");
+            f.price = readPriceCell(cellOf(table, line, cells, kPrice));
             if (present(table, kCommission)) {
                 const Cell fee = cellOf(table, line, cells, kCommission);
                 // Exports write the fee as a cost (2.04) or as a charge (-2.04).
@@ -339,12 +349,12 @@ std::vector<Bar> readBars(const std::filesystem::path& path, const std::string& 
                   Bar b;
                   b.line = line;
                   b.time = readTimeCell(table, line, cells, 0, options);
-                  b.open = readNumberCell(cellOf(table, line, cells, 1), "a price");
+                  b.open = readPriceCell(cellOf(table, line, cells, 1));
                   const Cell high = cellOf(table, line, cells, 2);
-                  b.high = readNumberCell(high, "a price");
+                  b.high = readPriceCell(high);
                   const Cell low = cellOf(table, line, cells, 3);
-                  b.low = readNumberCell(low, "a price");
-                  b.close = readNumberCell(cellOf(table, line, cells, 4), "a price");
+                  b.low = readPriceCell(low);
+                  b.close = readPriceCell(cellOf(table, line, cells, 4));
                   if (b.high < std::max({b.open, b.close, b.low})) {
                       high.fail("a high at or above the open, low and close");
                   }

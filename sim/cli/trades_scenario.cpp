@@ -1,6 +1,7 @@
 #include "cli/trades_scenario.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -162,6 +163,22 @@ bool TradesSteps::next(Step& s) {
         }
         cash += book.cash;
         open += openProfitLoss(book, prices_[i], setup_.instruments[i]);
+        // Beyond the bound the study would take the figure as missing and drop the profit.
+        for (const double amount :
+             {book.cash, book.closedProfitLoss, book.dailyProfitLoss, open, cash}) {
+            if (!(std::fabs(amount) <= kLargestTradeAmount)) {
+                char text[32];
+                char* end = std::to_chars(text, text + sizeof text, amount).ptr;
+                throw ScenarioError(
+                    p.fill >= 0 ? setup_.fillsName
+                                : setup_.instruments[static_cast<size_t>(p.instrument)].barsName,
+                    p.fill >= 0 ? s.path : "at " + formatIsoDateTime(p.time),
+                    "expected fills and prices that keep the balance and the profit or loss "
+                    "within 1e12 in size (the largest amount the study takes from the host), "
+                    "not " +
+                        std::string(text, end));
+            }
+        }
     }
     const Book& chartBook = books_[0];
     const double chartOpen = openProfitLoss(chartBook, prices_[0], setup_.instruments[0]);
@@ -408,6 +425,9 @@ void loadTrades(const nlohmann::json& value, const JsonPlace& place, Scenario& s
     account.cashBalance = setup.startBalance;
     account.openProfitLoss = 0.0;
     scenario.accounts.emplace_back(setup.account, account);
+    // Played once dry: a figure the study cannot take stops the run before anything is played.
+    for (Step s; TradesSteps(setup, tables, std::nullopt).next(s);) {
+    }
     Step trades;
     trades.kind = StepKind::Trades;
     trades.file = scenario.fileName;

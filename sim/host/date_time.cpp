@@ -34,6 +34,18 @@ int64_t unixFromHostDateTime(HostDateTime dateTime) {
     return floorDiv(dateTime, kMicrosPerSecond) - kUnixEpochSeconds;
 }
 
+bool advanceClock(HostDateTime& clock, int64_t advanceMicros, int64_t calls) {
+    if (clock > kLatestHostDateTime) {
+        return false;
+    }
+    // Divided rather than multiplied: calls x advance alone can pass the 64 bits.
+    if (calls > 0 && advanceMicros > (kLatestHostDateTime - clock) / calls) {
+        return false;
+    }
+    clock += advanceMicros * calls;
+    return true;
+}
+
 bool parseIsoDateTime(const std::string& text, HostDateTime& out) {
     // YYYY-MM-DDTHH:MM:SS[.ffffff]Z, up to six digits of a second (the clock's microseconds).
     if (text.size() < 20 || text.size() > 27 || text[4] != '-' || text[7] != '-' ||

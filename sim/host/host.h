@@ -282,8 +282,13 @@ TextExtent fixedTextExtent(const std::string& text, const FontDescription& font)
 
 // Whether this build draws pictures at all; renderPaintToPng always fails where it does not.
 bool picturesAvailable();
-// Renders a recorded paint into a PNG of width x height at a UTF-8 path; false when it cannot
-// (a build that cannot draw, no area, a failed write), with the reason in error when given.
+// The widest and tallest picture drawn: a 32-bit picture of this size takes 400 MB.
+inline constexpr int32_t kLargestPictureSide = 10000;
+// Renders a recorded paint into the bytes of a PNG of width x height; false when it cannot (a
+// build that cannot draw, no area, a picture too large), with the reason in error when given.
+bool encodePaintAsPng(const std::vector<DrawOp>& ops, int32_t width, int32_t height,
+                      uint32_t backgroundColour, std::string& png, std::string* error = nullptr);
+// The same PNG written at a UTF-8 path; false also when the write fails.
 bool renderPaintToPng(const std::vector<DrawOp>& ops, int32_t width, int32_t height,
                       uint32_t backgroundColour, const std::string& path,
                       std::string* error = nullptr);

@@ -43,8 +43,10 @@ class Picture {
     virtual void drawText(double x, double y, const std::string& utf8, const FontDescription& font,
                           uint32_t colour) = 0;
 
+    // The picture as the bytes of a PNG file; false with the reason when it cannot be encoded.
+    virtual bool encodePng(std::string& png, std::string& error) = 0;
     // Writes the picture to a PNG file; false with the system's reason when it cannot.
-    virtual bool writePng(const std::string& utf8Path, std::string& error) = 0;
+    bool writePng(const std::string& utf8Path, std::string& error);
 
   protected:
     Picture(int32_t width, int32_t height) : width_(width), height_(height) {}

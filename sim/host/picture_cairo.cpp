@@ -15,18 +15,8 @@ void setColour(cairo_t* cr, uint32_t colour) {
                          ((colour >> 16) & 0xFF) / 255.0);
 }
 
-// Collects the first failure of the file behind cairo's PNG stream.
-struct PngFile {
-    std::FILE* file = nullptr;
-    int error = 0;
-};
-
-cairo_status_t writeToFile(void* closure, const unsigned char* data, unsigned int length) {
-    auto* out = static_cast<PngFile*>(closure);
-    if (std::fwrite(data, 1, length, out->file) != length) {
-        out->error = errno != 0 ? errno : EIO;
-        return CAIRO_STATUS_WRITE_ERROR;
-    }
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
     return CAIRO_STATUS_SUCCESS;
 }
 
@@ -108,25 +98,11 @@ class CairoPicture final : public Picture {
         g_object_unref(layout);
     }
 
-    bool writePng(const std::string& utf8Path, std::string& error) override {
+    bool encodePng(std::string& png, std::string& error) override {
         cairo_surface_flush(surface_);
-        PngFile out;
-        errno = 0;
-        out.file = std::fopen(utf8Path.c_str(), "wb");
-        if (out.file == nullptr) {
-            error = std::strerror(errno != 0 ? errno : EIO);
-            return false;
-        }
+        png.clear();
         const cairo_status_t status =
-            cairo_surface_write_to_png_stream(surface_, writeToFile, &out);
-        errno = 0;
-        if (std::fclose(out.file) != 0 && out.error == 0) {
-            out.error = errno != 0 ? errno : EIO;
-        }
-        if (out.error != 0) {
-            error = std::strerror(out.error);
-            return false;
-        }
+            cairo_surface_write_to_png_stream(surface_, appendBytes, &png);
         if (status != CAIRO_STATUS_SUCCESS) {
             error = cairo_status_to_string(status);
             return false;

@@ -264,12 +264,7 @@ class GdiPicture final : public Picture {
         GdiFlush();
     }
 
-    bool writePng(const std::string& utf8Path, std::string& error) override {
-        std::wstring path;
-        if (!utf8ToUtf16(utf8Path, path) || path.empty()) {
-            error = "the path is not UTF-8 text";
-            return false;
-        }
+    bool encodePng(std::string& png, std::string& error) override {
         const ComScope com;
         if (!com.ready()) {
             error = systemMessage(com.result());
@@ -281,7 +276,7 @@ class GdiPicture final : public Picture {
             return FAILED(r);
         };
         ComPointer<IWICImagingFactory> factory;
-        ComPointer<IWICStream> stream;
+        ComPointer<IStream> stream;
         ComPointer<IWICBitmapEncoder> encoder;
         ComPointer<IWICBitmapFrameEncode> frame;
         ComPointer<IPropertyBag2> options;
@@ -289,8 +284,7 @@ class GdiPicture final : public Picture {
         if (failed(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                     IID_IWICImagingFactory,
                                     reinterpret_cast<void**>(factory.out()))) ||
-            failed(factory->CreateStream(stream.out())) ||
-            failed(stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE)) ||
+            failed(CreateStreamOnHGlobal(nullptr, TRUE, stream.out())) ||
             failed(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.out())) ||
             failed(encoder->Initialize(stream.p, WICBitmapEncoderNoCache)) ||
             failed(encoder->CreateNewFrame(frame.out(), options.out())) ||
@@ -321,6 +315,21 @@ class GdiPicture final : public Picture {
             error = systemMessage(result);
             return false;
         }
+        // The encoded bytes, from the start of the memory stream to its end.
+        STATSTG size{};
+        HGLOBAL memory = nullptr;
+        if (failed(stream->Stat(&size, STATFLAG_NONAME)) ||
+            failed(GetHGlobalFromStream(stream.p, &memory))) {
+            error = systemMessage(result);
+            return false;
+        }
+        const void* bytes = GlobalLock(memory);
+        if (bytes == nullptr) {
+            error = systemMessage(HRESULT_FROM_WIN32(GetLastError()));
+            return false;
+        }
+        png.assign(static_cast<const char*>(bytes), static_cast<size_t>(size.cbSize.QuadPart));
+        GlobalUnlock(memory);
         return true;
     }
 

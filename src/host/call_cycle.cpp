@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "account/account_snapshot.h"
+#include "format/format.h"
 #include "host/drawing_callback.h"
 #include "host/instance_state.h"
 #include "host/persistent_slots.h"
@@ -61,6 +62,12 @@ void bindAccount(StudyInterface& sc, InstanceState& state, const std::string& ac
 // True when the pair is the same as in the previous call; records it either way.
 bool settled(InstanceState& state, const AccountReadings& readings) {
     const AccountSnapshot& n = readings.snapshot;
+    // An unusable closed-trade figure (infinite or beyond the bound) would count as 0 and move
+    // a based ledger's balance and its peaks for good: the call waits, as it does for a NaN.
+    if (!n.hasAccountBalance && n.hasClosedProfitLoss && !isUsableAmount(n.closedProfitLoss)) {
+        state.settleValid = false;
+        return false;
+    }
     const double balance = n.hasAccountBalance ? n.accountBalance : n.closedProfitLoss;
     const double quantity = readings.position.hasPosition ? readings.position.quantity : 0.0;
     const bool same =

@@ -8,6 +8,12 @@
 #define VESKAR_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
+#if !defined(_WIN32)
+// The version as a what(1) string: shared objects have no version resource, and a tool can read
+// this one from the file without loading the library.
+[[gnu::used]] static const char kVersionMark[] = "@(#)Veskar " VESKAR_VERSION;
+#endif
+
 VESKAR_EXPORT const char* scdll_DLLName() {
     return "Veskar by Korvel";
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace korvel::veskar {
@@ -20,14 +21,17 @@ bool readWholeFile(const std::string& path, std::string& text);
 // Writes path + ".tmp", flushes it, renames it over path. True when path now holds text.
 bool writeFileReplacing(const std::string& path, const std::string& text);
 // Busy: another writer holds the temporary file right now; trying again soon will likely work.
-enum class ReplaceResult { Replaced, Busy, Failed };
+// Kept: the text maker left the file as it is.
+enum class ReplaceResult { Replaced, Busy, Failed, Kept };
 // Like writeFileReplacing, with the text made from the file's current content (nullptr when it
-// cannot be read). The temporary file is held exclusively from before that read until the
-// rename, so saves from several processes never lose each other's changes; a save that meets
-// another one in progress fails as Busy. The temporary file is never written through a link
-// and never blocks: a link or anything but a regular file in its place is replaced.
-ReplaceResult replaceFile(const std::string& path,
-                          const std::function<std::string(const std::string* current)>& produce);
+// cannot be read); no text leaves the file as it is. The temporary file is held exclusively
+// from before that read until the rename, so saves from several processes never lose each
+// other's changes; a save that meets another one in progress fails as Busy. The temporary file
+// is never written through a link and never blocks: a link or anything but a regular file in
+// its place is replaced.
+ReplaceResult replaceFile(
+    const std::string& path,
+    const std::function<std::optional<std::string>(const std::string* current)>& produce);
 void createFolder(const std::string& path);
 void deleteFile(const std::string& path);
 

@@ -49,31 +49,62 @@ void syncFolder(const std::string& folder) {
     close(fd);
 }
 
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// True when path still names the file open as fd. Writers only ever remove or rename the
+// temporary name while they hold the lock on the file it names, so once a writer holds that
+// lock and this is true, the name stays its own until it renames it.
+bool namesOpenFile(const std::string& path, int fd) {
+    struct stat opened {};
+    struct stat named {};
+    return fstat(fd, &opened) == 0 && lstat(path.c_str(), &named) == 0 && sameFile(opened, named);
+}
+
+// Removes what holds the temporary name when this writer cannot write through it (a symbolic
+// link, a FIFO without a reader, a read-only file), and only that: a file is held under the
+// lock first, so a name that meanwhile belongs to another writer's file is never removed.
+bool removeUnwritableEntry(const std::string& temporary, bool& busy) {
+    const int fd =
+        open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        // What cannot be opened at all (a symbolic link, an unreadable file) is nothing a writer
+        // of ours holds: they make plain files they can open.
+        struct stat named {};
+        if (lstat(temporary.c_str(), &named) != 0) {
+            return errno == ENOENT;
+        }
+        return unlink(temporary.c_str()) == 0;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        busy = errno == EWOULDBLOCK;
+        close(fd);
+        return false;
+    }
+    const bool removed = namesOpenFile(temporary, fd) && unlink(temporary.c_str()) == 0;
+    close(fd);
+    return removed;
+}
+
 // Opens the temporary file for this writer alone, like an unshared open on Windows: a second
 // writer that collides fails instead of truncating a file that is about to be renamed. Never
-// through a link, never blocking: a symbolic link, a second name of a file elsewhere or a FIFO
-// in its place is removed and a file of our own is made instead.
+// through a link, never blocking: a symbolic link, a second name of a file elsewhere, a FIFO or
+// a read-only file in its place is removed and a file of our own is made instead. Whatever is
+// removed is first held and checked to be what the name still names: the file this writer
+// opened may meanwhile have been renamed into place by the writer that held it, and the name
+// may then belong to the file of another writer at work.
 int openTemporaryAlone(const std::string& temporary, bool& busy) {
     busy = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
         const bool retry = attempt == 0;
         const int fd =
-            open(temporary.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+            open(temporary.c_str(),
+                 O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
         if (fd < 0) {
-            // ELOOP: a symbolic link; ENXIO: a FIFO or socket with no reader.
-            if ((errno == ELOOP || errno == ENXIO) && retry && unlink(temporary.c_str()) == 0) {
-                continue;
-            }
-            return -1;
-        }
-        struct stat opened {};
-        if (fstat(fd, &opened) != 0) {
-            close(fd);
-            return -1;
-        }
-        if (!S_ISREG(opened.st_mode) || opened.st_nlink != 1) {
-            close(fd);
-            if (retry && unlink(temporary.c_str()) == 0) {
+            // ELOOP: a symbolic link; ENXIO: a FIFO or socket with no reader; EACCES: read-only.
+            const bool unwritable = errno == ELOOP || errno == ENXIO || errno == EACCES;
+            if (unwritable && retry && removeUnwritableEntry(temporary, busy)) {
                 continue;
             }
             return -1;
@@ -85,11 +116,22 @@ int openTemporaryAlone(const std::string& temporary, bool& busy) {
         }
         // The lock holder renames before it unlocks, so the file we locked may already be the
         // state file itself; only a lock on what the temporary name still names counts.
-        struct stat named {};
-        if (lstat(temporary.c_str(), &named) != 0 || opened.st_dev != named.st_dev ||
-            opened.st_ino != named.st_ino) {
+        if (!namesOpenFile(temporary, fd)) {
             busy = true;
             close(fd);
+            return -1;
+        }
+        struct stat opened {};
+        if (fstat(fd, &opened) != 0) {
+            close(fd);
+            return -1;
+        }
+        if (!S_ISREG(opened.st_mode) || opened.st_nlink != 1) {
+            const bool removed = retry && unlink(temporary.c_str()) == 0;
+            close(fd);
+            if (removed) {
+                continue;
+            }
             return -1;
         }
         if (ftruncate(fd, 0) != 0) {
@@ -142,12 +184,13 @@ bool readWholeFile(const std::string& path, std::string& text) {
 }
 
 bool writeFileReplacing(const std::string& path, const std::string& text) {
-    return replaceFile(path, [&text](const std::string*) { return text; }) ==
+    return replaceFile(path, [&text](const std::string*) { return std::optional(text); }) ==
            ReplaceResult::Replaced;
 }
 
-ReplaceResult replaceFile(const std::string& path,
-                          const std::function<std::string(const std::string* current)>& produce) {
+ReplaceResult replaceFile(
+    const std::string& path,
+    const std::function<std::optional<std::string>(const std::string* current)>& produce) {
     const std::string temporary = path + ".tmp";
     bool busy = false;
     const int fd = openTemporaryAlone(temporary, busy);
@@ -156,7 +199,12 @@ ReplaceResult replaceFile(const std::string& path,
     }
     std::string current;
     const bool readable = readWholeFile(path, current);
-    const std::string text = produce(readable ? &current : nullptr);
+    const std::optional<std::string> made = produce(readable ? &current : nullptr);
+    if (!made) {
+        close(fd);
+        return ReplaceResult::Kept;
+    }
+    const std::string& text = *made;
     bool ok = true;
     size_t written = 0;
     while (written < text.size()) {
@@ -174,7 +222,13 @@ ReplaceResult replaceFile(const std::string& path,
     if (ok && fsync(fd) != 0) {
         ok = false;
     }
-    // Renamed while still locked, so no other writer can open and truncate it in between.
+    // Renamed while still locked, so no other writer can open and truncate it in between, and
+    // only while the name is still ours: a rename of another writer's file would put a file
+    // into place that its writer is about to truncate.
+    if (ok && !namesOpenFile(temporary, fd)) {
+        close(fd);
+        return ReplaceResult::Busy;
+    }
     if (ok && rename(temporary.c_str(), path.c_str()) != 0) {
         ok = false;
     }

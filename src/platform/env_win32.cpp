@@ -28,11 +28,41 @@ bool isPlainFile(HANDLE file) {
            info.nNumberOfLinks == 1;
 }
 
+// Deletes a read-only file in place of the temporary file (left by a copy or by another user)
+// through one unshared handle: no writer at work holds it, and only what was opened is made
+// writable and deleted. A file with a second name elsewhere keeps its attribute and is refused.
+bool deleteReadOnly(const std::wstring& temporary, bool& busy) {
+    HANDLE file =
+        CreateFileW(temporary.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        busy = GetLastError() == ERROR_SHARING_VIOLATION;
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    FILE_BASIC_INFO basic{};
+    FILE_DISPOSITION_INFO dispose{};
+    dispose.DeleteFile = TRUE;
+    bool deleted = false;
+    if (GetFileInformationByHandle(file, &info) && info.nNumberOfLinks == 1 &&
+        GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) {
+        basic.FileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+        if (basic.FileAttributes == 0) {
+            basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        }
+        deleted = SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) &&
+                  SetFileInformationByHandle(file, FileDispositionInfo, &dispose, sizeof dispose);
+    }
+    CloseHandle(file);
+    return deleted;
+}
+
 // Makes the temporary file anew and opens it without sharing, so a second writer that collides
-// fails (busy). Whatever held the name is deleted first, never opened: a link (under Wine a
-// Unix symbolic link looks like a plain file and would be followed), a second name of a file
-// elsewhere, or what an older attempt left. A writer still at work holds its file unshared, so
-// its file cannot be deleted and the collision shows as a sharing violation.
+// fails (busy). Whatever held the name is deleted first, never opened for writing: a link
+// (under Wine a Unix symbolic link looks like a plain file and would be followed), a second
+// name of a file elsewhere, or what an older attempt left, read-only too. A writer still at work
+// holds its file unshared, so its file cannot be deleted and the collision shows as a sharing
+// violation.
 HANDLE openTemporaryAlone(const std::wstring& temporary, bool& busy) {
     busy = false;
     if (!DeleteFileW(temporary.c_str())) {
@@ -41,7 +71,12 @@ HANDLE openTemporaryAlone(const std::wstring& temporary, bool& busy) {
             busy = true;
             return INVALID_HANDLE_VALUE;
         }
-        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+        const DWORD attributes = GetFileAttributesW(temporary.c_str());
+        const bool readOnly = error == ERROR_ACCESS_DENIED &&
+                              attributes != INVALID_FILE_ATTRIBUTES &&
+                              (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+        if (readOnly ? !deleteReadOnly(temporary, busy)
+                     : error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
             return INVALID_HANDLE_VALUE;
         }
     }
@@ -122,12 +157,13 @@ bool readWholeFile(const std::string& path, std::string& text) {
 }
 
 bool writeFileReplacing(const std::string& path, const std::string& text) {
-    return replaceFile(path, [&text](const std::string*) { return text; }) ==
+    return replaceFile(path, [&text](const std::string*) { return std::optional(text); }) ==
            ReplaceResult::Replaced;
 }
 
-ReplaceResult replaceFile(const std::string& path,
-                          const std::function<std::string(const std::string* current)>& produce) {
+ReplaceResult replaceFile(
+    const std::string& path,
+    const std::function<std::optional<std::string>(const std::string* current)>& produce) {
     const std::string temporary = path + ".tmp";
     const std::wstring wideTemporary = utf8ToWide(temporary);
     bool busy = false;
@@ -137,7 +173,12 @@ ReplaceResult replaceFile(const std::string& path,
     }
     std::string current;
     const bool readable = readWholeFile(path, current);
-    const std::string text = produce(readable ? &current : nullptr);
+    const std::optional<std::string> made = produce(readable ? &current : nullptr);
+    if (!made) {
+        CloseHandle(file);
+        return ReplaceResult::Kept;
+    }
+    const std::string& text = *made;
     if (text.size() > std::numeric_limits<DWORD>::max()) {
         CloseHandle(file);
         return ReplaceResult::Failed;

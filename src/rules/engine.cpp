@@ -75,7 +75,11 @@ void startAfresh(Evaluation& e) {
     std::string tradeDate = std::move(e.tradeDateText);
     const int64_t tradeDateDay = e.tradeDateDay;
     const int32_t tradeDateReset = e.tradeDateReset;
+    const bool clockSeen = e.clockSeen;
+    const int64_t latestNow = e.latestNow;
     e = Evaluation{};
+    e.clockSeen = clockSeen;
+    e.latestNow = latestNow;
     alerts.clear();
     logLines.clear();
     e.alerts = std::move(alerts);
@@ -143,7 +147,17 @@ void evaluateRulesInto(Evaluation& result, const RuleSettings& settings, StoredV
     };
     const StoredValues before = stored;
     const int32_t resetSeconds = settings.sessionResetSeconds;
-    const int64_t today = tradeDayOf(snapshot.now, resetSeconds);
+    int64_t today = tradeDayOf(snapshot.now, resetSeconds);
+    if (stored.initialised && stored.account == accountName) {
+        // The wall clock repeats an hour when daylight saving ends: that never moves the day
+        // back or starts a day twice.
+        today = tradeDayKeptThroughRepeat(snapshot.now, resetSeconds, stored.tradeDay,
+                                          result.clockSeen ? &result.latestNow : nullptr);
+    }
+    if (!result.clockSeen || snapshot.now > result.latestNow) {
+        result.clockSeen = true;
+        result.latestNow = snapshot.now;
+    }
     result.secondsToReset = secondsToNextReset(snapshot.now, resetSeconds);
     if (result.tradeDateText.empty() || result.tradeDateReset != resetSeconds ||
         result.tradeDateDay != today) {

@@ -43,6 +43,8 @@ struct Evaluation {
     std::string tradeDateText;
     int64_t tradeDateDay = 0;     // the trade day and reset time tradeDateText was made for,
     int32_t tradeDateReset = -1;  // so an evaluation written over another makes it once a day
+    bool clockSeen = false;       // the latest session clock of this chart's evaluations
+    int64_t latestNow = 0;
     std::vector<AlertEvent> alerts;
     std::vector<std::string> logLines;
     std::vector<std::string> notes;

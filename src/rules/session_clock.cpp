@@ -56,6 +56,21 @@ int64_t secondsToNextReset(int64_t now, int32_t resetSeconds) {
     return secondsPerDay - floorMod(timeOfDay - resetSeconds, secondsPerDay);
 }
 
+int64_t tradeDayKeptThroughRepeat(int64_t now, int32_t resetSeconds, int64_t currentDay,
+                                  const int64_t* latestNow) {
+    constexpr int64_t kRepeatedHour = 3600;
+    const int64_t day = tradeDayOf(now, resetSeconds);
+    if (day != currentDay - 1) {
+        return day;
+    }
+    // Only the hour before the reset can be passed a second time after the reset: a reset
+    // inside the repeated hour starts the day at its first occurrence, and the wall clock's
+    // second pass stays on that day. A clock set back by more than the hour moves the day back.
+    const bool setBack = latestNow != nullptr && *latestNow - now > kRepeatedHour;
+    const bool repeated = !setBack && secondsToNextReset(now, resetSeconds) <= kRepeatedHour;
+    return repeated ? currentDay : day;
+}
+
 std::string tradeDateText(int64_t tradeDay, int32_t resetSeconds) {
     // The session ends on the following calendar day unless it starts at midnight.
     const int64_t d =

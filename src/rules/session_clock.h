@@ -10,6 +10,12 @@ namespace korvel::veskar {
 
 int64_t tradeDayOf(int64_t now, int32_t resetSeconds);
 int64_t secondsToNextReset(int64_t now, int32_t resetSeconds);
+// The trade day of now for a chart on currentDay: the day before it only when now is not in
+// the hour before the reset, which the wall clock passes twice when daylight saving ends, or
+// the clock went back by more than that hour since latestNow, the latest clock this chart
+// evaluated at (nullptr before its first evaluation).
+int64_t tradeDayKeptThroughRepeat(int64_t now, int32_t resetSeconds, int64_t currentDay,
+                                  const int64_t* latestNow);
 // Year-month-day of the calendar day on which the trade day ends.
 std::string tradeDateText(int64_t tradeDay, int32_t resetSeconds);
 

@@ -2,6 +2,7 @@
 #include "store/state_file.h"
 
 #include <cstdint>
+#include <optional>
 
 #include "format/log_line.h"
 #include "interface/study_interface.h"
@@ -20,11 +21,33 @@ bool keptInStem(unsigned char byte) {
            (byte >= 'a' && byte <= 'z') || byte == '-' || byte == '_';
 }
 
+// lowestPort: '0' for the names Windows takes for a device, '1' for those that open a port.
+bool isDeviceName(const std::string& stem, char lowestPort) {
+    std::string upper;
+    for (const char c : stem) {
+        upper.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    }
+    if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") {
+        return true;
+    }
+    return upper.size() == 4 && (upper.rfind("COM", 0) == 0 || upper.rfind("LPT", 0) == 0) &&
+           upper[3] >= lowestPort && upper[3] <= '9';
+}
+
 uint32_t fnv1a(const std::string& text) {
     uint32_t hash = 0x811C9DC5u;
     for (const char c : text) {
         hash ^= static_cast<unsigned char>(c);
         hash *= 0x01000193u;
+    }
+    return hash;
+}
+
+uint64_t fnv1a64(const std::string& text) {
+    uint64_t hash = 0xCBF29CE484222325u;
+    for (const char c : text) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001B3u;
     }
     return hash;
 }
@@ -64,13 +87,16 @@ std::string keptStemBytes(const std::string& account) {
     return stem;
 }
 
-void appendHash(std::string& stem, const std::string& account) {
+void appendHex(std::string& stem, uint64_t hash, int digits) {
     static constexpr char kHex[] = "0123456789abcdef";
-    const uint32_t hash = fnv1a(account);
     stem.push_back('-');
-    for (int shift = 28; shift >= 0; shift -= 4) {
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
         stem.push_back(kHex[(hash >> shift) & 0xFu]);
     }
+}
+
+void appendHash(std::string& stem, const std::string& account) {
+    appendHex(stem, fnv1a(account), 8);
 }
 
 bool hasLowerCaseLetter(const std::string& stem) {
@@ -99,11 +125,17 @@ std::string statePathWithStem(StudyInterface& sc, const std::string& stem) {
     return path;
 }
 
+// The usual file of an account, before any other account's file is looked at.
+std::string stateFilePathOf(StudyInterface& sc, const std::string& account) {
+    return statePathWithStem(sc, accountFileStem(account));
+}
+
 // Values kept under the name an account had before the letter-case rule, while nothing was
 // saved under its new name yet; only a file of exactly this account is taken.
 bool readUnderOldName(StudyInterface& sc, const std::string& account, StoredValues& out) {
     const std::string oldStem = stemBeforeCaseRule(account);
-    if (oldStem == accountFileStem(account) || isWindowsDeviceName(oldStem)) {
+    // COM0 and LPT0 were plain names before and no port answers to them; the others could hang.
+    if (oldStem == accountFileStem(account) || isDeviceName(oldStem, '1')) {
         return false;
     }
     std::string text;
@@ -119,15 +151,7 @@ bool readUnderOldName(StudyInterface& sc, const std::string& account, StoredValu
 }  // namespace
 
 bool isWindowsDeviceName(const std::string& stem) {
-    std::string upper;
-    for (const char c : stem) {
-        upper.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
-    }
-    if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") {
-        return true;
-    }
-    return upper.size() == 4 && (upper.rfind("COM", 0) == 0 || upper.rfind("LPT", 0) == 0) &&
-           upper[3] >= '1' && upper[3] <= '9';
+    return isDeviceName(stem, '0');
 }
 
 std::string accountFileStem(const std::string& account) {
@@ -151,8 +175,50 @@ std::string stateFolderPath(StudyInterface& sc) {
     return folder;
 }
 
+namespace {
+
+// The file of an account whose usual file holds another account: the stem with a 64-bit hash.
+std::string secondStatePath(StudyInterface& sc, const std::string& account) {
+    std::string stem = keptStemBytes(account);
+    appendHex(stem, fnv1a64(account), 16);
+    return statePathWithStem(sc, stem);
+}
+
+// A record of another account that this file name is that account's own name for: one whose
+// name shares the stem and hash. Anything else there (a copied file, a damaged account name)
+// is unusable and is replaced.
+bool isOtherAccountsFile(StudyInterface& sc, const std::string& path, const StoredValues& held,
+                         const std::string& account) {
+    return held.account != account &&
+           (stateFilePathOf(sc, held.account) == path || secondStatePath(sc, held.account) == path);
+}
+
+// 1: the file holds this account's values, -1: another account's own file, 0: neither.
+int holderOf(StudyInterface& sc, const std::string& path, const std::string& account) {
+    std::string text;
+    StoredValues held;
+    if (!readWholeFile(path, text) || !parseStoredValues(text, held)) {
+        return 0;
+    }
+    if (held.account == account) {
+        return 1;
+    }
+    return isOtherAccountsFile(sc, path, held, account) ? -1 : 0;
+}
+
+}  // namespace
+
 std::string stateFilePath(StudyInterface& sc, const std::string& account) {
-    return statePathWithStem(sc, accountFileStem(account));
+    const std::string usual = stateFilePathOf(sc, account);
+    const int usualHolder = holderOf(sc, usual, account);
+    if (usualHolder == 1) {
+        return usual;
+    }
+    const std::string second = secondStatePath(sc, account);
+    if (usualHolder == -1 || holderOf(sc, second, account) == 1) {
+        return second;
+    }
+    return usual;
 }
 
 void loadStoredValues(StudyInterface& sc, AccountStore& state) {
@@ -163,7 +229,7 @@ void loadStoredValues(StudyInterface& sc, AccountStore& state) {
     bool takenOver = false;
     if (readWholeFile(stateFilePath(sc, state.currentAccount), text)) {
         StoredValues fromFile;
-        // Two accounts can share a stem; a file written for the other one is not ours.
+        // Another account's file is never chosen; one written for it in between is not ours.
         if (parseStoredValues(text, fromFile) && fromFile.account == state.currentAccount) {
             state.stored = fromFile;
         } else {
@@ -185,19 +251,39 @@ namespace {
 ReplaceResult writeStoredValues(StudyInterface& sc, AccountStore& state, const std::string& path) {
     createFolder(stateFolderPath(sc));
     // Other instances on the same account may have seen higher peaks or alerted levels; the
-    // file is read and replaced under one hold, so their saves cannot slip in between.
-    const ReplaceResult result = replaceFile(path, [&state](const std::string* current) {
-        StoredValues merged = state.stored;
-        StoredValues fromFile;
-        if (current != nullptr && parseStoredValues(*current, fromFile)) {
-            mergeStoredValues(merged, fromFile);
-        }
-        keepMerged(state.stored, merged);
-        return serializeStoredValues(merged);
-    });
+    // file is read and replaced under one hold, so their saves cannot slip in between. A file
+    // that another account's save took in the meantime is left to it.
+    const ReplaceResult result =
+        replaceFile(path, [&](const std::string* current) -> std::optional<std::string> {
+            StoredValues merged = state.stored;
+            StoredValues fromFile;
+            if (current != nullptr && parseStoredValues(*current, fromFile)) {
+                if (isOtherAccountsFile(sc, path, fromFile, merged.account)) {
+                    return std::nullopt;
+                }
+                mergeStoredValues(merged, fromFile);
+            }
+            keepMerged(state.stored, merged);
+            return serializeStoredValues(merged);
+        });
     state.dirty = result != ReplaceResult::Replaced;
     // A collision with another writer ends within a moment: the next call tries again.
     state.saveCollided = result == ReplaceResult::Busy;
+    return result;
+}
+
+// Saves into the account's file; the account's own file is chosen again when another account
+// took the usual one. Returns the result and the path it was written to.
+ReplaceResult writeAccountFile(StudyInterface& sc, AccountStore& state, std::string& path) {
+    path = stateFilePath(sc, state.currentAccount);
+    ReplaceResult result = writeStoredValues(sc, state, path);
+    if (result == ReplaceResult::Kept) {
+        const std::string chosen = stateFilePath(sc, state.currentAccount);
+        if (chosen != path) {
+            path = chosen;
+            result = writeStoredValues(sc, state, path);
+        }
+    }
     return result;
 }
 
@@ -207,8 +293,8 @@ void saveStoredValues(StudyInterface& sc, AccountStore& state) {
     if (!state.stored.initialised) {
         return;
     }
-    const std::string path = stateFilePath(sc, state.currentAccount);
-    if (writeStoredValues(sc, state, path) == ReplaceResult::Replaced) {
+    std::string path;
+    if (writeAccountFile(sc, state, path) == ReplaceResult::Replaced) {
         return;
     }
     if (state.lastProblem != kWriteProblem) {
@@ -219,7 +305,8 @@ void saveStoredValues(StudyInterface& sc, AccountStore& state) {
 
 void retryCollidedSave(StudyInterface& sc, AccountStore& state) {
     if (state.stored.initialised) {
-        writeStoredValues(sc, state, stateFilePath(sc, state.currentAccount));
+        std::string path;
+        writeAccountFile(sc, state, path);
     }
 }
 

@@ -23,7 +23,7 @@ struct AccountStore {
 inline constexpr const char* kStateFolderName = "KorvelVeskar";
 
 std::string accountFileStem(const std::string& account);
-// CON, PRN, AUX, NUL, COM1-COM9 and LPT1-LPT9 in any letter case: Windows opens the device
+// CON, PRN, AUX, NUL, COM0-COM9 and LPT0-LPT9 in any letter case: Windows opens the device
 // whatever extension follows.
 bool isWindowsDeviceName(const std::string& stem);
 std::string stateFolderPath(StudyInterface& sc);

@@ -88,6 +88,9 @@ class ChildProcess {
         if (failed != 0) {
             return false;
         }
+        // A process started again is a new process.
+        exited_ = false;
+        exitStatus_ = 0;
 #endif
         started_ = true;
         return true;

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "../test_files.h"
+#include "platform/env.h"
 #include "store/stored_values.h"
 
 namespace korvel::veskar::testing {
@@ -31,6 +32,37 @@ inline std::string peakRecordText(const std::string& account) {
     v.lastBalance = 50000;
     return serializeStoredValues(v);
 }
+
+// Looks at the state file while writers save it, as a loading instance reads it: every look
+// must find a whole record of the account, the peak the merges keep never falls from one look
+// to the next, and once written the file is never missing.
+struct FileWatch {
+    std::string file;
+    std::string account;
+    int looks = 0;
+    int missing = 0;
+    double peak = 0;
+
+    ::testing::AssertionResult look() {
+        std::string text;
+        if (!readWholeFile(file, text)) {
+            missing += looks > 0 ? 1 : 0;
+            return ::testing::AssertionSuccess();
+        }
+        ++looks;
+        StoredValues seen;
+        if (!parseStoredValues(text, seen) || seen.account != account) {
+            return ::testing::AssertionFailure() << "look " << looks << " found:\n" << text;
+        }
+        if (seen.highestEquity < peak) {
+            return ::testing::AssertionFailure()
+                   << "look " << looks << ": peak fell from " << peak << ":\n"
+                   << text;
+        }
+        peak = seen.highestEquity;
+        return ::testing::AssertionSuccess();
+    }
+};
 
 // Money as the driver's command line takes it.
 inline std::string moneyArgument(double value) {

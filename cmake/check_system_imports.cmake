@@ -1,0 +1,22 @@
+# Fails when a Windows file imports a library that is not part of Windows itself: the package
+# must run on a bare system, without a compiler's runtime DLLs beside it.
+#   cmake -DOBJDUMP=... -DFILE=... -P check_system_imports.cmake
+execute_process(COMMAND ${OBJDUMP} -p ${FILE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "objdump failed on ${FILE}")
+endif()
+set(system "kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|version|windowscodecs|msvcrt")
+string(APPEND system "|ucrtbase|ntdll|api-ms-win-.*")
+string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
+if(NOT imports)
+  message(FATAL_ERROR "${FILE} imports nothing: not a Windows program or library")
+endif()
+foreach(line IN LISTS imports)
+  string(REGEX REPLACE "DLL Name: " "" dll "${line}")
+  string(STRIP "${dll}" dll)
+  string(TOLOWER "${dll}" lower)
+  if(NOT lower MATCHES "^(${system})\\.dll$")
+    message(FATAL_ERROR "${FILE} imports a non-system library: ${dll}")
+  endif()
+  message(STATUS "imports ${dll}")
+endforeach()
