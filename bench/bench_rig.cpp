@@ -168,6 +168,11 @@ void Rig::savingCall() {
     call();
 }
 
+void Rig::rollOverCall() {
+    setClock(host.now + 86'400'000'000);
+    call();
+}
+
 PanelModel twoRowPanelWithThreeNotes() {
     Evaluation e;
     e.dailyOn = true;

@@ -46,6 +46,8 @@ class Rig {
     void steadyCall();
     // Equity makes a new high and the clock moves 5 s: evaluates and saves.
     void savingCall();
+    // An evaluated call on the next trade day: reads the state file, starts the day and saves.
+    void rollOverCall();
 
     sim::Host host;
     sim::Chart* chart = nullptr;

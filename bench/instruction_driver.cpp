@@ -2,7 +2,7 @@
 // inside the study function (host operations it calls included, the host's own per-call
 // preparation not) or inside the paint.
 //
-//   instruction_driver KIND N M [FOLDER]    KIND: bare | gated | steady | save | paint
+//   instruction_driver KIND N M [FOLDER]    KIND: bare | gated | steady | save | rollover | paint
 #include <valgrind/callgrind.h>
 
 #include <cstdio>
@@ -34,7 +34,8 @@ void stopCollecting() {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: instruction_driver bare|gated|steady|save|paint N M [FOLDER]\n");
+    std::fprintf(stderr,
+                 "usage: instruction_driver bare|gated|steady|save|rollover|paint N M [FOLDER]\n");
     return 2;
 }
 
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
                     static_cast<long long>(canvas.operations));
     } else {
         const bool bare = kind == "bare";
-        if (!bare && kind != "gated" && kind != "steady" && kind != "save") {
+        if (!bare && kind != "gated" && kind != "steady" && kind != "save" && kind != "rollover") {
             return usage();
         }
         Rig rig(bare ? StudyKind::Bare : StudyKind::Veskar, folder);
@@ -81,6 +82,8 @@ int main(int argc, char** argv) {
                 rig.gatedCall();
             } else if (kind == "save") {
                 rig.savingCall();
+            } else if (kind == "rollover") {
+                rig.rollOverCall();
             } else {
                 rig.steadyCall();
             }

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Instructions per call under callgrind: the bare study, a gated call, a steady-state
-# evaluated call, an evaluated call that saves (tmpfs) and one paint through a counting canvas.
+# evaluated call, an evaluated call that saves (tmpfs), one at a new trade day (reads the state
+# file first, then saves) and one paint through a counting canvas.
 # Counted inside the study function (the host operations it calls included) or inside the
 # paint; instruction counts repeat from run to run where timings do not.
 #
@@ -44,5 +45,6 @@ row "bare study" "$bare" ""
 row "gated call" "$(count gated)" "<= 1.1 x bare"
 row "steady evaluated call" "$(count steady)" "<= 2.0 x bare"
 row "evaluated call that saves" "$(count save)" ""
+row "new trade day (read + save)" "$(count rollover)" ""
 paint=$(count paint)
 printf '%-28s %14d %10s %s\n' "paint, 2 rows + 3 notes" "$paint" "-" "<= 25,000 instructions"

@@ -1,5 +1,7 @@
-# Fails when a source file of src/ includes a header of a folder above its own. Folders from the
-# bottom up; a folder may include its own headers and those of folders before it in the list.
+# Fails when a source file of src/ includes a header of a folder above its own, or when the
+# simulator reaches into the study. Folders of src/ from the bottom up; a folder may include its
+# own headers and those of folders before it in the list. The simulator is a host: sim/host
+# includes only the seam (src/interface/) and itself, sim/cli and sim/ also sim/host.
 #   cmake -DSOURCE_DIR=... -P check_layers.cmake
 set(layers interface platform format settings store account rules panel host)
 file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cpp)
@@ -20,6 +22,48 @@ foreach(file IN LISTS files)
     endif()
   endforeach()
 endforeach()
+# Folder of sim/ (the top of sim/ as "."), and the include roots it may reach: each a folder
+# prefix of an include and the folder the header must then be in.
+set(sim_roots_host "host=sim/host" "interface=src/interface")
+set(sim_roots_cli "cli=sim/cli" "host=sim/host" "interface=src/interface")
+set(sim_roots_. ${sim_roots_cli})
+file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}/sim ${SOURCE_DIR}/sim/*.h ${SOURCE_DIR}/sim/*.cpp)
+foreach(file IN LISTS files)
+  get_filename_component(folder "${file}" DIRECTORY)
+  if(folder STREQUAL "")
+    set(folder ".")
+  endif()
+  if(NOT DEFINED sim_roots_${folder})
+    string(APPEND failures "  sim/${file}: folder ${folder} has no place in the layers\n")
+    continue()
+  endif()
+  file(STRINGS ${SOURCE_DIR}/sim/${file} includes REGEX "^#include \"")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" header "${line}")
+    set(found "")
+    if(header MATCHES "^[^/]+$")
+      # Next to the including file.
+      if(EXISTS ${SOURCE_DIR}/sim/${folder}/${header})
+        set(found yes)
+      endif()
+    else()
+      string(REGEX MATCH "^[^/]+" prefix "${header}")
+      string(REGEX REPLACE "^[^/]+/" "" rest "${header}")
+      foreach(root IN LISTS sim_roots_${folder})
+        string(REPLACE "=" ";" pair "${root}")
+        list(GET pair 0 allowed)
+        list(GET pair 1 place)
+        if(prefix STREQUAL allowed AND EXISTS ${SOURCE_DIR}/${place}/${rest})
+          set(found yes)
+        endif()
+      endforeach()
+    endif()
+    if(NOT found)
+      string(APPEND failures "  sim/${file}: ${line} (sim/${folder} may include only ${sim_roots_${folder}})\n")
+    endif()
+  endforeach()
+endforeach()
+
 if(failures)
-  message(FATAL_ERROR "includes that point up:\n${failures}")
+  message(FATAL_ERROR "includes across the layers:\n${failures}")
 endif()

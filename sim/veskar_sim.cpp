@@ -12,6 +12,7 @@
 #include "cli/day_chart.h"
 #include "cli/day_report.h"
 #include "cli/input_resolve.h"
+#include "cli/output_files.h"
 #include "cli/output_folder.h"
 #include "cli/player.h"
 #include "cli/run_files.h"
@@ -71,34 +72,31 @@ int fail(int code, const std::string& text) {
     return code;
 }
 
-const char* const kFixedOutputs[] = {"messages.log", "alerts.log",       "outputs.csv",
-                                     "events.csv",   "days.csv",         "warnings.txt",
-                                     "panel.png",    "panel-breach.png", "draw.log"};
 constexpr const char* kStateFolder = "KorvelVeskar";
 
 // A file of the output folder that this run would replace or remove and that no earlier run of
-// the simulator wrote; empty when there is none.
+// the simulator wrote; empty when there is none. The state files are the run's own only in its
+// own data folder.
 std::string foreignFile(const OutputFolder& folder, bool defaultData) {
     std::error_code ec;
-    for (const char* name : kFixedOutputs) {
-        if (fs::exists(fs::symlink_status(folder.dir() / name, ec)) &&
-            !folder.writtenBefore(name)) {
-            return name;
+    for (const OutputFile& file : kOutputFiles) {
+        const std::string inside(folderOf(file));
+        if (!inside.empty() && !defaultData) {
+            continue;
         }
-    }
-    for (const auto& entry : fs::directory_iterator(folder.dir(), ec)) {
-        const std::string name = utf8FromPath(entry.path().filename());
-        const bool picture = name.rfind("frame-", 0) == 0 || name.rfind("day-", 0) == 0;
-        if (picture && !folder.writtenBefore(name)) {
-            return name;
+        if (!isNumbered(file)) {
+            const std::string name(file.name);
+            if (fs::exists(fs::symlink_status(folder.dir() / pathFromUtf8(name), ec)) &&
+                !folder.writtenBefore(pathFromUtf8(name))) {
+                return name;
+            }
+            continue;
         }
-    }
-    if (defaultData) {
-        const fs::path states = fs::path("data") / kStateFolder;
-        for (const auto& entry : fs::directory_iterator(folder.dir() / states, ec)) {
-            const fs::path relative = states / entry.path().filename();
-            if (!folder.writtenBefore(relative)) {
-                return relative.generic_string();
+        for (const auto& entry : fs::directory_iterator(folder.dir() / pathFromUtf8(inside), ec)) {
+            const std::string name = utf8FromPath(entry.path().filename());
+            const std::string relative = inside.empty() ? name : inside + "/" + name;
+            if (mayBeOneOf(file, relative) && !folder.writtenBefore(pathFromUtf8(relative))) {
+                return relative;
             }
         }
     }
@@ -152,24 +150,31 @@ void printTradesNotes(std::ostream& out, const TradesSetup& setup, const TradesT
     }
 }
 
-void printFiles(const OutputFolder& folder, const Player& player, const RunArguments& args,
-                const fs::path& dataFolder, int32_t dayPictures) {
+void printFiles(const OutputFolder& folder, const RunArguments& args, const fs::path& dataFolder) {
     std::string list;
-    for (const char* name : kFixedOutputs) {
-        if (folder.written(name)) {
-            list += (list.empty() ? "" : ", ") + std::string(name);
+    std::string counts;
+    for (const OutputFile& file : kOutputFiles) {
+        if (!folderOf(file).empty()) {
+            continue;
+        }
+        if (!isNumbered(file)) {
+            if (folder.written(std::string(file.name))) {
+                list += (list.empty() ? "" : ", ") + std::string(file.name);
+            }
+            continue;
+        }
+        size_t count = 0;
+        for (const std::string& relative : folder.writtenFiles()) {
+            count += mayBeOneOf(file, relative) ? 1 : 0;
+        }
+        if (count > 0 && !file.counted.empty()) {
+            counts += ", " + std::to_string(count) + " " + std::string(file.counted);
         }
     }
     if (args.data.empty()) {
         list += (list.empty() ? "" : ", ") + std::string("data/");
     }
-    std::cout << "files: " << args.out << " (" << list << ")";
-    if (dayPictures > 0) {
-        std::cout << ", " << dayPictures << " day pictures";
-    }
-    if (player.framesWritten() > 0) {
-        std::cout << ", " << player.framesWritten() << " frames";
-    }
+    std::cout << "files: " << args.out << " (" << list << ")" << counts;
     if (!args.data.empty()) {
         std::cout << "; state files in " << utf8FromPath(dataFolder / kStateFolder);
     }
@@ -261,20 +266,14 @@ int run(const RunArguments& args) {
     std::optional<DayReport> days;
     if (scenario.trades) {
         days.emplace(scenario.trades->account);
-        // One paint per point, after its second call: the day figures are read from the
-        // painted panel, and the first call mostly ends at the settle gate.
-        const bool frames = options.frames;
-        options.paint = frames ? PaintMode::Each : PaintMode::Last;
         // The panel of the first BREACHED, as the chart showed it then.
-        options.afterCalls = [&host, &days, &folder, frames,
-                              breachShown = false](Chart& chart) mutable {
-            if (!frames) {
-                host.paint(chart);
-            }
+        options.afterCalls = [&host, &days, &folder, breachShown = false](Chart& chart) mutable {
             days->observe(host, chart);
             if (!breachShown && days->breached()) {
                 breachShown = true;
-                writePanelPicture(*folder, "panel-breach.png", chart, chart.paintOps());
+                host.paint(chart);
+                writePanelPicture(*folder, std::string(kPanelBreachPicture.name), chart,
+                                  chart.paintOps());
             }
         };
     }
@@ -303,12 +302,12 @@ int run(const RunArguments& args) {
         player->finish();
         files.close();
         if (days) {
-            folder->writeFile("days.csv", days->csvText());
+            folder->writeFile(std::string(kDaysCsv.name), days->csvText());
             std::string warningText;
             for (const std::string& w : warnings) {
                 warningText += w + "\n";
             }
-            folder->writeFile("warnings.txt", warningText);
+            folder->writeFile(std::string(kWarningsTxt.name), warningText);
             days->addFills(scenario.tradesTables.fills);
             dayPictures =
                 writeDayPictures(*days, *scenario.trades, host.chart(0),
@@ -344,7 +343,7 @@ int run(const RunArguments& args) {
         days->printSummary(std::cout, scenario.trades->timeZone, scenario.trades->zoneRule);
         printTradesNotes(std::cout, *scenario.trades, scenario.tradesTables, warnings);
     }
-    printFiles(*folder, *player, args, dataFolder, dayPictures);
+    printFiles(*folder, args, dataFolder);
     if (!warnings.empty()) {
         std::cout << "finished with " << warnings.size()
                   << (warnings.size() == 1 ? " warning" : " warnings")
@@ -410,6 +409,8 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     CLI::App* zonesCommand =
         app.add_subcommand("zones", "List the session zones: index, name, rule text");
+    CLI::App* filesCommand = app.add_subcommand(
+        "files", "List the files of an output folder: name, compared across builds, writer");
 
     // File names reach the program as UTF-8 on every system.
     const std::vector<std::string> arguments = utf8Arguments(argc, argv);
@@ -427,6 +428,11 @@ int main(int argc, char** argv) {
     }
     if (inputsCommand->parsed()) {
         return listInputs(inputsLibrary);
+    }
+    if (filesCommand->parsed()) {
+        printOutputFiles(std::cout);
+        std::cout.flush();
+        return 0;
     }
     if (zonesCommand->parsed()) {
         printZones(std::cout);

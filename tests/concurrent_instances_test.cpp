@@ -154,5 +154,72 @@ TEST(ConcurrentInstances, FileEndsWithTheHighestPeakAndLevelOfAll) {
     EXPECT_EQ(watch.missing, 0);
 }
 
+// Two copies of the application on one data folder, both watching the account through a
+// losing day: each new level is alerted and logged once, by whichever process sees it first.
+TEST(ConcurrentInstances, TwoProcessesRaiseEachLevelOnce) {
+#ifdef _WIN32
+    GTEST_SKIP() << "runs natively; under the emulator the host table covers the Win32 path";
+#endif
+    ScratchFolder scratch("veskar-two-processes-");
+    const fs::path data = scratch.path() / "data";
+    fs::create_directories(data);
+    const auto deadline = Clock::now() + kTimeBudget;
+    const char* const balances = "49250,49050,48900";  // WARNING, CRITICAL, BREACHED
+    constexpr int kTurns = 3;
+
+    std::vector<std::unique_ptr<ChildProcess>> drivers;
+    std::vector<fs::path> outputs, turns;
+    for (int i = 0; i < 2; ++i) {
+        outputs.push_back(scratch.path() / ("out-" + std::to_string(i) + ".txt"));
+        turns.push_back(scratch.path() / ("turn-" + std::to_string(i)));
+        drivers.push_back(std::make_unique<ChildProcess>());
+        ASSERT_TRUE(
+            drivers.back()->start(VESKAR_STATE_DRIVER,
+                                  {"--library", VESKAR_LIBRARY, "--data", data.string(),
+                                   "--account", kAccount, "--balance", "50000", "--rises", "1",
+                                   "--turns", turns.back().string(), "--then", balances},
+                                  outputs.back().string()));
+    }
+    auto printed = [&](int i, const std::string& line) {
+        return [&outputs, i, line] {
+            return fileText(outputs[i]).find(line + "\n") != std::string::npos;
+        };
+    };
+    // Both have read the file and made their first evaluation before either loses money.
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(waitUntil(printed(i, "ready"), deadline)) << "driver " << i;
+    }
+    for (int k = 1; k <= kTurns; ++k) {
+        for (int i = 0; i < 2; ++i) {
+            { std::ofstream go(turns[i].string() + "-" + std::to_string(k)); }
+            ASSERT_TRUE(waitUntil(printed(i, "turn " + std::to_string(k)), deadline))
+                << "driver " << i << ", turn " << k;
+        }
+    }
+    std::vector<std::string> alerts, levelLines;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(waitUntil([&] { return drivers[i]->finished(); }, deadline));
+        EXPECT_EQ(drivers[i]->wait(), 0);
+        std::istringstream lines(fileText(outputs[i]));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("alert ", 0) == 0) {
+                alerts.push_back(line.substr(line.find(' ', 6) + 1));
+            } else if (line.rfind("log ", 0) == 0 &&
+                       line.find("| Daily loss ") != std::string::npos) {
+                levelLines.push_back(line.substr(line.find(' ', 4) + 1));
+            }
+        }
+    }
+    // Each level is raised by the first process to see it.
+    const std::vector<std::string> expected = {
+        "Veskar | TR-55021 | Daily loss WARNING | used 750.00 of 1,000.00 (75%) | left 250.00",
+        "Veskar | TR-55021 | Daily loss CRITICAL | used 950.00 of 1,000.00 (95%) | left 50.00",
+        "Veskar | TR-55021 | Daily loss BREACHED | used 1,100.00 of 1,000.00 (110%) | read-only, "
+        "nothing was closed",
+    };
+    EXPECT_EQ(alerts, expected);
+    EXPECT_EQ(levelLines, expected);
+}
+
 }  // namespace
 }  // namespace korvel::veskar::testing

@@ -492,6 +492,34 @@ TEST_F(SimProcess, ExamplesRunAndReachTheirOutcome) {
     }
 }
 
+// The files of an output folder (relative, with "/") that no line of `veskar-sim files` names;
+// a "*" of a listed name stands for any part.
+std::vector<std::string> unlistedFiles(const fs::path& out, const std::string& filesList) {
+    std::vector<std::string> patterns;
+    for (const std::string& line : linesOf(filesList)) {
+        patterns.push_back(line.substr(0, line.find(' ')));
+    }
+    auto listed = [&patterns](const std::string& name) {
+        return std::any_of(patterns.begin(), patterns.end(), [&name](const std::string& p) {
+            const size_t star = p.find('*');
+            if (star == std::string::npos) {
+                return name == p;
+            }
+            const std::string tail = p.substr(star + 1);
+            return name.size() >= p.size() - 1 && name.rfind(p.substr(0, star), 0) == 0 &&
+                   name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+        });
+    };
+    std::vector<std::string> unlisted;
+    for (const auto& entry : fs::recursive_directory_iterator(out)) {
+        const std::string name = fs::relative(entry.path(), out).generic_string();
+        if (entry.is_regular_file() && name != ".veskar-sim-files" && !listed(name)) {
+            unlisted.push_back(name);
+        }
+    }
+    return unlisted;
+}
+
 TEST_F(SimProcess, PaintModeAndRerunsLeaveTheSameResults) {
     const std::string scenario = (exampleDir() / "losing-day.json").string();
     const fs::path first = dir_ / "first";
@@ -517,6 +545,17 @@ TEST_F(SimProcess, PaintModeAndRerunsLeaveTheSameResults) {
     EXPECT_TRUE(fs::exists(again / "frame-0001-chart0-20240102T143030Z.png"));
     EXPECT_TRUE(fs::exists(again / "frame-0005-chart0-20240102T151530Z.png"));
 #endif
+    const RunResult files = run("files");
+    ASSERT_EQ(files.exitCode, 0) << files.err;
+    EXPECT_EQ(unlistedFiles(again, files.out), std::vector<std::string>());
+    for (const char* line :
+         {"messages.log               compared      the study's Message Log lines\n",
+          "panel.png                  not compared  the last painted panel on the chart\n",
+          "frame-*.png                not compared  a picture of each new panel (--frames)\n",
+          "data/KorvelVeskar/*.state  compared      the study's stored values, one file per "
+          "account\n"}) {
+        EXPECT_NE(files.out.find(line), std::string::npos) << line;
+    }
 }
 
 // Two sessions of one trader: a round turn of 2 contracts that loses 10 points, then a quiet day.
@@ -563,6 +602,7 @@ TEST_F(SimProcess, TradesRunWritesTheDaysTheStudyReported) {
     // Each point is one step of two calls, the reset at 17:00 between the days too.
     const std::vector<std::string> rows = linesOf(fileText(out / "outputs.csv"));
     EXPECT_EQ(rows.size(), 1 + 2 * (2 * 6 * 4 + 2 + 1));
+    EXPECT_EQ(unlistedFiles(out, run("files").out), std::vector<std::string>());
 }
 
 // The trades cases below share one trader's two days: long 2 at 5000 on 2024-03-04, out at 4990
@@ -934,7 +974,7 @@ TEST_F(SimProcess, InputsAndZonesListWhatTheStudyRegistered) {
         EXPECT_EQ(line.rfind(index, 0), 0u) << line;
         if (zoneRuleTable[i][0] != '\0') {
             EXPECT_EQ(line.substr(line.size() - std::strlen(zoneRuleTable[i])), zoneRuleTable[i]);
-            EXPECT_NE(line.find(hostZoneNames[i]), std::string::npos) << line;
+            EXPECT_NE(line.find(hostZones[i].name), std::string::npos) << line;
         }
     }
     EXPECT_NE(zones.out.find(" 6  America/Chicago       CST-06CDT+01,M3.2.0/02:00,M11.1.0/02:00\n"),

@@ -442,15 +442,19 @@ TEST_F(StateFile, ResetDeletesTheFileLogsAndSwitchesTheInputOff) {
     resetStoredValuesAndFile(sc(), state);
 
     EXPECT_EQ(chart_.input(26).value.intValue, 0);
-    EXPECT_EQ(state.stored, freshValues("a.b"));
+    // Fresh, with the reset counted so that no chart writes the old values back.
+    StoredValues afterReset = freshValues("a.b");
+    afterReset.resetCount = 1;
+    EXPECT_EQ(state.stored, afterReset);
     EXPECT_FALSE(fs::exists(fileOf("a.b")));
     EXPECT_EQ(messages(), std::vector<std::string>{"Veskar | a.b | stored values reset"});
     EXPECT_TRUE(state.storedLoaded);
     EXPECT_TRUE(state.dirty);
 
-    // Without a file the reset still happens.
+    // Without a file the reset still happens, and is counted again.
     resetStoredValuesAndFile(sc(), state);
     EXPECT_EQ(messages().size(), 2u);
+    EXPECT_EQ(state.stored.resetCount, 2);
 }
 
 TEST(StateFilePanel, StorePanelPublishesPanelStyleAndCorner) {

@@ -317,6 +317,8 @@ TEST(StoredValuesTest, EachRejectionLeavesTheRecordUntouched) {
         {"source 4", exampleWith("dss", "4")},
         {"daily level -1", exampleWith("rd", "-1")},
         {"drawdown level 4", exampleWith("rdd", "4")},
+        {"negative reset count", full + "resets=-1;\n"},
+        {"reset count not a number", full + "resets=one;\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -464,6 +466,35 @@ TEST(StoredValuesTest, Merge) {
     mergeStoredValues(nanOwn, file);
     EXPECT_TRUE(std::isnan(nanOwn.highestClose));
     EXPECT_EQ(nanOwn.highestEquity, 52000);
+}
+
+// The reset count is written only once there has been a reset, so every other file stays as
+// before; a file with a higher count replaces the instance's values whole, one with a lower
+// count is left out of the merge.
+TEST(StoredValuesTest, ResetCountIsOptionalAndDecidesTheMerge) {
+    StoredValues afterReset = exampleRecord();
+    afterReset.resetCount = 2;
+    const std::string text = serializeStoredValues(afterReset);
+    EXPECT_EQ(text, std::string(exampleText) + "resets=2;\n");
+    StoredValues parsed;
+    ASSERT_TRUE(parseStoredValues(text, parsed));
+    EXPECT_EQ(parsed, afterReset);
+    ASSERT_TRUE(parseStoredValues(exampleText, parsed));
+    EXPECT_EQ(parsed.resetCount, 0);
+
+    StoredValues older = exampleRecord();
+    older.highestEquity = 52000;
+    older.tradeDay -= 1;
+    older.dailyLevelAlerted = 3;
+    older.resetCount = 1;
+
+    StoredValues own = older;
+    mergeStoredValues(own, afterReset);
+    EXPECT_EQ(own, afterReset);
+
+    own = afterReset;
+    mergeStoredValues(own, older);
+    EXPECT_EQ(own, afterReset);
 }
 
 // The text format and the money text must not follow the process locale.

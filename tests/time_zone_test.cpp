@@ -203,6 +203,15 @@ TEST(TimeZoneConversion, AgreesWithTheSystemZoneDatabase) {
     }
 }
 
+// The host's zone list carries the study's rule text for every index: the study and the host
+// share no code, so this is where a zone added or changed on one side only shows.
+TEST(TimeZoneConversion, HostZoneRulesAreTheStudys) {
+    ASSERT_EQ(hostZones.size(), kZoneRules.size());
+    for (size_t i = 0; i < hostZones.size(); ++i) {
+        EXPECT_STREQ(hostZones[i].rule, kZoneRules[i]) << i;
+    }
+}
+
 // The names the host shows for zone indexes (veskar-sim zones, scenarios) name the zones whose
 // rules the study hands over for those indexes, as the rules stand today.
 TEST(TimeZoneConversion, HostZoneNamesAgreeWithTheStudysRules) {
@@ -211,8 +220,8 @@ TEST(TimeZoneConversion, HostZoneNamesAgreeWithTheStudysRules) {
         GTEST_SKIP() << "no zone database";
     }
     int named = 0;
-    for (size_t i = 0; i < hostZoneNames.size(); ++i) {
-        const char* name = hostZoneNames[i];
+    for (size_t i = 0; i < hostZones.size(); ++i) {
+        const char* name = hostZones[i].name;
         if (name[0] == '\0') {
             EXPECT_STREQ(kZoneRules[i], "") << i;
             continue;

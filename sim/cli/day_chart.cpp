@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/number_text.h"
+#include "cli/output_files.h"
 #include "host/civil_date.h"
 #include "host/picture.h"
 #include "host/time_zone.h"
@@ -324,7 +325,7 @@ int32_t writeDayPictures(const DayReport& report, const TradesSetup& setup, cons
         if (!picture) {
             return 0;  // no drawing in this build: the caller notes it once
         }
-        const std::string name = "day-" + day.tradeDate + ".png";
+        const std::string name = numberedName(kDayPictures, day.tradeDate);
         std::string png;
         std::string error;
         if (!picture->encodePng(png, error)) {

@@ -1,7 +1,8 @@
 // What the study reported for each trade date of a trades run: days.csv, the day pictures and
 // the summary. The trade date comes from the session reset the inputs set, the money from what
-// was fed to the account and from output 1, the levels, the limit and the floor from the painted
-// panel; nothing here applies the rules itself, and no Message Log text is read.
+// was fed to the account and from the study's outputs (found by their registered names), the
+// level of each rule from the money left and the thresholds the inputs set. Neither the panel's
+// texts nor the Message Log are read, so the figures do not depend on what the study shows.
 #pragma once
 
 #include <cstdint>
@@ -56,7 +57,7 @@ struct DayRecord {
     std::optional<double> dailyLimit;
     std::optional<double> minDrawdownLeft;
     std::optional<double> floor;  // at the day's last evaluation
-    std::string drawdownRule;     // the panel's words for it: "end-of-day trailing, ..."
+    std::string drawdownRule;     // as the inputs name it: "Trailing end-of-day, stops at start"
     int32_t dailyLevel = kLevelOff;
     int32_t drawdownLevel = kLevelOff;
     std::vector<DaySample> samples;
@@ -64,18 +65,21 @@ struct DayRecord {
     std::vector<DayFill> fills;
 };
 
-// What the panel of one paint shows, read from its texts.
-struct PanelReading {
-    bool rows = false;  // a row panel (the rules were evaluated)
-    int32_t dailyLevel = kLevelOff;
-    int32_t drawdownLevel = kLevelOff;
-    std::optional<double> dailyUsed, dailyLimit, floor, equity, balance;
-    std::string drawdownRule;  // the floor detail after the floor itself
+// The rule inputs as the chart holds them, by their registered labels: the inputs stay as set
+// for the whole run.
+struct RuleInputs {
+    double dailyLimit = 0;  // 0: the daily rule is off
+    double drawdownAmount = 0;
+    double warningPercent = 70;
+    double criticalPercent = 90;
+    std::string drawdownRule;  // the preset's name, or the drawdown type's under Custom
 };
 
-PanelReading readPanel(const std::vector<DrawOp>& ops);
-// "48,000.00" or "-1,150.00"; nullopt for anything else ("-").
-std::optional<double> parseMoneyText(const std::string& text);
+RuleInputs ruleInputsOf(const Chart& chart);
+// The level of a rule with that money left of a limit or amount: BREACHED when nothing is left,
+// else by the share used against the thresholds (inclusive).
+int32_t levelOf(double left, double limit, const RuleInputs& inputs);
+
 // Two decimals, locale-independent, no grouping ("-1150.00").
 std::string plainMoney(double value);
 // OK, WARNING, CRITICAL, BREACHED or OFF.
@@ -84,7 +88,7 @@ const char* levelText(int32_t level);
 class DayReport {
   public:
     explicit DayReport(std::string account);
-    // Reads the painted panel and the account after each point's calls.
+    // Reads the outputs and the account after each point's calls.
     void observe(const Host& host, const Chart& chart);
 
     const std::vector<DayRecord>& days() const { return days_; }
@@ -101,6 +105,7 @@ class DayReport {
   private:
     std::string account_;
     std::optional<SessionReset> reset_;
+    std::optional<RuleInputs> inputs_;
     std::optional<HostDateTime> upcomingReset_;
     std::vector<DayRecord> days_;
     struct Breach {

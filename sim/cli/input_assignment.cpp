@@ -7,7 +7,6 @@
 #include "cli/json_fields.h"
 #include "host/host.h"
 #include "host/zone_names.h"
-#include "rules/session_clock.h"
 
 namespace korvel::veskar::sim {
 
@@ -84,7 +83,7 @@ bool parseColour(const std::string& text, uint32_t& colour) {
 
 // A zone of the host's list, by index or name; only indexes the study has a rule for.
 int32_t readZone(const nlohmann::json& value, const JsonPlace& place) {
-    const auto count = static_cast<int64_t>(zoneRuleTable.size());
+    const auto count = static_cast<int64_t>(hostZones.size());
     const std::string expected = "a zone index from 0 to " + std::to_string(count - 1) +
                                  " or a zone name such as \"America/Chicago\" (veskar-sim "
                                  "zones lists them)";

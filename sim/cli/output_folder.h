@@ -54,6 +54,8 @@ class OutputFolder {
     // Records a file written in place by someone else during the run (the state files).
     void record(const std::filesystem::path& relative);
     bool written(const std::string& relative) const { return written_.count(relative) != 0; }
+    // This run's files so far, relative with "/".
+    const std::set<std::string>& writtenFiles() const { return written_; }
 
     // Writes the record of this run's files; throws WriteError.
     void writeRecord() const;

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "cli/csv_steps.h"
+#include "cli/output_files.h"
 #include "cli/scenario_error.h"
 #include "cli/trades_scenario.h"
 #include "host/time_zone.h"
@@ -55,16 +56,25 @@ std::vector<std::string> panelLinesOf(const std::vector<DrawOp>& ops) {
     return lines;
 }
 
-std::optional<double> linePrice(const Chart& chart, int32_t slot) {
-    int32_t number = chart.persistentInt(slot);
-    if (number == 0) {
-        return std::nullopt;
+// The price of the chart's line of that label; the newest one should there be more.
+std::optional<double> linePrice(const Chart& chart, std::string_view label) {
+    std::optional<double> price;
+    for (const auto& [number, drawing] : chart.drawings()) {
+        if (drawing.label == label) {
+            price = drawing.request.price;
+        }
     }
-    auto it = chart.drawings().find(number);
-    if (it == chart.drawings().end()) {
-        return std::nullopt;
+    return price;
+}
+
+// The index of the output the study registered under that name, or -1.
+int32_t outputNamed(const Chart& chart, std::string_view name) {
+    for (int32_t o = 0; o < chart.outputCount(); ++o) {
+        if (chart.output(o).defined && chart.output(o).name == name) {
+            return o;
+        }
     }
-    return it->second.request.price;
+    return -1;
 }
 
 }  // namespace
@@ -79,10 +89,10 @@ std::string frameName(int32_t number, int32_t chart, HostDateTime time) {
             compact += c;
         }
     }
-    char prefix[48];
-    std::snprintf(prefix, sizeof prefix, "frame-%04d-chart%d-", static_cast<int>(number),
+    char part[40];
+    std::snprintf(part, sizeof part, "%04d-chart%d-", static_cast<int>(number),
                   static_cast<int>(chart));
-    return prefix + compact + ".png";
+    return numberedName(kFrames, part + compact);
 }
 
 Player::Player(Host& host, const Scenario& scenario, PlayOptions options, OutputFolder& folder,
@@ -296,16 +306,20 @@ void Player::callChart(Chart& chart) {
     drain();
     int32_t last = chart.barCount - 1;
     bool wrote = false;
-    for (int32_t o = 0; o < 3 && o < chart.outputCount(); ++o) {
+    for (size_t column = 0; column < kOutputColumns.size(); ++column) {
+        const int32_t o = outputNamed(chart, kOutputColumns[column]);
+        if (o < 0) {
+            continue;
+        }
         const OutputSlot& slot = chart.output(o);
         size_t bar = static_cast<size_t>(last);
         if (last >= 0 && bar < slot.written.size() && slot.written[bar]) {
-            row.outputs[o] = slot.values[bar];
+            row.outputs[column] = slot.values[bar];
             wrote = true;
         }
     }
-    row.dailyLine = linePrice(chart, 2);
-    row.floorLine = linePrice(chart, 3);
+    row.dailyLine = linePrice(chart, kDailyLineLabel);
+    row.floorLine = linePrice(chart, kFloorLineLabel);
     files_.row(row);
     if (wrote) {
         lastOutputs_[static_cast<size_t>(chart.index())] = row;
@@ -349,11 +363,11 @@ void Player::finish() {
     if (lastPainted_ >= 0) {
         const Chart& chart = host_.chart(lastPainted_);
         ops = chart.paintOps();
-        if (!writePanelPicture(folder_, "panel.png", chart, ops)) {
+        if (!writePanelPicture(folder_, std::string(kPanelPicture.name), chart, ops)) {
             pictureSkipped_ = true;
         }
     }
-    writeDrawLog(folder_, "draw.log", ops);
+    writeDrawLog(folder_, std::string(kDrawLog.name), ops);
     for (int32_t i = 0; i < host_.chartCount(); ++i) {
         const Chart& chart = host_.chart(i);
         ChartSummary s;

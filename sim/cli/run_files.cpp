@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "cli/output_files.h"
 #include "cli/utf8_text.h"
 #include "host/date_time.h"
 
@@ -78,10 +79,10 @@ char* cell(char* out, const std::optional<double>& value) {
 
 RunFiles::RunFiles(OutputFolder& folder)
     : folder_(folder),
-      messages_{"messages.log", folder.create("messages.log")},
-      alerts_{"alerts.log", folder.create("alerts.log")},
-      outputs_{"outputs.csv", folder.create("outputs.csv")},
-      events_{"events.csv", folder.create("events.csv")} {
+      messages_{std::string(kMessagesLog.name), folder.create(std::string(kMessagesLog.name))},
+      alerts_{std::string(kAlertsLog.name), folder.create(std::string(kAlertsLog.name))},
+      outputs_{std::string(kOutputsCsv.name), folder.create(std::string(kOutputsCsv.name))},
+      events_{std::string(kEventsCsv.name), folder.create(std::string(kEventsCsv.name))} {
     outputs_.stream.write(kOutputsHeader);
     outputs_.stream.write("\n");
     events_.stream.write(kEventsHeader);

@@ -1,10 +1,12 @@
 // The files a replay writes into its output folder.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/output_folder.h"
@@ -12,11 +14,18 @@
 
 namespace korvel::veskar::sim {
 
+// The outputs of outputs.csv in column order, by the names the study registers them under, and
+// its breach lines by their labels.
+inline constexpr std::array<std::string_view, 3> kOutputColumns = {"Daily Left", "Drawdown Left",
+                                                                   "Drawdown Floor"};
+inline constexpr std::string_view kDailyLineLabel = "Daily limit";
+inline constexpr std::string_view kFloorLineLabel = "Drawdown floor";
+
 // One row of outputs.csv: a normal call of one chart.
 struct OutputRow {
     int32_t chart = 0;
     HostDateTime time = 0;
-    std::optional<double> outputs[3];
+    std::optional<double> outputs[kOutputColumns.size()];
     std::optional<double> dailyLine;
     std::optional<double> floorLine;
 };

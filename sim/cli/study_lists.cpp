@@ -7,13 +7,8 @@
 #include "cli/number_text.h"
 #include "host/host.h"
 #include "host/zone_names.h"
-#include "rules/session_clock.h"
 
 namespace korvel::veskar::sim {
-
-static_assert(std::tuple_size_v<decltype(hostZoneNames)> ==
-                  std::tuple_size_v<decltype(zoneRuleTable)>,
-              "the host's zone list and the study's zone rules have one entry per index");
 
 namespace {
 
@@ -64,9 +59,9 @@ std::vector<std::string> listItems(const std::string& items) {
 }
 
 std::string zoneText(int32_t index) {
-    if (index >= 0 && static_cast<size_t>(index) < hostZoneNames.size() &&
-        hostZoneNames[static_cast<size_t>(index)][0] != '\0') {
-        return quoted(hostZoneNames[static_cast<size_t>(index)]);
+    if (index >= 0 && static_cast<size_t>(index) < hostZones.size() &&
+        hostZones[static_cast<size_t>(index)].name[0] != '\0') {
+        return quoted(hostZones[static_cast<size_t>(index)].name);
     }
     return std::to_string(index);
 }
@@ -146,7 +141,7 @@ void printInputs(std::ostream& out, const Chart& registered) {
             out << '\n';
         }
         if (slot.kind == kInputKindTimeWithZone) {
-            out << "    zone: an index from 0 to " << zoneRuleTable.size() - 1
+            out << "    zone: an index from 0 to " << hostZones.size() - 1
                 << " or a name, see veskar-sim zones\n";
         }
     }
@@ -155,10 +150,10 @@ void printInputs(std::ostream& out, const Chart& registered) {
 void printZones(std::ostream& out) {
     out << "Session zones of the \"Session reset time\" input. A scenario gives the zone by index "
            "or by name,\ne.g. {\"time\": \"17:00:00\", \"zone\": \"America/Chicago\"}.\n\n";
-    for (size_t i = 0; i < zoneRuleTable.size(); ++i) {
-        const std::string name = hostZoneNames[i][0] != '\0' ? hostZoneNames[i] : "-";
-        const std::string rule = zoneRuleTable[i][0] != '\0'
-                                     ? zoneRuleTable[i]
+    for (size_t i = 0; i < hostZones.size(); ++i) {
+        const std::string name = hostZones[i].name[0] != '\0' ? hostZones[i].name : "-";
+        const std::string rule = hostZones[i].rule[0] != '\0'
+                                     ? hostZones[i].rule
                                      : "(no rule: the host's time is used as it is, UTC)";
         char index[8];
         std::snprintf(index, sizeof index, "%2d", static_cast<int>(i));

@@ -110,6 +110,8 @@ struct SessionReset {
     int32_t seconds = 0;
     std::string zoneRule;
 };
+// The label the study registers input 12 under.
+inline constexpr const char* kSessionResetLabel = "Session reset time";
 // The session reset a chart's input 12 sets.
 SessionReset sessionResetOf(const Chart& chart);
 // The first reset after t.

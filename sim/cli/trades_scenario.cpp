@@ -15,10 +15,6 @@
 #include "host/host.h"
 #include "host/time_zone.h"
 #include "host/zone_names.h"
-#include "rules/session_clock.h"
-#include "settings/registration.h"
-#include "settings/rule_settings.h"
-#include "settings/zone_rules.h"
 
 namespace korvel::veskar::sim {
 
@@ -27,11 +23,11 @@ namespace {
 // The rule text of a zone name of the host's list, as the study hands it to the host.
 bool zoneRuleForName(const std::string& name, std::string& rule) {
     const int32_t index = zoneIndexByName(name);
-    if (index < 0 || static_cast<size_t>(index) >= zoneRuleTable.size() ||
-        zoneRuleTable[static_cast<size_t>(index)][0] == '\0') {
+    if (index < 0 || static_cast<size_t>(index) >= hostZones.size() ||
+        hostZones[static_cast<size_t>(index)].rule[0] == '\0') {
         return false;
     }
-    rule = zoneRuleTable[static_cast<size_t>(index)];
+    rule = hostZones[static_cast<size_t>(index)].rule;
     return true;
 }
 
@@ -426,7 +422,8 @@ void loadTrades(const nlohmann::json& value, const JsonPlace& place, Scenario& s
     account.openProfitLoss = 0.0;
     scenario.accounts.emplace_back(setup.account, account);
     // Played once dry: a figure the study cannot take stops the run before anything is played.
-    for (Step s; TradesSteps(setup, tables, std::nullopt).next(s);) {
+    TradesSteps dry(setup, tables, std::nullopt);
+    for (Step s; dry.next(s);) {
     }
     Step trades;
     trades.kind = StepKind::Trades;

@@ -1,14 +1,13 @@
 #include <cctype>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 #include "cli/trades.h"
 #include "host/civil_date.h"
 #include "host/host.h"
 #include "host/time_zone.h"
-#include "rules/session_clock.h"
-#include "settings/registration.h"
-#include "settings/rule_settings.h"
-#include "settings/zone_rules.h"
+#include "host/zone_names.h"
 
 namespace korvel::veskar::sim {
 
@@ -220,18 +219,33 @@ HostDateTime nextReset(HostDateTime t, const SessionReset& reset) {
 
 SessionReset sessionResetOf(const Chart& chart) {
     SessionReset reset;
-    const InputSlot& slot = chart.input(kInputSessionReset);
-    reset.seconds = sessionResetSecondsFromFraction(slot.value.doubleValue);
+    const int32_t input = chart.inputByLabel(kSessionResetLabel);
+    if (input < 0) {
+        return reset;
+    }
+    const InputSlot& slot = chart.input(input);
+    // The host holds the time as a fraction of a day: whole microseconds, then whole seconds.
+    const double micros = std::round(slot.value.doubleValue * static_cast<double>(kMicrosPerDay));
+    if (std::isfinite(micros) && std::fabs(micros) < 9.2e18) {
+        reset.seconds = static_cast<int32_t>(floorMod(static_cast<int64_t>(micros), kMicrosPerDay) /
+                                             kMicrosPerSecond);
+    }
     const int32_t zone = slot.value.timeZone;
-    if (zone >= 0 && static_cast<size_t>(zone) < zoneRuleTable.size()) {
-        reset.zoneRule = zoneRuleTable[static_cast<size_t>(zone)];
+    if (zone >= 0 && static_cast<size_t>(zone) < hostZones.size()) {
+        reset.zoneRule = hostZones[static_cast<size_t>(zone)].rule;
     }
     return reset;
 }
 
 std::string tradeDateAt(HostDateTime t, const SessionReset& reset) {
     const int64_t localSeconds = unixFromHostDateTime(convertToLocalTime(t, reset.zoneRule));
-    return tradeDateText(tradeDayOf(localSeconds, reset.seconds), reset.seconds);
+    // A session that starts after midnight is named for the calendar day it ends on.
+    const int64_t day = floorDiv(localSeconds - reset.seconds, 86400) + (reset.seconds > 0 ? 1 : 0);
+    const CivilDate d = civilFromDays(day);
+    char text[24];
+    std::snprintf(text, sizeof text, "%04lld-%02d-%02d", static_cast<long long>(d.year), d.month,
+                  d.day);
+    return text;
 }
 
 }  // namespace korvel::veskar::sim

@@ -12,10 +12,12 @@
 #include "panel/panel_model.h"
 #include "panel/panel_style.h"
 #include "platform/env.h"
+#include "rules/account_day.h"
 #include "rules/engine.h"
 #include "settings/input_access.h"
 #include "settings/registration.h"
 #include "settings/rule_settings.h"
+#include "store/saved_record.h"
 #include "store/state_file.h"
 
 namespace korvel::veskar {
@@ -103,6 +105,17 @@ void raiseAlertsAndLog(StudyInterface& sc, const Evaluation& evaluation) {
     }
 }
 
+// What the engine reads of the account's file at a roll-over or a new level.
+struct SavedRecordOfAccount {
+    StudyInterface* sc;
+    const std::string* account;
+};
+
+bool readSavedRecordOfAccount(void* context, StoredValues& out) {
+    const auto* of = static_cast<const SavedRecordOfAccount*>(context);
+    return readSavedRecord(*of->sc, *of->account, out);
+}
+
 }  // namespace
 
 bool periodicSaveDue(double now, double lastSaveAttempt) {
@@ -166,8 +179,10 @@ void runStudy(StudyInterface& sc) {
 
     // Written over the last call's evaluation, whose buffers it reuses.
     Evaluation& evaluation = state.evaluation;
+    SavedRecordOfAccount savedOf{&sc, &state.currentAccount};
+    const SavedRecordSource saved{&readSavedRecordOfAccount, &savedOf};
     evaluateRulesInto(evaluation, settings, state.stored, readings.snapshot, accountName,
-                      kStudyName);
+                      kStudyName, &saved);
     raiseAlertsAndLog(sc, evaluation);
     state.lastProblem.clear();
 

@@ -8,6 +8,7 @@
 
 #include "account/account_snapshot.h"
 #include "format/format.h"
+#include "rules/account_day.h"
 #include "rules/alerts.h"
 #include "rules/limits.h"
 #include "rules/session_clock.h"
@@ -44,8 +45,11 @@ Reading cleanReading(double value, bool flag) {
 }
 
 void resetForAccount(StoredValues& stored, const std::string& accountName) {
+    // The account's resets stay counted: the record must not pass for one from before them.
+    const int64_t resets = stored.account == accountName ? stored.resetCount : 0;
     resetStoredValues(stored);
     stored.account = accountName;
+    stored.resetCount = resets;
 }
 
 bool mustSaveNow(const StoredValues& before, const StoredValues& after) {
@@ -116,15 +120,15 @@ class NoteWriter {
 
 Evaluation evaluateRules(const RuleSettings& settings, StoredValues& stored,
                          const AccountSnapshot& snapshot, const std::string& accountName,
-                         const std::string& studyName) {
+                         const std::string& studyName, const SavedRecordSource* saved) {
     Evaluation result;
-    evaluateRulesInto(result, settings, stored, snapshot, accountName, studyName);
+    evaluateRulesInto(result, settings, stored, snapshot, accountName, studyName, saved);
     return result;
 }
 
 void evaluateRulesInto(Evaluation& result, const RuleSettings& settings, StoredValues& stored,
                        const AccountSnapshot& snapshot, const std::string& accountName,
-                       const std::string& studyName) {
+                       const std::string& studyName, const SavedRecordSource* saved) {
     startAfresh(result);
     NoteWriter notes(result.notes);
 
@@ -177,7 +181,7 @@ void evaluateRulesInto(Evaluation& result, const RuleSettings& settings, StoredV
     // 4. Source and a start balance entered but not applied yet.
     result.fromChartSymbol = !hasBalance;
     const double entered = settings.sessionStartBalanceToday;
-    const bool newEntry =
+    bool newEntry =
         entered > 0 && std::fabs(entered - stored.manualStartBalance) > kFigureTolerance;
 
     // 5. Balance: the cash balance, or the closed-trade ledger.
@@ -274,7 +278,11 @@ void evaluateRulesInto(Evaluation& result, const RuleSettings& settings, StoredV
         }
 
         // 8b. New trade day, later or earlier: the last balance seen closed the old session.
-        if (today != stored.tradeDay) {
+        // Another chart on the account may have started the day already; then it is joined.
+        if (today != stored.tradeDay && joinStartedDay(stored, today, saved)) {
+            newEntry =
+                newEntry && std::fabs(entered - stored.manualStartBalance) > kFigureTolerance;
+        } else if (today != stored.tradeDay) {
             if (stored.lastBalance > stored.highestClose) {
                 stored.highestClose = stored.lastBalance;
             }
@@ -326,12 +334,18 @@ void evaluateRulesInto(Evaluation& result, const RuleSettings& settings, StoredV
 
     // 10. and 11.
     evaluateLimits(settings, stored, balance, open, equity, result);
-    const bool newLevel =
-        (result.dailyOn && static_cast<int32_t>(result.dailyLevel) > stored.dailyLevelAlerted) ||
-        (result.drawdownOn &&
-         static_cast<int32_t>(result.drawdownLevel) > stored.drawdownLevelAlerted);
-    if (newLevel) {
-        reportNewLevels(result, stored, linePrefix());
+    auto newLevel = [&] {
+        return (result.dailyOn &&
+                static_cast<int32_t>(result.dailyLevel) > stored.dailyLevelAlerted) ||
+               (result.drawdownOn &&
+                static_cast<int32_t>(result.drawdownLevel) > stored.drawdownLevelAlerted);
+    };
+    if (newLevel()) {
+        // Another chart may have reported it already today.
+        takeReportedLevels(stored, saved);
+        if (newLevel()) {
+            reportNewLevels(result, stored, linePrefix());
+        }
     }
 
     // 12. Notes.

@@ -8,6 +8,7 @@
 #include "interface/study_interface.h"
 #include "platform/env.h"
 #include "settings/registration.h"
+#include "store/saved_record.h"
 #include "store/stored_values.h"
 
 namespace korvel::veskar {
@@ -56,12 +57,24 @@ uint64_t fnv1a64(const std::string& text) {
 // file: this chart keeps evaluating its own day (its session settings may put it on an earlier
 // one) and would otherwise roll back and forth at every save. It still takes the peaks.
 void keepMerged(StoredValues& own, const StoredValues& merged) {
-    if (merged.tradeDay == own.tradeDay) {
+    // A reset made by another chart replaces everything, the trade day included.
+    if (merged.tradeDay == own.tradeDay || merged.resetCount != own.resetCount) {
         own = merged;
         return;
     }
     own.highestEquity = merged.highestEquity;
     own.highestClose = merged.highestClose;
+}
+
+// Every chart on the account counts the same resets, so a record from before this one is
+// recognised by its lower count wherever it comes from.
+int64_t resetsSoFar(StudyInterface& sc, const AccountStore& state) {
+    StoredValues saved;
+    if (readSavedRecord(sc, state.currentAccount, saved) &&
+        saved.resetCount > state.stored.resetCount) {
+        return saved.resetCount;
+    }
+    return state.stored.resetCount;
 }
 
 void logLine(StudyInterface& sc, const std::string& text) {
@@ -314,8 +327,10 @@ void resetStoredValuesAndFile(StudyInterface& sc, AccountStore& state) {
     if (sc.setInputInt != nullptr) {
         sc.setInputInt(&sc, kInputResetStored, 0);
     }
+    const int64_t resets = resetsSoFar(sc, state);
     resetStoredValues(state.stored);
     state.stored.account = state.currentAccount;
+    state.stored.resetCount = resets + 1;
     deleteFile(stateFilePath(sc, state.currentAccount));
     logLine(sc, std::string(kStudyName) + " | " + state.currentAccount + " | stored values reset");
 }

@@ -52,6 +52,10 @@ int hexDigitValue(char c) {
 
 constexpr double microUnitsPerUnit = 1000000.0;
 
+// Optional: absent in a file without a reset, and unknown to builds from before it.
+constexpr std::string_view kResetCountKey = "resets";
+constexpr int64_t kResetCountLimit = 1000000000;
+
 // Keys in file order; the index is used while parsing.
 constexpr std::array<std::string_view, 18> fileKeys = {
     "v",      "acc", "init", "day",  "size",    "sizebal", "dsb",    "dse", "dss",
@@ -126,12 +130,16 @@ std::string serializeStoredValues(const StoredValues& values) {
     appendEntry(text, fileKeys[kLedCum], formatMicroUnits(values.ledgerCumulative));
     appendEntry(text, fileKeys[kRd], integerText(values.dailyLevelAlerted));
     appendEntry(text, fileKeys[kRdd], integerText(values.drawdownLevelAlerted));
+    if (values.resetCount > 0) {
+        appendEntry(text, kResetCountKey, integerText(values.resetCount));
+    }
     return text;
 }
 
 bool parseStoredValues(std::string_view text, StoredValues& out) {
     // Only the known keys are remembered; unknown keys would be ignored anyway.
     std::array<std::optional<std::string_view>, fileKeys.size()> found{};
+    std::optional<std::string_view> resets;
 
     std::size_t start = 0;
     while (start < text.size()) {
@@ -157,6 +165,9 @@ bool parseStoredValues(std::string_view text, StoredValues& out) {
         }
         const std::string_view key = segment.substr(0, equals);
         const std::string_view value = segment.substr(equals + 1);
+        if (key == kResetCountKey) {
+            resets = value;
+        }
         for (std::size_t i = 0; i < fileKeys.size(); ++i) {
             if (fileKeys[i] == key) {
                 found[i] = value;
@@ -198,7 +209,7 @@ bool parseStoredValues(std::string_view text, StoredValues& out) {
                     parseMicroUnits(*found[kLedCum], parsed.ledgerCumulative) &&
                     parseBoundedInt32(*found[kRd], 0, 3, parsed.dailyLevelAlerted) &&
                     parseBoundedInt32(*found[kRdd], 0, 3, parsed.drawdownLevelAlerted);
-    if (!ok) {
+    if (!ok || (resets && !parseStoredInteger(*resets, 0, kResetCountLimit, parsed.resetCount))) {
         return false;
     }
     out = std::move(parsed);
@@ -207,6 +218,14 @@ bool parseStoredValues(std::string_view text, StoredValues& out) {
 
 void mergeStoredValues(StoredValues& own, const StoredValues& fromFile) {
     if (!fromFile.initialised || fromFile.account != own.account) {
+        return;
+    }
+    // Values from before a reset that the other side has not seen are never folded in: the
+    // reset record is taken as it is, and an older record is written over.
+    if (fromFile.resetCount != own.resetCount) {
+        if (fromFile.resetCount > own.resetCount) {
+            own = fromFile;
+        }
         return;
     }
     // Written so that a NaN on either side keeps the instance's value.

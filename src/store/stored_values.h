@@ -25,6 +25,9 @@ struct StoredValues {
     double ledgerCumulative = 0;
     int32_t dailyLevelAlerted = 0;
     int32_t drawdownLevelAlerted = 0;
+    // Resets of the account's stored values so far, so that a chart still holding values from
+    // before a reset never writes them back. Written only once there has been one.
+    int64_t resetCount = 0;
 
     bool operator==(const StoredValues&) const = default;
 };
@@ -33,7 +36,8 @@ void resetStoredValues(StoredValues& values);
 std::string serializeStoredValues(const StoredValues& values);
 // All or nothing: on false the output is untouched.
 bool parseStoredValues(std::string_view text, StoredValues& out);
-// Folds the file's copy into the instance's record before a save.
+// Folds the file's copy into the instance's record before a save. A copy with more resets
+// replaces the record whole; one with fewer is left out.
 void mergeStoredValues(StoredValues& own, const StoredValues& fromFile);
 
 std::string escapeStoredText(std::string_view text);

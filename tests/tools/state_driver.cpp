@@ -3,19 +3,24 @@
 //
 // veskar-state-driver --library PATH --data FOLDER --account NAME --balance B [--step S]
 //                     [--rises N] [--drop BALANCE] [--wait-for FILE]
+//                     [--turns FILE --then B1,B2,...]
 //
 // The cash balance starts at B and rises by S at every evaluation; the host clock moves 6 s
 // per evaluation, so every evaluation saves. --rises 0 (the default) keeps rising until the
 // process is killed. After N rises, --drop sets the balance to BALANCE for one evaluation
 // (raising alert levels). With --wait-for the driver then prints "ready", waits until FILE
 // exists, evaluates once more a cent lower (one more save) and makes the last call.
-// It prints every Message Log line as "log <evaluation> <text>"; it writes no file.
+// With --turns, before that, the driver prints "ready" and takes turns with another process: it
+// waits until FILE-k exists, evaluates at balance Bk and prints "turn k" (k from 1).
+// It prints every Message Log line as "log <evaluation> <text>" and every alert as
+// "alert <evaluation> <text>"; it writes no file.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "sim/host/host.h"
 
@@ -38,7 +43,26 @@ struct Options {
     bool hasDrop = false;
     double drop = 0;
     std::string waitFor;
+    std::string turns;
+    std::vector<double> then;
 };
+
+std::vector<double> balanceList(const char* text) {
+    std::vector<double> balances;
+    for (char* end = nullptr; *text != '\0'; text = *end == ',' ? end + 1 : end) {
+        balances.push_back(std::strtod(text, &end));
+        if (end == text) {
+            break;
+        }
+    }
+    return balances;
+}
+
+void waitForFile(const std::string& path) {
+    while (!std::filesystem::exists(path)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
 
 bool parseOptions(int argc, char** argv, Options& o) {
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -61,6 +85,10 @@ bool parseOptions(int argc, char** argv, Options& o) {
             o.drop = std::strtod(value, nullptr);
         } else if (name == "--wait-for") {
             o.waitFor = value;
+        } else if (name == "--turns") {
+            o.turns = value;
+        } else if (name == "--then") {
+            o.then = balanceList(value);
         } else {
             return false;
         }
@@ -94,6 +122,10 @@ class Driver {
         for (; printed_ < log.size(); ++printed_) {
             std::printf("log %ld %s\n", evaluations_, log[printed_].text.c_str());
         }
+        const auto& alerts = host_.alerts();
+        for (; alerted_ < alerts.size(); ++alerted_) {
+            std::printf("alert %ld %s\n", evaluations_, alerts[alerted_].text.c_str());
+        }
         std::fflush(stdout);
     }
 
@@ -102,6 +134,7 @@ class Driver {
     std::string account_;
     long evaluations_ = 0;
     size_t printed_ = 0;
+    size_t alerted_ = 0;
 };
 
 }  // namespace
@@ -111,7 +144,8 @@ int main(int argc, char** argv) {
     if (!parseOptions(argc, argv, o)) {
         std::fprintf(stderr,
                      "usage: %s --library PATH --data FOLDER [--account NAME] [--balance B] "
-                     "[--step S] [--rises N] [--drop BALANCE] [--wait-for FILE]\n",
+                     "[--step S] [--rises N] [--drop BALANCE] [--wait-for FILE] "
+                     "[--turns FILE --then B1,B2,...]\n",
                      argv[0]);
         return 2;
     }
@@ -136,12 +170,21 @@ int main(int argc, char** argv) {
         last = o.drop;
         driver.evaluateAt(last);
     }
+    if (!o.turns.empty()) {
+        std::printf("ready\n");
+        std::fflush(stdout);
+    }
+    for (size_t k = 0; !o.turns.empty() && k < o.then.size(); ++k) {
+        waitForFile(o.turns + "-" + std::to_string(k + 1));
+        last = o.then[k];
+        driver.evaluateAt(last);
+        std::printf("turn %zu\n", k + 1);
+        std::fflush(stdout);
+    }
     if (!o.waitFor.empty()) {
         std::printf("ready\n");
         std::fflush(stdout);
-        while (!std::filesystem::exists(o.waitFor)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        waitForFile(o.waitFor);
         driver.evaluateAt(last - 0.01);
     }
     driver.finish();

@@ -1,0 +1,55 @@
+#include "rules/account_day.h"
+
+#include "store/stored_values.h"
+
+namespace korvel::veskar {
+
+namespace {
+
+// The saved record of this account on `day`, from no earlier reset than this chart's.
+bool readSameDay(const SavedRecordSource* saved, const StoredValues& stored, int64_t day,
+                 StoredValues& out) {
+    return saved != nullptr && saved->read != nullptr && saved->read(saved->context, out) &&
+           out.initialised && out.account == stored.account && out.tradeDay == day &&
+           out.resetCount >= stored.resetCount;
+}
+
+void raiseTo(int32_t& level, int32_t other) {
+    if (other > level) {
+        level = other;
+    }
+}
+
+}  // namespace
+
+bool joinStartedDay(StoredValues& stored, int64_t today, const SavedRecordSource* saved) {
+    StoredValues file;
+    if (!readSameDay(saved, stored, today, file)) {
+        return false;
+    }
+    stored.tradeDay = today;
+    stored.sessionStartBalance = file.sessionStartBalance;
+    stored.sessionStartEquity = file.sessionStartEquity;
+    stored.sessionStartSource = file.sessionStartSource;
+    stored.manualStartBalance = file.manualStartBalance;
+    stored.dailyLevelAlerted = file.dailyLevelAlerted;
+    stored.drawdownLevelAlerted = file.drawdownLevelAlerted;
+    // Written so that a NaN on either side keeps this chart's peak.
+    if (file.highestEquity > stored.highestEquity) {
+        stored.highestEquity = file.highestEquity;
+    }
+    if (file.highestClose > stored.highestClose) {
+        stored.highestClose = file.highestClose;
+    }
+    return true;
+}
+
+void takeReportedLevels(StoredValues& stored, const SavedRecordSource* saved) {
+    StoredValues file;
+    if (readSameDay(saved, stored, stored.tradeDay, file)) {
+        raiseTo(stored.dailyLevelAlerted, file.dailyLevelAlerted);
+        raiseTo(stored.drawdownLevelAlerted, file.drawdownLevelAlerted);
+    }
+}
+
+}  // namespace korvel::veskar
