@@ -175,18 +175,18 @@ void Rig::rollOverCall() {
 
 PanelModel twoRowPanelWithThreeNotes() {
     Evaluation e;
-    e.dailyOn = true;
-    e.dailyLimit = 1000;
-    e.dailyUsed = 1120;
-    e.dailyLeft = -120;
-    e.dailyUsedFraction = 1.12;
-    e.dailyLevel = AlertLevel::BREACHED;
-    e.drawdownOn = true;
-    e.drawdownAmount = 2000;
-    e.drawdownUsed = 1120;
-    e.drawdownLeft = 880;
-    e.drawdownUsedFraction = 0.56;
-    e.drawdownLevel = AlertLevel::OK;
+    e.rules[RuleId::DailyLoss].on = true;
+    e.rules[RuleId::DailyLoss].limit = 1000;
+    e.rules[RuleId::DailyLoss].used = 1120;
+    e.rules[RuleId::DailyLoss].left = -120;
+    e.rules[RuleId::DailyLoss].usedFraction = 1.12;
+    e.rules[RuleId::DailyLoss].level = AlertLevel::BREACHED;
+    e.rules[RuleId::Drawdown].on = true;
+    e.rules[RuleId::Drawdown].limit = 2000;
+    e.rules[RuleId::Drawdown].used = 1120;
+    e.rules[RuleId::Drawdown].left = 880;
+    e.rules[RuleId::Drawdown].usedFraction = 0.56;
+    e.rules[RuleId::Drawdown].level = AlertLevel::OK;
     e.floor = 48000;
     e.equity = 48880;
     e.balance = 48880;

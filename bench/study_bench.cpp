@@ -21,7 +21,7 @@
 #include "cli/scenario_load.h"
 #include "host/call_cycle.h"
 #include "host/instance_state.h"
-#include "host/persistent_slots.h"
+#include "settings/persistent_slots.h"
 
 namespace {
 

@@ -22,7 +22,7 @@ StoredValues distinctiveRecord() {
     v.accountSizeFromBalance = true;
     v.sessionStartBalance = 2.25;
     v.sessionStartEquity = 3.25;
-    v.sessionStartSource = 2;
+    v.sessionStartSource = SessionStartSource::Estimated;
     v.manualStartBalance = 4.25;
     v.highestEquity = 5.25;
     v.highestClose = 6.25;
@@ -30,8 +30,8 @@ StoredValues distinctiveRecord() {
     v.ledgerInitialised = true;
     v.ledgerBase = 8.25;
     v.ledgerCumulative = 9.25;
-    v.dailyLevelAlerted = 3;
-    v.drawdownLevelAlerted = 2;
+    v.levelAlerted[RuleId::DailyLoss] = 3;
+    v.levelAlerted[RuleId::Drawdown] = 2;
     return v;
 }
 

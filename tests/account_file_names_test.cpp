@@ -131,7 +131,7 @@ TEST_F(AccountFileNames, AccountsSharingStemAndHashKeepTheirOwnFiles) {
     advanceSeconds(10);
     settleAndEvaluate(up);
     settleAndEvaluate(down);
-    ASSERT_EQ(state(down)->stored.dailyLevelAlerted, 3);
+    ASSERT_EQ(state(down)->stored.levelAlerted[RuleId::DailyLoss], 3);
 
     std::string error;
     ASSERT_TRUE(host.restart(error)) << error;
@@ -140,7 +140,7 @@ TEST_F(AccountFileNames, AccountsSharingStemAndHashKeepTheirOwnFiles) {
     settleAndEvaluate(host.chart(1));
 
     EXPECT_EQ(state(host.chart(0))->stored.highestEquity, 50250);
-    EXPECT_EQ(state(host.chart(1))->stored.dailyLevelAlerted, 3);
+    EXPECT_EQ(state(host.chart(1))->stored.levelAlerted[RuleId::DailyLoss], 3);
     EXPECT_EQ(state(host.chart(1))->stored.sessionStartBalance, 50000);
     for (int32_t i = 0; i < 2; ++i) {
         for (const std::string& line : messages(i)) {

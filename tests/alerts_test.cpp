@@ -23,25 +23,26 @@ constexpr int64_t kDay = 100;
 
 Evaluation dailyAt(AlertLevel level, double used, double limit) {
     Evaluation e;
-    e.dailyOn = true;
-    e.dailyLimit = limit;
-    e.dailyUsed = used;
-    e.dailyLeft = limit - used;
-    e.dailyUsedFraction = used / limit;
-    e.dailyLevel = level;
+    e.rules[RuleId::DailyLoss].on = true;
+    e.rules[RuleId::DailyLoss].limit = limit;
+    e.rules[RuleId::DailyLoss].used = used;
+    e.rules[RuleId::DailyLoss].left = limit - used;
+    e.rules[RuleId::DailyLoss].usedFraction = used / limit;
+    e.rules[RuleId::DailyLoss].level = level;
     return e;
 }
 
 Evaluation drawdownAt(AlertLevel level, double equity, double floor, double amount) {
     Evaluation e;
-    e.drawdownOn = true;
-    e.drawdownAmount = amount;
+    e.rules[RuleId::Drawdown].on = true;
+    e.rules[RuleId::Drawdown].limit = amount;
     e.floor = floor;
     e.equity = equity;
-    e.drawdownLeft = equity - floor;
-    e.drawdownUsed = amount - e.drawdownLeft > 0 ? amount - e.drawdownLeft : 0;
-    e.drawdownUsedFraction = e.drawdownUsed / amount;
-    e.drawdownLevel = level;
+    e.rules[RuleId::Drawdown].left = equity - floor;
+    e.rules[RuleId::Drawdown].used =
+        amount - e.rules[RuleId::Drawdown].left > 0 ? amount - e.rules[RuleId::Drawdown].left : 0;
+    e.rules[RuleId::Drawdown].usedFraction = e.rules[RuleId::Drawdown].used / amount;
+    e.rules[RuleId::Drawdown].level = level;
     return e;
 }
 
@@ -49,19 +50,21 @@ TEST(AlertText, LinesOfEachRuleAndLevel) {
     struct Case {
         const char* name;
         Evaluation evaluation;
-        int32_t rule;
+        RuleId rule;
         std::string body;
     };
     const Case cases[] = {
-        {"daily warning", dailyAt(AlertLevel::WARNING, 750, 1000), 0,
+        {"daily warning", dailyAt(AlertLevel::WARNING, 750, 1000), RuleId::DailyLoss,
          "Daily loss WARNING | used 750.00 of 1,000.00 (75%) | left 250.00"},
-        {"daily critical", dailyAt(AlertLevel::CRITICAL, 1912.5, 2000), 0,
+        {"daily critical", dailyAt(AlertLevel::CRITICAL, 1912.5, 2000), RuleId::DailyLoss,
          "Daily loss CRITICAL | used 1,912.50 of 2,000.00 (95%) | left 87.50"},
-        {"daily breached", dailyAt(AlertLevel::BREACHED, 1250, 1000), 0,
+        {"daily breached", dailyAt(AlertLevel::BREACHED, 1250, 1000), RuleId::DailyLoss,
          "Daily loss BREACHED | used 1,250.00 of 1,000.00 (125%) | read-only, nothing was closed"},
-        {"drawdown critical", drawdownAt(AlertLevel::CRITICAL, 50150, 50000, 2000), 1,
+        {"drawdown critical", drawdownAt(AlertLevel::CRITICAL, 50150, 50000, 2000),
+         RuleId::Drawdown,
          "Drawdown CRITICAL | left 150.00 of 2,000.00 | equity 50,150.00 | floor 50,000.00"},
-        {"drawdown breached", drawdownAt(AlertLevel::BREACHED, 49950, 50000, 2000), 1,
+        {"drawdown breached", drawdownAt(AlertLevel::BREACHED, 49950, 50000, 2000),
+         RuleId::Drawdown,
          "Drawdown BREACHED | equity 49,950.00 <= floor 50,000.00 | read-only, nothing was "
          "closed"},
     };
@@ -76,8 +79,7 @@ TEST(AlertText, LinesOfEachRuleAndLevel) {
         EXPECT_EQ(e.alerts[0].rule, c.rule);
         EXPECT_EQ(e.alerts[0].text, kPrefix + c.body);
         EXPECT_EQ(e.logLines, Lines{kPrefix + c.body});
-        const AlertLevel level = c.rule == 0 ? c.evaluation.dailyLevel : c.evaluation.drawdownLevel;
-        EXPECT_EQ(e.alerts[0].level, level);
+        EXPECT_EQ(e.alerts[0].level, c.evaluation.rules[c.rule].level);
     }
 }
 
@@ -94,40 +96,41 @@ TEST(AlertLevels, OnlyALevelAboveTheReportedOneAlerts) {
         {0, AlertLevel::BREACHED, true, 3},  {2, AlertLevel::BREACHED, true, 3},
         {3, AlertLevel::BREACHED, false, 3},
     };
-    for (const int32_t rule : {0, 1}) {
+    for (const RuleId rule : kRuleIds) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(::testing::Message() << "rule " << rule << ", reported " << c.reported
-                                              << ", level " << static_cast<int>(c.level));
-            Evaluation e =
-                rule == 0 ? dailyAt(c.level, 500, 1000) : drawdownAt(c.level, 51000, 50000, 2000);
+            SCOPED_TRACE(::testing::Message()
+                         << "rule " << static_cast<int>(rule) << ", reported " << c.reported
+                         << ", level " << static_cast<int>(c.level));
+            Evaluation e = rule == RuleId::DailyLoss ? dailyAt(c.level, 500, 1000)
+                                                     : drawdownAt(c.level, 51000, 50000, 2000);
             StoredValues v;
-            v.dailyLevelAlerted = c.reported;
-            v.drawdownLevelAlerted = c.reported;
+            v.levelAlerted.values.fill(c.reported);
 
             reportNewLevels(e, v, kPrefix);
 
             EXPECT_EQ(e.alerts.size(), c.alerts ? 1u : 0u);
             EXPECT_EQ(e.logLines.size(), c.alerts ? 1u : 0u);
-            EXPECT_EQ(rule == 0 ? v.dailyLevelAlerted : v.drawdownLevelAlerted, c.reportedAfter);
-            // The other rule's record is left alone.
-            EXPECT_EQ(rule == 0 ? v.drawdownLevelAlerted : v.dailyLevelAlerted, c.reported);
+            for (const RuleId other : kRuleIds) {
+                // The other rule's record is left alone.
+                EXPECT_EQ(v.levelAlerted[other], other == rule ? c.reportedAfter : c.reported);
+            }
         }
     }
 }
 
 TEST(AlertLevels, RuleThatIsOffNeitherAlertsNorChangesItsLevel) {
     Evaluation e = dailyAt(AlertLevel::BREACHED, 1200, 1000);
-    e.dailyOn = false;
-    e.drawdownLevel = AlertLevel::BREACHED;
+    e.rules[RuleId::DailyLoss].on = false;
+    e.rules[RuleId::Drawdown].level = AlertLevel::BREACHED;
     StoredValues v;
-    v.dailyLevelAlerted = 1;
+    v.levelAlerted[RuleId::DailyLoss] = 1;
 
     reportNewLevels(e, v, kPrefix);
 
     EXPECT_TRUE(e.alerts.empty());
     EXPECT_TRUE(e.logLines.empty());
-    EXPECT_EQ(v.dailyLevelAlerted, 1);
-    EXPECT_EQ(v.drawdownLevelAlerted, 0);
+    EXPECT_EQ(v.levelAlerted[RuleId::DailyLoss], 1);
+    EXPECT_EQ(v.levelAlerted[RuleId::Drawdown], 0);
 }
 
 // Through the engine: a record at 50,000 with a daily limit of 1,000 (warning 70, critical 90).
@@ -201,14 +204,14 @@ TEST(AlertEngine, DailyLossWalkAlertsOncePerLevelAndDay) {
             }
         } else {
             ASSERT_EQ(e.alerts.size(), 1u);
-            EXPECT_EQ(e.alerts[0].rule, 0);
+            EXPECT_EQ(e.alerts[0].rule, RuleId::DailyLoss);
             EXPECT_EQ(e.alerts[0].text, kPrefix + step.body);
             ASSERT_FALSE(e.logLines.empty());
             EXPECT_EQ(e.logLines.back(), kPrefix + step.body);
             EXPECT_TRUE(e.saveNow);
         }
-        EXPECT_EQ(v.dailyLevelAlerted, step.reported);
-        const bool breached = e.dailyLevel == AlertLevel::BREACHED;
+        EXPECT_EQ(v.levelAlerted[RuleId::DailyLoss], step.reported);
+        const bool breached = e.rules[RuleId::DailyLoss].level == AlertLevel::BREACHED;
         EXPECT_EQ(!e.notes.empty() && e.notes.back() == kReadOnlyNote, breached);
     }
 }
@@ -228,13 +231,13 @@ TEST(AlertEngine, BothRulesReachingWarningTogetherListTheDailyEventFirst) {
     const std::string drawdown =
         kPrefix + "Drawdown WARNING | left 500.00 of 2,000.00 | equity 48,500.00 | floor 48,000.00";
     ASSERT_EQ(e.alerts.size(), 2u);
-    EXPECT_EQ(e.alerts[0].rule, 0);
+    EXPECT_EQ(e.alerts[0].rule, RuleId::DailyLoss);
     EXPECT_EQ(e.alerts[0].text, daily);
-    EXPECT_EQ(e.alerts[1].rule, 1);
+    EXPECT_EQ(e.alerts[1].rule, RuleId::Drawdown);
     EXPECT_EQ(e.alerts[1].text, drawdown);
     EXPECT_EQ(e.logLines, (Lines{daily, drawdown}));
-    EXPECT_EQ(v.dailyLevelAlerted, 1);
-    EXPECT_EQ(v.drawdownLevelAlerted, 1);
+    EXPECT_EQ(v.levelAlerted[RuleId::DailyLoss], 1);
+    EXPECT_EQ(v.levelAlerted[RuleId::Drawdown], 1);
     EXPECT_TRUE(e.saveNow);
 }
 
@@ -254,7 +257,7 @@ TEST(AlertEngine, DrawdownBreachAtAStoppedTrailingFloor) {
                               "read-only, nothing was closed"});
     ASSERT_EQ(e.alerts.size(), 1u);
     EXPECT_EQ(e.alerts[0].level, AlertLevel::BREACHED);
-    EXPECT_EQ(v.drawdownLevelAlerted, 3);
+    EXPECT_EQ(v.levelAlerted[RuleId::Drawdown], 3);
     EXPECT_EQ(e.notes, Lines{kReadOnlyNote});
 }
 
@@ -264,15 +267,15 @@ TEST(AlertEngine, RuleThatIsOffKeepsItsStoredLevel) {
     s.drawdownType = DrawdownType::Static;
     s.drawdownAmount = 2000;
     StoredValues v = runningRecord();
-    v.dailyLevelAlerted = 1;
+    v.levelAlerted[RuleId::DailyLoss] = 1;
 
     // 3,000 below the session start: far past any daily limit, and under the static floor.
     const Evaluation e = evaluateRules(s, v, cashAt(47000), kAccount, kStudyName);
 
     ASSERT_EQ(e.alerts.size(), 1u);
-    EXPECT_EQ(e.alerts[0].rule, 1);
-    EXPECT_EQ(v.dailyLevelAlerted, 1);
-    EXPECT_EQ(v.drawdownLevelAlerted, 3);
+    EXPECT_EQ(e.alerts[0].rule, RuleId::Drawdown);
+    EXPECT_EQ(v.levelAlerted[RuleId::DailyLoss], 1);
+    EXPECT_EQ(v.levelAlerted[RuleId::Drawdown], 3);
 }
 
 TEST(AlertEngine, NeedsInputAlertsNothing) {
@@ -288,7 +291,7 @@ TEST(AlertEngine, NeedsInputAlertsNothing) {
     EXPECT_TRUE(e.needsInput);
     EXPECT_TRUE(e.alerts.empty());
     EXPECT_TRUE(e.logLines.empty());
-    EXPECT_EQ(v.dailyLevelAlerted, 0);
+    EXPECT_EQ(v.levelAlerted[RuleId::DailyLoss], 0);
 }
 
 }  // namespace

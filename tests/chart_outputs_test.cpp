@@ -7,6 +7,7 @@
 #include "interface/study_interface.h"
 #include "panel/chart_outputs.h"
 #include "rules/limits.h"
+#include "settings/persistent_slots.h"
 
 namespace korvel::veskar {
 namespace {
@@ -65,10 +66,10 @@ class ChartOutputsTest : public ::testing::Test {
         chart->priceIncrement = 0.25;
         chart->incrementValue = 12.5;  // 50 per price unit
         gEvaluation = Evaluation{};
-        gEvaluation.dailyOn = true;
-        gEvaluation.dailyLeft = 500;
-        gEvaluation.drawdownOn = true;
-        gEvaluation.drawdownLeft = 1000;
+        gEvaluation.rules[RuleId::DailyLoss].on = true;
+        gEvaluation.rules[RuleId::DailyLoss].left = 500;
+        gEvaluation.rules[RuleId::Drawdown].on = true;
+        gEvaluation.rules[RuleId::Drawdown].left = 1000;
         gEvaluation.floor = 48000;
         gPosition = PositionReading{true, 2};
     }
@@ -111,8 +112,8 @@ TEST(BreachPriceTest, Cases) {
 
 TEST_F(ChartOutputsTest, OutputsOnlyForTheNewestBarInSinglePrecision) {
     chart->barCount = 3;
-    gEvaluation.dailyLeft = 1234.567;
-    gEvaluation.drawdownLeft = 0.1;
+    gEvaluation.rules[RuleId::DailyLoss].left = 1234.567;
+    gEvaluation.rules[RuleId::Drawdown].left = 0.1;
     gEvaluation.floor = 4321.37;
     host.call(*chart);
     EXPECT_EQ(chart->output(0).values[2], 1234.5670166015625);
@@ -127,8 +128,8 @@ TEST_F(ChartOutputsTest, OutputsOnlyForTheNewestBarInSinglePrecision) {
 }
 
 TEST_F(ChartOutputsTest, SwitchedOffRulesWriteZero) {
-    gEvaluation.dailyOn = false;
-    gEvaluation.drawdownOn = false;
+    gEvaluation.rules[RuleId::DailyLoss].on = false;
+    gEvaluation.rules[RuleId::Drawdown].on = false;
     gEvaluation.floor = kNaN;
     host.call(*chart);
     for (int32_t o = 0; o < 3; ++o) {
@@ -234,12 +235,13 @@ TEST_F(ChartOutputsTest, OneLineRemovedWhenItsRuleHasNoPrice) {
         void (*apply)();
     };
     const Case cases[] = {
-        {"daily left 0", [] { gEvaluation.dailyLeft = 0; }},
-        {"daily left negative", [] { gEvaluation.dailyLeft = -40; }},
-        {"daily left 1e-9", [] { gEvaluation.dailyLeft = 1e-9; }},
-        {"daily off", [] { gEvaluation.dailyOn = false; }},
-        {"price would be negative", [] { gEvaluation.dailyLeft = 20000; }},  // 100 - 200
-        {"price would be 0", [] { gEvaluation.dailyLeft = 10000; }},
+        {"daily left 0", [] { gEvaluation.rules[RuleId::DailyLoss].left = 0; }},
+        {"daily left negative", [] { gEvaluation.rules[RuleId::DailyLoss].left = -40; }},
+        {"daily left 1e-9", [] { gEvaluation.rules[RuleId::DailyLoss].left = 1e-9; }},
+        {"daily off", [] { gEvaluation.rules[RuleId::DailyLoss].on = false; }},
+        {"price would be negative",
+         [] { gEvaluation.rules[RuleId::DailyLoss].left = 20000; }},  // 100 - 200
+        {"price would be 0", [] { gEvaluation.rules[RuleId::DailyLoss].left = 10000; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -121,8 +121,8 @@ TEST(ConcurrentInstances, FileEndsWithTheHighestPeakAndLevelOfAll) {
         highestLevel = std::max(highestLevel, instance.dailyLevel);
     }
     EXPECT_EQ(final.highestEquity, highestPeak) << text;
-    EXPECT_EQ(final.dailyLevelAlerted, highestLevel) << text;
-    EXPECT_EQ(final.drawdownLevelAlerted, 0) << text;
+    EXPECT_EQ(final.levelAlerted[RuleId::DailyLoss], highestLevel) << text;
+    EXPECT_EQ(final.levelAlerted[RuleId::Drawdown], 0) << text;
     EXPECT_EQ(final.sessionStartBalance, 50000) << text;
 
     // A collision is a failed save: one line naming the file, never a damaged file.

@@ -118,7 +118,7 @@ TEST(EngineFirstStart, CashBalanceWithoutSettingsIsAnEstimatedStart) {
     EXPECT_TRUE(e.changed);
     EXPECT_TRUE(e.saveNow);
     EXPECT_DOUBLE_EQ(e.balance, 50000);
-    EXPECT_TRUE(e.dailyOn);
+    EXPECT_TRUE(e.rules[RuleId::DailyLoss].on);
     EXPECT_DOUBLE_EQ(e.dailyBaseline, 50000);
 
     EXPECT_TRUE(v.initialised);
@@ -128,7 +128,7 @@ TEST(EngineFirstStart, CashBalanceWithoutSettingsIsAnEstimatedStart) {
     EXPECT_TRUE(v.accountSizeFromBalance);
     EXPECT_DOUBLE_EQ(v.sessionStartBalance, 50000);
     EXPECT_DOUBLE_EQ(v.sessionStartEquity, 50000);
-    EXPECT_EQ(v.sessionStartSource, 2);
+    EXPECT_EQ(v.sessionStartSource, SessionStartSource::Estimated);
     EXPECT_DOUBLE_EQ(v.manualStartBalance, 0);
     EXPECT_GE(v.highestEquity, 50000);
     EXPECT_GE(v.highestClose, 50000);
@@ -169,7 +169,7 @@ TEST(EngineFirstStart, ChartSymbolLedgerGetsItsBase) {
         EXPECT_DOUBLE_EQ(v.ledgerCumulative, 1200);
         EXPECT_DOUBLE_EQ(e.balance, c.ledgerBase);
         EXPECT_DOUBLE_EQ(v.sessionStartBalance, c.startBalance);
-        EXPECT_EQ(v.sessionStartSource, c.source);
+        EXPECT_EQ(static_cast<int32_t>(v.sessionStartSource), c.source);
         EXPECT_EQ(e.logLines, Lines{kPrefix + c.line});
         EXPECT_TRUE(e.saveNow);
     }
@@ -208,7 +208,7 @@ TEST(EngineFirstStart, BaselinesAndPeaks) {
         run(s, v, cashAt(c.cash, c.open));
 
         EXPECT_DOUBLE_EQ(v.sessionStartBalance, c.startBalance);
-        EXPECT_EQ(v.sessionStartSource, c.source);
+        EXPECT_EQ(static_cast<int32_t>(v.sessionStartSource), c.source);
         EXPECT_DOUBLE_EQ(v.sessionStartEquity, c.startEquity);
         EXPECT_DOUBLE_EQ(v.highestEquity, c.highestEquity);
         EXPECT_DOUBLE_EQ(v.highestClose, c.highestClose);
@@ -246,7 +246,7 @@ TEST(EngineNeedsInput, StopsWithANoteAndStoresNothing) {
         EXPECT_EQ(e.notes, Lines{c.note});
         EXPECT_TRUE(e.logLines.empty());
         EXPECT_TRUE(e.alerts.empty());
-        EXPECT_FALSE(e.dailyOn);
+        EXPECT_FALSE(e.rules[RuleId::DailyLoss].on);
         EXPECT_TRUE(std::isnan(e.floor));
         EXPECT_FALSE(e.changed);
         EXPECT_FALSE(e.saveNow);
@@ -355,9 +355,9 @@ TEST(EngineRollOver, NewSessionTakesBaselinesAndReArmsAlerts) {
         StoredValues v = runningRecord();
         v.sessionStartBalance = 49000;
         v.sessionStartEquity = 49100;
-        v.sessionStartSource = 3;
-        v.dailyLevelAlerted = 2;
-        v.drawdownLevelAlerted = 1;
+        v.sessionStartSource = SessionStartSource::Entered;
+        v.levelAlerted[RuleId::DailyLoss] = 2;
+        v.levelAlerted[RuleId::Drawdown] = 1;
 
         const Evaluation e = run(dailyRule(), v, cashAt(50000, 150, c.today));
 
@@ -370,9 +370,9 @@ TEST(EngineRollOver, NewSessionTakesBaselinesAndReArmsAlerts) {
         EXPECT_EQ(v.tradeDay, c.today);
         EXPECT_DOUBLE_EQ(v.sessionStartBalance, 50000);
         EXPECT_DOUBLE_EQ(v.sessionStartEquity, 50150);
-        EXPECT_EQ(v.sessionStartSource, 0);
-        EXPECT_EQ(v.dailyLevelAlerted, 0);
-        EXPECT_EQ(v.drawdownLevelAlerted, 0);
+        EXPECT_EQ(v.sessionStartSource, SessionStartSource::RollOver);
+        EXPECT_EQ(v.levelAlerted[RuleId::DailyLoss], 0);
+        EXPECT_EQ(v.levelAlerted[RuleId::Drawdown], 0);
         EXPECT_TRUE(e.changed);
         EXPECT_TRUE(e.saveNow);
     }
@@ -449,7 +449,7 @@ TEST(EngineSettings, EnteredStartBalanceIsAppliedOncePerEntry) {
 
         EXPECT_EQ(e.logLines, step.line.empty() ? Lines{} : Lines{step.line});
         EXPECT_DOUBLE_EQ(v.sessionStartBalance, step.startBalance);
-        EXPECT_EQ(v.sessionStartSource, step.source);
+        EXPECT_EQ(static_cast<int32_t>(v.sessionStartSource), step.source);
         EXPECT_DOUBLE_EQ(v.manualStartBalance, step.manual);
     }
 }
@@ -471,8 +471,8 @@ TEST(EngineSettings, LinesOfOneEvaluationComeInStepOrder) {
     // The entry overrides the roll-over's baseline, and the higher start equity wins.
     EXPECT_DOUBLE_EQ(v.sessionStartBalance, 49500);
     EXPECT_DOUBLE_EQ(v.sessionStartEquity, 49500);
-    EXPECT_EQ(v.sessionStartSource, 3);
-    EXPECT_EQ(v.dailyLevelAlerted, 1);
+    EXPECT_EQ(v.sessionStartSource, SessionStartSource::Entered);
+    EXPECT_EQ(v.levelAlerted[RuleId::DailyLoss], 1);
 }
 
 TEST(EngineSettings, HighestBalanceSoFarRaisesBothPeaksAndNeverLowersThem) {
@@ -549,7 +549,7 @@ TEST(EngineRecordGuard, ForeignOrSizelessRecordsStartAfresh) {
         v.account = c.storedAccount;
         v.accountSize = c.storedSize;
         v.highestEquity = 90000;
-        v.dailyLevelAlerted = 3;
+        v.levelAlerted[RuleId::DailyLoss] = 3;
 
         const Evaluation e = run(dailyRuleWithSize(c.sizeSetting), v, cashAt(50000));
 
@@ -561,11 +561,11 @@ TEST(EngineRecordGuard, ForeignOrSizelessRecordsStartAfresh) {
         if (c.restarts) {
             EXPECT_EQ(e.logLines[0].rfind(kPrefix + "Started for trade date 1970-04-11", 0), 0u);
             EXPECT_DOUBLE_EQ(v.highestEquity, 50000);
-            EXPECT_EQ(v.dailyLevelAlerted, 0);
+            EXPECT_EQ(v.levelAlerted[RuleId::DailyLoss], 0);
         } else {
             EXPECT_EQ(e.logLines[0], kPrefix + "Account size changed from 0.00 to 50,000.00");
             EXPECT_DOUBLE_EQ(v.highestEquity, 90000);
-            EXPECT_EQ(v.dailyLevelAlerted, 3);
+            EXPECT_EQ(v.levelAlerted[RuleId::DailyLoss], 3);
         }
     }
 }
@@ -573,19 +573,22 @@ TEST(EngineRecordGuard, ForeignOrSizelessRecordsStartAfresh) {
 // Everything an evaluation carries, one line each.
 Lines describe(const Evaluation& e) {
     auto n = [](double x) { return std::isnan(x) ? std::string("nan") : std::to_string(x); };
-    Lines out = {std::to_string(e.needsInput) + std::to_string(e.fromChartSymbol) +
-                     std::to_string(e.dailyOn) + std::to_string(e.drawdownOn) +
-                     std::to_string(e.changed) + std::to_string(e.saveNow),
-                 n(e.dailyLimit) + " " + n(e.dailyUsed) + " " + n(e.dailyLeft) + " " +
-                     n(e.dailyUsedFraction) + " " + std::to_string(static_cast<int>(e.dailyLevel)),
-                 n(e.drawdownAmount) + " " + n(e.drawdownUsed) + " " + n(e.drawdownLeft) + " " +
-                     n(e.drawdownUsedFraction) + " " +
-                     std::to_string(static_cast<int>(e.drawdownLevel)),
-                 n(e.floor) + " " + n(e.equity) + " " + n(e.balance) + " " + n(e.openProfitLoss) +
-                     " " + n(e.dailyBaseline) + " " + std::to_string(e.secondsToReset),
-                 "date " + e.tradeDateText};
+    Lines out = {
+        std::to_string(e.needsInput) + std::to_string(e.fromChartSymbol) +
+            std::to_string(e.rules[RuleId::DailyLoss].on) +
+            std::to_string(e.rules[RuleId::Drawdown].on) + std::to_string(e.changed) +
+            std::to_string(e.saveNow),
+        n(e.rules[RuleId::DailyLoss].limit) + " " + n(e.rules[RuleId::DailyLoss].used) + " " +
+            n(e.rules[RuleId::DailyLoss].left) + " " + n(e.rules[RuleId::DailyLoss].usedFraction) +
+            " " + std::to_string(static_cast<int>(e.rules[RuleId::DailyLoss].level)),
+        n(e.rules[RuleId::Drawdown].limit) + " " + n(e.rules[RuleId::Drawdown].used) + " " +
+            n(e.rules[RuleId::Drawdown].left) + " " + n(e.rules[RuleId::Drawdown].usedFraction) +
+            " " + std::to_string(static_cast<int>(e.rules[RuleId::Drawdown].level)),
+        n(e.floor) + " " + n(e.equity) + " " + n(e.balance) + " " + n(e.openProfitLoss) + " " +
+            n(e.dailyBaseline) + " " + std::to_string(e.secondsToReset),
+        "date " + e.tradeDateText};
     for (const AlertEvent& a : e.alerts) {
-        out.push_back("alert " + std::to_string(a.rule) + " " +
+        out.push_back("alert " + std::to_string(static_cast<int>(a.rule)) + " " +
                       std::to_string(static_cast<int>(a.level)) + " " + a.text);
     }
     for (const std::string& line : e.logLines) {

@@ -87,16 +87,16 @@ TEST(LimitsTest, DailyLossRule) {
         stored.sessionStartEquity = c.startEquity;
         Evaluation e;
         evaluateLimits(settings, stored, 49000, 123, c.equity, e);
-        EXPECT_TRUE(e.dailyOn);
-        EXPECT_EQ(e.dailyLimit, 1000);
+        EXPECT_TRUE(e.rules[RuleId::DailyLoss].on);
+        EXPECT_EQ(e.rules[RuleId::DailyLoss].limit, 1000);
         EXPECT_EQ(e.dailyBaseline, c.baseline);
-        EXPECT_EQ(e.dailyUsed, c.used);
-        EXPECT_EQ(e.dailyLeft, c.left);
-        EXPECT_DOUBLE_EQ(e.dailyUsedFraction, c.fraction);
-        EXPECT_EQ(e.dailyLevel, c.level);
+        EXPECT_EQ(e.rules[RuleId::DailyLoss].used, c.used);
+        EXPECT_EQ(e.rules[RuleId::DailyLoss].left, c.left);
+        EXPECT_DOUBLE_EQ(e.rules[RuleId::DailyLoss].usedFraction, c.fraction);
+        EXPECT_EQ(e.rules[RuleId::DailyLoss].level, c.level);
         EXPECT_EQ(e.balance, 49000);
         EXPECT_EQ(e.openProfitLoss, 123);
-        EXPECT_FALSE(e.drawdownOn);
+        EXPECT_FALSE(e.rules[RuleId::Drawdown].on);
         EXPECT_TRUE(std::isnan(e.floor));
     }
 }
@@ -111,15 +111,15 @@ TEST(LimitsTest, DailyRuleOffLeavesItsFieldsAtZero) {
     stored.accountSize = 50000;
     Evaluation e;
     evaluateLimits(settings, stored, 45000, 0, 45000, e);
-    EXPECT_FALSE(e.dailyOn);
-    EXPECT_EQ(e.dailyLimit, 0);
-    EXPECT_EQ(e.dailyUsed, 0);
-    EXPECT_EQ(e.dailyLeft, 0);
-    EXPECT_EQ(e.dailyUsedFraction, 0);
-    EXPECT_EQ(e.dailyLevel, AlertLevel::OK);
+    EXPECT_FALSE(e.rules[RuleId::DailyLoss].on);
+    EXPECT_EQ(e.rules[RuleId::DailyLoss].limit, 0);
+    EXPECT_EQ(e.rules[RuleId::DailyLoss].used, 0);
+    EXPECT_EQ(e.rules[RuleId::DailyLoss].left, 0);
+    EXPECT_EQ(e.rules[RuleId::DailyLoss].usedFraction, 0);
+    EXPECT_EQ(e.rules[RuleId::DailyLoss].level, AlertLevel::OK);
     EXPECT_EQ(e.dailyBaseline, 50000);
-    EXPECT_TRUE(e.drawdownOn);
-    EXPECT_EQ(e.drawdownLevel, AlertLevel::BREACHED);
+    EXPECT_TRUE(e.rules[RuleId::Drawdown].on);
+    EXPECT_EQ(e.rules[RuleId::Drawdown].level, AlertLevel::BREACHED);
 }
 
 struct DrawdownCase {
@@ -181,14 +181,14 @@ TEST(LimitsTest, DrawdownFloorByType) {
         stored.highestClose = c.highestClose;
         Evaluation e;
         evaluateLimits(settings, stored, c.equity, 0, c.equity, e);
-        EXPECT_TRUE(e.drawdownOn);
-        EXPECT_EQ(e.drawdownAmount, 2000);
+        EXPECT_TRUE(e.rules[RuleId::Drawdown].on);
+        EXPECT_EQ(e.rules[RuleId::Drawdown].limit, 2000);
         EXPECT_EQ(e.floor, c.floor);
-        EXPECT_EQ(e.drawdownLeft, c.left);
-        EXPECT_EQ(e.drawdownUsed, c.used);
-        EXPECT_DOUBLE_EQ(e.drawdownUsedFraction, c.fraction);
-        EXPECT_EQ(e.drawdownLevel, c.level);
-        EXPECT_FALSE(e.dailyOn);
+        EXPECT_EQ(e.rules[RuleId::Drawdown].left, c.left);
+        EXPECT_EQ(e.rules[RuleId::Drawdown].used, c.used);
+        EXPECT_DOUBLE_EQ(e.rules[RuleId::Drawdown].usedFraction, c.fraction);
+        EXPECT_EQ(e.rules[RuleId::Drawdown].level, c.level);
+        EXPECT_FALSE(e.rules[RuleId::DailyLoss].on);
     }
 }
 
@@ -213,12 +213,12 @@ TEST(LimitsTest, DrawdownRuleOff) {
         stored.sessionStartBalance = 50000;
         Evaluation e;
         evaluateLimits(settings, stored, 40000, 0, 40000, e);
-        EXPECT_FALSE(e.drawdownOn);
+        EXPECT_FALSE(e.rules[RuleId::Drawdown].on);
         EXPECT_TRUE(std::isnan(e.floor));
-        EXPECT_EQ(e.drawdownLeft, 0);
-        EXPECT_EQ(e.drawdownUsed, 0);
-        EXPECT_EQ(e.drawdownLevel, AlertLevel::OK);
-        EXPECT_TRUE(e.dailyOn);
+        EXPECT_EQ(e.rules[RuleId::Drawdown].left, 0);
+        EXPECT_EQ(e.rules[RuleId::Drawdown].used, 0);
+        EXPECT_EQ(e.rules[RuleId::Drawdown].level, AlertLevel::OK);
+        EXPECT_TRUE(e.rules[RuleId::DailyLoss].on);
     }
 }
 

@@ -15,15 +15,15 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 Evaluation bothRulesOn() {
     Evaluation e;
-    e.dailyOn = true;
-    e.dailyLimit = 1000;
-    e.dailyUsed = 250;
-    e.dailyLeft = 750;
-    e.dailyUsedFraction = 0.25;
-    e.drawdownOn = true;
-    e.drawdownAmount = 2000;
-    e.drawdownLeft = 1500;
-    e.drawdownUsedFraction = 0.25;
+    e.rules[RuleId::DailyLoss].on = true;
+    e.rules[RuleId::DailyLoss].limit = 1000;
+    e.rules[RuleId::DailyLoss].used = 250;
+    e.rules[RuleId::DailyLoss].left = 750;
+    e.rules[RuleId::DailyLoss].usedFraction = 0.25;
+    e.rules[RuleId::Drawdown].on = true;
+    e.rules[RuleId::Drawdown].limit = 2000;
+    e.rules[RuleId::Drawdown].left = 1500;
+    e.rules[RuleId::Drawdown].usedFraction = 0.25;
     e.floor = 48000;
     e.equity = 49750.5;
     e.balance = 49800;
@@ -97,8 +97,8 @@ TEST(PanelModelTest, MissingInputMakesAWarningMessagePanel) {
 
 TEST(PanelModelTest, SwitchedOffRulesShowOff) {
     Evaluation e = bothRulesOn();
-    e.dailyOn = false;
-    e.drawdownOn = false;
+    e.rules[RuleId::DailyLoss].on = false;
+    e.rules[RuleId::Drawdown].on = false;
     const PanelModel panel = buildPanel(e, RuleSettings{}, "A", "", false);
     ASSERT_EQ(panel.lines.size(), 2u);
     const char* details[] = {"no daily limit set", "no drawdown type set"};
@@ -135,9 +135,9 @@ TEST(PanelModelTest, DailyRowFractionsLevelsAndTexts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fraction);
         Evaluation e = bothRulesOn();
-        e.dailyLevel = c.level;
-        e.dailyUsedFraction = c.fraction;
-        const PanelLine line = buildDailyLossLine(e);
+        e.rules[RuleId::DailyLoss].level = c.level;
+        e.rules[RuleId::DailyLoss].usedFraction = c.fraction;
+        const PanelLine line = buildRuleLine(RuleId::DailyLoss, e, RuleSettings{}, 0);
         EXPECT_TRUE(line.hasLevel);
         EXPECT_EQ(line.level, c.level);
         EXPECT_EQ(line.status, c.status);
@@ -149,16 +149,16 @@ TEST(PanelModelTest, DailyRowFractionsLevelsAndTexts) {
 
 TEST(PanelModelTest, DrawdownRowFractionAndBreach) {
     Evaluation e = bothRulesOn();
-    e.drawdownLevel = AlertLevel::BREACHED;
-    e.drawdownUsedFraction = 3.0;
-    const PanelLine breached = buildDrawdownLine(e, RuleSettings{}, 0);
+    e.rules[RuleId::Drawdown].level = AlertLevel::BREACHED;
+    e.rules[RuleId::Drawdown].usedFraction = 3.0;
+    const PanelLine breached = buildRuleLine(RuleId::Drawdown, e, RuleSettings{}, 0);
     EXPECT_EQ(breached.status, "BREACHED");
     EXPECT_EQ(breached.valueText, "floor reached");
     EXPECT_DOUBLE_EQ(breached.usedFraction, 1.0);
 
-    e.drawdownLevel = AlertLevel::WARNING;
-    e.drawdownUsedFraction = kNaN;
-    const PanelLine warning = buildDrawdownLine(e, RuleSettings{}, 0);
+    e.rules[RuleId::Drawdown].level = AlertLevel::WARNING;
+    e.rules[RuleId::Drawdown].usedFraction = kNaN;
+    const PanelLine warning = buildRuleLine(RuleId::Drawdown, e, RuleSettings{}, 0);
     EXPECT_EQ(warning.status, "WARNING");
     EXPECT_EQ(warning.usedFraction, 0);
 }
@@ -197,7 +197,7 @@ TEST(PanelModelTest, FloorThatIsNotUsableShowsADash) {
     e.floor = kNaN;
     RuleSettings s;
     s.drawdownType = DrawdownType::TrailingIntraday;
-    EXPECT_EQ(buildDrawdownLine(e, s, 0).detail, "floor -, intraday trailing");
+    EXPECT_EQ(buildRuleLine(RuleId::Drawdown, e, s, 0).detail, "floor -, intraday trailing");
 }
 
 TEST(PanelModelTest, AccountLineForms) {
@@ -265,26 +265,26 @@ TEST(PanelModelTest, RefreshedPanelEqualsAFreshOneAfterEveryChange) {
          [](Evaluation& e, RuleSettings&, std::string&, std::string&, bool&) { e.balance = 1; }},
         {"open", [](Evaluation& e, RuleSettings&, std::string&, std::string&,
                     bool&) { e.openProfitLoss = 12; }},
-        {"daily left",
-         [](Evaluation& e, RuleSettings&, std::string&, std::string&, bool&) { e.dailyLeft = 10; }},
+        {"daily left", [](Evaluation& e, RuleSettings&, std::string&, std::string&,
+                          bool&) { e.rules[RuleId::DailyLoss].left = 10; }},
         {"daily used", [](Evaluation& e, RuleSettings&, std::string&, std::string&,
-                          bool&) { e.dailyUsed = 990; }},
+                          bool&) { e.rules[RuleId::DailyLoss].used = 990; }},
         {"daily limit", [](Evaluation& e, RuleSettings&, std::string&, std::string&,
-                           bool&) { e.dailyLimit = 2000; }},
+                           bool&) { e.rules[RuleId::DailyLoss].limit = 2000; }},
         {"daily fraction", [](Evaluation& e, RuleSettings&, std::string&, std::string&,
-                              bool&) { e.dailyUsedFraction = 0.5; }},
+                              bool&) { e.rules[RuleId::DailyLoss].usedFraction = 0.5; }},
         {"daily level", [](Evaluation& e, RuleSettings&, std::string&, std::string&,
-                           bool&) { e.dailyLevel = AlertLevel::BREACHED; }},
+                           bool&) { e.rules[RuleId::DailyLoss].level = AlertLevel::BREACHED; }},
         {"daily off", [](Evaluation& e, RuleSettings&, std::string&, std::string&,
-                         bool&) { e.dailyOn = false; }},
+                         bool&) { e.rules[RuleId::DailyLoss].on = false; }},
         {"drawdown left", [](Evaluation& e, RuleSettings&, std::string&, std::string&,
-                             bool&) { e.drawdownLeft = 5; }},
+                             bool&) { e.rules[RuleId::Drawdown].left = 5; }},
         {"drawdown fraction", [](Evaluation& e, RuleSettings&, std::string&, std::string&,
-                                 bool&) { e.drawdownUsedFraction = 0.9; }},
+                                 bool&) { e.rules[RuleId::Drawdown].usedFraction = 0.9; }},
         {"drawdown level", [](Evaluation& e, RuleSettings&, std::string&, std::string&,
-                              bool&) { e.drawdownLevel = AlertLevel::CRITICAL; }},
+                              bool&) { e.rules[RuleId::Drawdown].level = AlertLevel::CRITICAL; }},
         {"drawdown off", [](Evaluation& e, RuleSettings&, std::string&, std::string&,
-                            bool&) { e.drawdownOn = false; }},
+                            bool&) { e.rules[RuleId::Drawdown].on = false; }},
         {"floor",
          [](Evaluation& e, RuleSettings&, std::string&, std::string&, bool&) { e.floor = 47000; }},
         {"floor not usable",

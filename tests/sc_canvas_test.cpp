@@ -10,11 +10,11 @@
 #include "host/drawing_callback.h"
 #include "host/host.h"
 #include "host/instance_state.h"
-#include "host/persistent_slots.h"
 #include "panel/panel_style.h"
 #include "panel/render_panel.h"
 #include "platform/env.h"
 #include "png_image.h"
+#include "settings/persistent_slots.h"
 #include "test_files.h"
 
 namespace korvel::veskar {

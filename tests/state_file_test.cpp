@@ -36,7 +36,7 @@ StoredValues sampleValues(const std::string& account) {
     v.accountSizeFromBalance = true;
     v.sessionStartBalance = 50321.25;
     v.sessionStartEquity = 50311.5;
-    v.sessionStartSource = 2;
+    v.sessionStartSource = SessionStartSource::Estimated;
     v.manualStartBalance = 49999.125;
     v.highestEquity = 50780.5;
     v.highestClose = 50500.75;
@@ -44,8 +44,8 @@ StoredValues sampleValues(const std::string& account) {
     v.ledgerInitialised = true;
     v.ledgerBase = 50100.5;
     v.ledgerCumulative = -250.25;
-    v.dailyLevelAlerted = 1;
-    v.drawdownLevelAlerted = 2;
+    v.levelAlerted[RuleId::DailyLoss] = 1;
+    v.levelAlerted[RuleId::Drawdown] = 2;
     return v;
 }
 
@@ -365,8 +365,8 @@ TEST_F(StateFile, SaveMergesPeaksAndSameDayLevelsFromTheFile) {
         other.tradeDay = c.fileDay;
         other.highestEquity = c.fileEquity;
         other.highestClose = c.fileClose;
-        other.dailyLevelAlerted = c.fileDaily;
-        other.drawdownLevelAlerted = c.fileDrawdown;
+        other.levelAlerted[RuleId::DailyLoss] = c.fileDaily;
+        other.levelAlerted[RuleId::Drawdown] = c.fileDrawdown;
         other.lastBalance = 1;
         other.sessionStartBalance = 2;
         putStateFile("TR-55021", serializeStoredValues(other));
@@ -381,8 +381,8 @@ TEST_F(StateFile, SaveMergesPeaksAndSameDayLevelsFromTheFile) {
         StoredValues expected = sampleValues("TR-55021");
         expected.highestEquity = c.wantEquity;
         expected.highestClose = c.wantClose;
-        expected.dailyLevelAlerted = c.wantDaily;
-        expected.drawdownLevelAlerted = c.wantDrawdown;
+        expected.levelAlerted[RuleId::DailyLoss] = c.wantDaily;
+        expected.levelAlerted[RuleId::Drawdown] = c.wantDrawdown;
         EXPECT_EQ(state.stored, expected);
         EXPECT_FALSE(state.dirty);
         EXPECT_EQ(fileText(fileOf("TR-55021")), serializeStoredValues(expected));

@@ -22,7 +22,7 @@ StoredValues exampleRecord() {
     v.accountSizeFromBalance = false;
     v.sessionStartBalance = 50321.25;
     v.sessionStartEquity = 50321.25;
-    v.sessionStartSource = 0;
+    v.sessionStartSource = SessionStartSource::RollOver;
     v.manualStartBalance = 0;
     v.highestEquity = 50780.5;
     v.highestClose = 50321.25;
@@ -30,8 +30,8 @@ StoredValues exampleRecord() {
     v.ledgerInitialised = false;
     v.ledgerBase = 0;
     v.ledgerCumulative = 0;
-    v.dailyLevelAlerted = 0;
-    v.drawdownLevelAlerted = 1;
+    v.levelAlerted[RuleId::DailyLoss] = 0;
+    v.levelAlerted[RuleId::Drawdown] = 1;
     return v;
 }
 
@@ -65,7 +65,7 @@ StoredValues distinctiveRecord() {
     v.accountSizeFromBalance = true;
     v.sessionStartBalance = 2.5;
     v.sessionStartEquity = 3.5;
-    v.sessionStartSource = 2;
+    v.sessionStartSource = SessionStartSource::Estimated;
     v.manualStartBalance = 4.5;
     v.highestEquity = 5.5;
     v.highestClose = 6.5;
@@ -73,8 +73,8 @@ StoredValues distinctiveRecord() {
     v.ledgerInitialised = true;
     v.ledgerBase = 8.5;
     v.ledgerCumulative = 9.5;
-    v.dailyLevelAlerted = 3;
-    v.drawdownLevelAlerted = 2;
+    v.levelAlerted[RuleId::DailyLoss] = 3;
+    v.levelAlerted[RuleId::Drawdown] = 2;
     return v;
 }
 
@@ -328,6 +328,90 @@ TEST(StoredValuesTest, EachRejectionLeavesTheRecordUntouched) {
     }
 }
 
+TEST(StoredValuesTest, EveryKeyOfTheFirstFormatIsRequired) {
+    const std::string full = exampleText;
+    for (const char* key :
+         {"v", "acc", "init", "day", "size", "sizebal", "dsb", "dse", "dss", "manual", "heq", "hcl",
+          "last", "ledinit", "ledbase", "ledcum", "rd", "rdd"}) {
+        SCOPED_TRACE(key);
+        const std::size_t at =
+            std::string(key) == "v" ? 0 : full.find("\n" + std::string(key) + "=") + 1;
+        const std::string without = full.substr(0, at) + full.substr(full.find('\n', at) + 1);
+        StoredValues out = distinctiveRecord();
+        EXPECT_FALSE(parseStoredValues(without, out));
+        EXPECT_EQ(out, distinctiveRecord());
+    }
+}
+
+// Each value changed alone: how soon the change must reach the file.
+TEST(StoredValuesTest, SaveUrgencyOfEachValue) {
+    using U = SaveUrgency;
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* name;
+        void (*change)(StoredValues&);
+        SaveUrgency urgency;
+    } cases[] = {
+        {"nothing", [](StoredValues&) {}, U::None},
+        {"account", [](StoredValues& v) { v.account = "TR-55022"; }, U::AtOnce},
+        {"initialised", [](StoredValues& v) { v.initialised = false; }, U::AtOnce},
+        {"trade day", [](StoredValues& v) { v.tradeDay += 1; }, U::AtOnce},
+        {"account size", [](StoredValues& v) { v.accountSize += 1; }, U::AtOnce},
+        {"size from the balance", [](StoredValues& v) { v.accountSizeFromBalance = true; },
+         U::None},
+        {"session start balance", [](StoredValues& v) { v.sessionStartBalance += 1; }, U::AtOnce},
+        {"session start equity", [](StoredValues& v) { v.sessionStartEquity += 1; }, U::Paced},
+        {"session start source",
+         [](StoredValues& v) { v.sessionStartSource = SessionStartSource::Estimated; }, U::None},
+        {"entered start balance", [](StoredValues& v) { v.manualStartBalance = 1; }, U::Paced},
+        {"highest equity", [](StoredValues& v) { v.highestEquity += 1; }, U::Paced},
+        {"highest close", [](StoredValues& v) { v.highestClose += 1; }, U::AtOnce},
+        {"last balance", [](StoredValues& v) { v.lastBalance += 1; }, U::Paced},
+        {"ledger on", [](StoredValues& v) { v.ledgerInitialised = true; }, U::AtOnce},
+        {"ledger base", [](StoredValues& v) { v.ledgerBase = 1; }, U::AtOnce},
+        {"ledger cumulative", [](StoredValues& v) { v.ledgerCumulative = 1; }, U::AtOnce},
+        {"daily level", [](StoredValues& v) { v.levelAlerted[RuleId::DailyLoss] = 1; }, U::AtOnce},
+        {"drawdown level", [](StoredValues& v) { v.levelAlerted[RuleId::Drawdown] = 3; },
+         U::AtOnce},
+        {"a peak within 1e-7", [](StoredValues& v) { v.highestEquity += 5e-8; }, U::None},
+        {"a balance that became NaN", [](StoredValues& v) { v.lastBalance = kNaN; }, U::Paced},
+        {"paced and at once together",
+         [](StoredValues& v) {
+             v.highestEquity += 1;
+             v.highestClose += 1;
+         },
+         U::AtOnce},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoredValues after = exampleRecord();
+        c.change(after);
+        EXPECT_EQ(saveUrgency(exampleRecord(), after), c.urgency);
+    }
+}
+
+TEST(StoredValuesTest, KeepMergedTakesTheSameDayWholeAndOnlyThePeaksOfAnother) {
+    StoredValues own = exampleRecord();
+    StoredValues merged = own;
+    merged.highestEquity = 60000;
+    merged.highestClose = 59000;
+    merged.levelAlerted[RuleId::DailyLoss] = 2;
+    merged.lastBalance = 1;
+
+    StoredValues sameDay = own;
+    keepMerged(sameDay, merged);
+    EXPECT_EQ(sameDay, merged);
+
+    merged.tradeDay += 1;
+    merged.sessionStartBalance = 2;
+    StoredValues earlierDay = own;
+    keepMerged(earlierDay, merged);
+    StoredValues expected = own;
+    expected.highestEquity = 60000;
+    expected.highestClose = 59000;
+    EXPECT_EQ(earlierDay, expected);
+}
+
 TEST(StoredValuesTest, RoundTripWithExtremeValues) {
     StoredValues extreme;
     extreme.account = std::string("a;b=c%\t\n\x7f\x80\xff") + std::string(1, '\0') + "end";
@@ -337,7 +421,7 @@ TEST(StoredValuesTest, RoundTripWithExtremeValues) {
     extreme.accountSizeFromBalance = true;
     extreme.sessionStartBalance = -8999999999.999999;
     extreme.sessionStartEquity = 0.000001;
-    extreme.sessionStartSource = 3;
+    extreme.sessionStartSource = SessionStartSource::Entered;
     extreme.manualStartBalance = -0.000001;
     extreme.highestEquity = 123456.789012;
     extreme.highestClose = 1e9;
@@ -345,8 +429,8 @@ TEST(StoredValuesTest, RoundTripWithExtremeValues) {
     extreme.ledgerInitialised = true;
     extreme.ledgerBase = 0.5;
     extreme.ledgerCumulative = -0.25;
-    extreme.dailyLevelAlerted = 3;
-    extreme.drawdownLevelAlerted = 3;
+    extreme.levelAlerted[RuleId::DailyLoss] = 3;
+    extreme.levelAlerted[RuleId::Drawdown] = 3;
 
     StoredValues upper = extreme;
     upper.tradeDay = 100000000;
@@ -378,14 +462,14 @@ TEST(StoredValuesTest, Merge) {
     StoredValues own = exampleRecord();
     own.highestEquity = 51000;
     own.highestClose = 50500;
-    own.dailyLevelAlerted = 1;
-    own.drawdownLevelAlerted = 2;
+    own.levelAlerted[RuleId::DailyLoss] = 1;
+    own.levelAlerted[RuleId::Drawdown] = 2;
 
     StoredValues file = own;
     file.highestEquity = 52000;
     file.highestClose = 50000;
-    file.dailyLevelAlerted = 3;
-    file.drawdownLevelAlerted = 0;
+    file.levelAlerted[RuleId::DailyLoss] = 3;
+    file.levelAlerted[RuleId::Drawdown] = 0;
     file.lastBalance = 1;
     file.sessionStartBalance = 2;
     file.accountSize = 3;
@@ -435,8 +519,8 @@ TEST(StoredValuesTest, Merge) {
         StoredValues expected = own;
         expected.highestEquity = c.highestEquity;
         expected.highestClose = c.highestClose;
-        expected.dailyLevelAlerted = c.daily;
-        expected.drawdownLevelAlerted = c.drawdown;
+        expected.levelAlerted[RuleId::DailyLoss] = c.daily;
+        expected.levelAlerted[RuleId::Drawdown] = c.drawdown;
         EXPECT_EQ(merged, expected);  // no other field follows the file
     }
 
@@ -445,7 +529,7 @@ TEST(StoredValuesTest, Merge) {
     StoredValues later = file;
     later.tradeDay += 1;
     later.sessionStartEquity = 4;
-    later.sessionStartSource = 3;
+    later.sessionStartSource = SessionStartSource::Entered;
     later.manualStartBalance = 5;
     StoredValues merged = own;
     mergeStoredValues(merged, later);
@@ -453,10 +537,10 @@ TEST(StoredValuesTest, Merge) {
     expected.tradeDay = later.tradeDay;
     expected.sessionStartBalance = 2;
     expected.sessionStartEquity = 4;
-    expected.sessionStartSource = 3;
+    expected.sessionStartSource = SessionStartSource::Entered;
     expected.manualStartBalance = 5;
-    expected.dailyLevelAlerted = 3;
-    expected.drawdownLevelAlerted = 0;
+    expected.levelAlerted[RuleId::DailyLoss] = 3;
+    expected.levelAlerted[RuleId::Drawdown] = 0;
     expected.highestEquity = 52000;
     expected.highestClose = 50500;
     EXPECT_EQ(merged, expected);
@@ -485,7 +569,7 @@ TEST(StoredValuesTest, ResetCountIsOptionalAndDecidesTheMerge) {
     StoredValues older = exampleRecord();
     older.highestEquity = 52000;
     older.tradeDay -= 1;
-    older.dailyLevelAlerted = 3;
+    older.levelAlerted[RuleId::DailyLoss] = 3;
     older.resetCount = 1;
 
     StoredValues own = older;

@@ -88,7 +88,7 @@ TEST_F(StudyCycleTest, RestartBringsBackPeaksBaselinesAndAlertedLevels) {
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->stored.highestEquity, 50400);
     EXPECT_EQ(s->stored.sessionStartBalance, 50000);
-    EXPECT_EQ(s->stored.dailyLevelAlerted, 1);
+    EXPECT_EQ(s->stored.levelAlerted[RuleId::DailyLoss], 1);
     // Still WARNING on the same trade day: not alerted again.
     EXPECT_EQ(host.alerts().size(), 1u);
     EXPECT_EQ(panel(c).lines.at(0).status, "WARNING");

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/instance_state.h"
-#include "host/persistent_slots.h"
+#include "settings/persistent_slots.h"
 #include "sim/host/host.h"
 
 namespace korvel::veskar::testing {

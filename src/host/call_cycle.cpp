@@ -7,7 +7,6 @@
 #include "format/format.h"
 #include "host/drawing_callback.h"
 #include "host/instance_state.h"
-#include "host/persistent_slots.h"
 #include "panel/chart_outputs.h"
 #include "panel/panel_model.h"
 #include "panel/panel_style.h"
@@ -15,6 +14,7 @@
 #include "rules/account_day.h"
 #include "rules/engine.h"
 #include "settings/input_access.h"
+#include "settings/persistent_slots.h"
 #include "settings/registration.h"
 #include "settings/rule_settings.h"
 #include "store/saved_record.h"
@@ -57,8 +57,7 @@ void bindAccount(StudyInterface& sc, InstanceState& state, const std::string& ac
     }
     state.currentAccount = accountName;
     loadStoredValues(sc, state);
-    removeBreachLine(sc, kDailyLineSlot);
-    removeBreachLine(sc, kFloorLineSlot);
+    removeBreachLines(sc);
 }
 
 // True when the pair is the same as in the previous call; records it either way.

@@ -1,9 +1,9 @@
 #include "host/drawing_callback.h"
 
 #include "host/instance_state.h"
-#include "host/persistent_slots.h"
 #include "panel/render_panel.h"
 #include "platform/env.h"
+#include "settings/persistent_slots.h"
 
 namespace korvel::veskar {
 

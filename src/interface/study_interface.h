@@ -15,6 +15,14 @@
  *    copies what it wants to keep.
  *  - Every operation is called on the host's thread, from inside the study
  *    function or the drawing callback of the same instance.
+ *
+ * Function members a host may leave NULL: getInput (every input then reads as
+ * kind 0 with zero values), setInputInt ("Reset stored values" then stays on)
+ * and dataFolderPath (the state folder is then relative to the working
+ * folder). Every other function member must be set. structSize and
+ * interfaceVersion are informational: the host fills them with
+ * sizeof(StudyInterface) and VESKAR_INTERFACE_VERSION as it was built, and the
+ * study reads neither, so a host must be built against this header.
  */
 #ifndef VESKAR_HOST_STUDY_INTERFACE_H_
 #define VESKAR_HOST_STUDY_INTERFACE_H_

@@ -5,19 +5,29 @@
 
 #include "interface/study_interface.h"
 #include "rules/limits.h"
+#include "settings/input_access.h"
+#include "settings/persistent_slots.h"
+#include "settings/registration.h"
 
 namespace korvel::veskar {
 
 namespace {
 
-constexpr int32_t kShowBreachLinesInput = 25;
-constexpr int32_t kDailyLeftOutput = 0;
-constexpr int32_t kDrawdownLeftOutput = 1;
-constexpr int32_t kFloorOutput = 2;
-constexpr int32_t kDailyLineOutput = 3;
-constexpr int32_t kFloorLineOutput = 4;
-
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Where a rule shows on the chart: the money left as an output, and the price at which the open
+// position would use it up as a line.
+struct RuleOnChart {
+    Output leftOutput;
+    PersistentSlot lineSlot;
+    Output lineOutput;  // the line takes this output's colour and width
+    const char* lineLabel;
+};
+
+constexpr RuleOnChart kRulesOnChart[kRuleCount] = {
+    {kOutputDailyLeft, kDailyLineSlot, kOutputDailyLine, "Daily limit"},
+    {kOutputDrawdownLeft, kFloorLineSlot, kOutputFloorLine, "Drawdown floor"},
+};
 
 // Values are stored as the host shows them, in single precision; out-of-range values
 // become infinities instead of undefined conversions.
@@ -41,12 +51,6 @@ int32_t slotValue(StudyInterface& sc, int32_t slot) {
     return value != nullptr ? *value : 0;
 }
 
-bool showBreachLines(StudyInterface& sc) {
-    InputValue value{};
-    sc.getInput(&sc, kShowBreachLinesInput, &value);
-    return value.intValue != 0;
-}
-
 }  // namespace
 
 void writeOutputs(StudyInterface& sc, const Evaluation& evaluation) {
@@ -54,34 +58,39 @@ void writeOutputs(StudyInterface& sc, const Evaluation& evaluation) {
     if (last < 0 || evaluation.needsInput) {
         return;
     }
-    writeNewest(sc, kDailyLeftOutput, last, evaluation.dailyOn ? evaluation.dailyLeft : 0);
-    writeNewest(sc, kDrawdownLeftOutput, last, evaluation.drawdownOn ? evaluation.drawdownLeft : 0);
-    writeNewest(sc, kFloorOutput, last, evaluation.drawdownOn ? evaluation.floor : 0);
+    for (size_t i = 0; i < kRuleCount; ++i) {
+        const RuleResult& rule = evaluation.rules[kRuleIds[i]];
+        writeNewest(sc, kRulesOnChart[i].leftOutput, last, rule.on ? rule.left : 0);
+    }
+    const bool floorOn = evaluation.rules[RuleId::Drawdown].on;
+    writeNewest(sc, kOutputFloor, last, floorOn ? evaluation.floor : 0);
+}
+
+void removeBreachLines(StudyInterface& sc) {
+    for (const RuleOnChart& rule : kRulesOnChart) {
+        removeBreachLine(sc, rule.lineSlot);
+    }
 }
 
 void updateBreachLines(StudyInterface& sc, const Evaluation& evaluation,
                        const PositionReading& position) {
     const int32_t last = sc.barCount - 1;
-    const bool draw = showBreachLines(sc) && position.hasPosition && position.quantity != 0 &&
-                      last >= 0 && sc.priceIncrement > 0 && sc.incrementValue > 0 &&
-                      !evaluation.needsInput;
+    const bool draw = inputYes(sc, kInputShowBreachLines) && position.hasPosition &&
+                      position.quantity != 0 && last >= 0 && sc.priceIncrement > 0 &&
+                      sc.incrementValue > 0 && !evaluation.needsInput;
     if (!draw) {
-        removeBreachLine(sc, kDailyLineSlot);
-        removeBreachLine(sc, kFloorLineSlot);
+        removeBreachLines(sc);
         return;
     }
     const double moneyPerPriceUnit = sc.incrementValue / sc.priceIncrement;
     const double price = sc.barPrices != nullptr ? sc.barPrices[last] : kNaN;
-    const double dailyPrice =
-        evaluation.dailyOn
-            ? breachPrice(position.quantity, price, moneyPerPriceUnit, evaluation.dailyLeft)
-            : kNaN;
-    const double floorPrice =
-        evaluation.drawdownOn
-            ? breachPrice(position.quantity, price, moneyPerPriceUnit, evaluation.drawdownLeft)
-            : kNaN;
-    drawBreachLine(sc, kDailyLineSlot, dailyPrice, kDailyLineOutput, "Daily limit");
-    drawBreachLine(sc, kFloorLineSlot, floorPrice, kFloorLineOutput, "Drawdown floor");
+    for (size_t i = 0; i < kRuleCount; ++i) {
+        const RuleResult& rule = evaluation.rules[kRuleIds[i]];
+        const double linePrice =
+            rule.on ? breachPrice(position.quantity, price, moneyPerPriceUnit, rule.left) : kNaN;
+        drawBreachLine(sc, kRulesOnChart[i].lineSlot, linePrice, kRulesOnChart[i].lineOutput,
+                       kRulesOnChart[i].lineLabel);
+    }
 }
 
 double breachPrice(double quantity, double price, double moneyPerPriceUnit, double moneyLeft) {

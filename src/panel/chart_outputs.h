@@ -1,4 +1,4 @@
-// Output values for the newest bar and the two breach price lines.
+// Output values for the newest bar and a breach price line per rule.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +11,6 @@ namespace korvel::veskar {
 
 struct Evaluation;
 
-inline constexpr int32_t kDailyLineSlot = 2;
-inline constexpr int32_t kFloorLineSlot = 3;
-
 void writeOutputs(StudyInterface& sc, const Evaluation& evaluation);
 void updateBreachLines(StudyInterface& sc, const Evaluation& evaluation,
                        const PositionReading& position);
@@ -22,5 +19,7 @@ double breachPrice(double quantity, double price, double moneyPerPriceUnit, doub
 void drawBreachLine(StudyInterface& sc, int32_t slot, double price, int32_t output,
                     const char* label);
 void removeBreachLine(StudyInterface& sc, int32_t slot);
+// Every rule's line, as when the account changes.
+void removeBreachLines(StudyInterface& sc);
 
 }  // namespace korvel::veskar

@@ -21,66 +21,72 @@ double barFraction(double usedFraction) {
 // The builders below rewrite texts in place: a panel rebuilt every call keeps the buffers
 // of the previous one, so an evaluated call allocates only when a text outgrows them.
 
-// The part both rule rows share; false when the rule is off, which completes the row.
-bool writeRuleRow(PanelLine& line, const char* label, bool on, AlertLevel level,
-                  double usedFraction, double left, const char* reachedText,
-                  const char* offDetail) {
-    line.label = label;
+// What a rule's row shows besides its level, bar and money left.
+struct RuleRowTexts {
+    const char* reachedText;  // the value once breached
+    const char* offDetail;    // the detail while the rule is off
+    // The detail under a rule that is on.
+    void (*writeDetail)(std::string& detail, const Evaluation& evaluation,
+                        const RuleSettings& settings, double stopBase);
+};
+
+void writeDailyLossDetail(std::string& detail, const Evaluation& evaluation,
+                          const RuleSettings& /*settings*/, double /*stopBase*/) {
+    const RuleResult& daily = evaluation.rules[RuleId::DailyLoss];
+    // The percentage keeps the overrun the bar cannot show.
+    detail = "used ";
+    detail += formatMoney(daily.used);
+    detail += " of ";
+    detail += formatMoney(daily.limit);
+    detail += " (";
+    detail += formatPercent(daily.usedFraction);
+    detail += ")";
+}
+
+void writeDrawdownDetail(std::string& detail, const Evaluation& evaluation,
+                         const RuleSettings& settings, double stopBase) {
+    detail = "floor ";
+    detail += formatMoney(evaluation.floor);
+    detail += ", ";
+    detail += drawdownTypeName(settings.drawdownType);
+    const bool trailing = settings.drawdownType == DrawdownType::TrailingIntraday ||
+                          settings.drawdownType == DrawdownType::TrailingEndOfDay;
+    if (settings.floorStopsAtAccountSize && trailing) {
+        detail += ", stops at ";
+        detail += formatMoney(stopBase + settings.floorStopOffset);
+    }
+}
+
+constexpr RuleRowTexts kRuleRows[kRuleCount] = {
+    {"limit reached", "no daily limit set", &writeDailyLossDetail},
+    {"floor reached", "no drawdown type set", &writeDrawdownDetail},
+};
+
+void writeRuleLine(PanelLine& line, RuleId rule, const Evaluation& evaluation,
+                   const RuleSettings& settings, double stopBase) {
+    const RuleRowTexts& texts = kRuleRows[static_cast<size_t>(rule)];
+    const RuleResult& result = evaluation.rules[rule];
+    line.label = ruleLabel(rule);
     line.valueText.clear();
-    if (!on) {
+    if (!result.on) {
         line.hasLevel = false;
         line.level = AlertLevel::OK;
         line.status = "OFF";
         line.usedFraction = 0;
-        line.detail = offDetail;
-        return false;
+        line.detail = texts.offDetail;
+        return;
     }
     line.hasLevel = true;
-    line.level = level;
-    line.status = levelName(level);
-    line.usedFraction = barFraction(usedFraction);
-    if (level == AlertLevel::BREACHED) {
-        line.valueText = reachedText;
+    line.level = result.level;
+    line.status = levelName(result.level);
+    line.usedFraction = barFraction(result.usedFraction);
+    if (result.level == AlertLevel::BREACHED) {
+        line.valueText = texts.reachedText;
     } else {
-        line.valueText += formatMoney(left);
+        line.valueText += formatMoney(result.left);
         line.valueText += " left";
     }
-    return true;
-}
-
-void writeDailyLossLine(PanelLine& line, const Evaluation& evaluation) {
-    if (!writeRuleRow(line, "Daily loss", evaluation.dailyOn, evaluation.dailyLevel,
-                      evaluation.dailyUsedFraction, evaluation.dailyLeft, "limit reached",
-                      "no daily limit set")) {
-        return;
-    }
-    // The percentage keeps the overrun the bar cannot show.
-    line.detail = "used ";
-    line.detail += formatMoney(evaluation.dailyUsed);
-    line.detail += " of ";
-    line.detail += formatMoney(evaluation.dailyLimit);
-    line.detail += " (";
-    line.detail += formatPercent(evaluation.dailyUsedFraction);
-    line.detail += ")";
-}
-
-void writeDrawdownLine(PanelLine& line, const Evaluation& evaluation, const RuleSettings& settings,
-                       double stopBase) {
-    if (!writeRuleRow(line, "Drawdown", evaluation.drawdownOn, evaluation.drawdownLevel,
-                      evaluation.drawdownUsedFraction, evaluation.drawdownLeft, "floor reached",
-                      "no drawdown type set")) {
-        return;
-    }
-    line.detail = "floor ";
-    line.detail += formatMoney(evaluation.floor);
-    line.detail += ", ";
-    line.detail += drawdownTypeName(settings.drawdownType);
-    const bool trailing = settings.drawdownType == DrawdownType::TrailingIntraday ||
-                          settings.drawdownType == DrawdownType::TrailingEndOfDay;
-    if (settings.floorStopsAtAccountSize && trailing) {
-        line.detail += ", stops at ";
-        line.detail += formatMoney(stopBase + settings.floorStopOffset);
-    }
+    texts.writeDetail(line.detail, evaluation, settings, stopBase);
 }
 
 void writeAccountLine(std::string& text, const std::string& accountName,
@@ -125,9 +131,10 @@ void buildPanelInto(PanelModel& panel, const Evaluation& evaluation, const RuleS
     panel.messageIsWarning = false;
     const double stopBase =
         settings.accountSize > 0 ? settings.accountSize : evaluation.dailyBaseline;
-    panel.lines.resize(2);
-    writeDailyLossLine(panel.lines[0], evaluation);
-    writeDrawdownLine(panel.lines[1], evaluation, settings, stopBase);
+    panel.lines.resize(kRuleCount);
+    for (size_t i = 0; i < kRuleCount; ++i) {
+        writeRuleLine(panel.lines[i], kRuleIds[i], evaluation, settings, stopBase);
+    }
     panel.totals = "Equity ";
     panel.totals += formatMoney(evaluation.equity);
     panel.totals += "   Balance ";
@@ -153,21 +160,12 @@ void collectFigures(std::vector<uint64_t>& figures, const Evaluation& e,
                     const RuleSettings& settings, bool simulated) {
     const int64_t seconds = e.secondsToReset;
     const uint64_t flags = (e.needsInput ? 1U : 0U) | (e.fromChartSymbol ? 2U : 0U) |
-                           (e.dailyOn ? 4U : 0U) | (e.drawdownOn ? 8U : 0U) |
-                           (simulated ? 16U : 0U) | (settings.floorStopsAtAccountSize ? 32U : 0U);
+                           (simulated ? 4U : 0U) | (settings.floorStopsAtAccountSize ? 8U : 0U);
     figures.assign({
         flags,
-        static_cast<uint64_t>(e.dailyLevel),
-        static_cast<uint64_t>(e.drawdownLevel),
         static_cast<uint64_t>(settings.drawdownType),
         // The countdown shows whole minutes, or "<1m" below one.
         static_cast<uint64_t>(seconds < 60 ? -1 : seconds / 60),
-        bitsOf(e.dailyLimit),
-        bitsOf(e.dailyUsed),
-        bitsOf(e.dailyLeft),
-        bitsOf(e.dailyUsedFraction),
-        bitsOf(e.drawdownLeft),
-        bitsOf(e.drawdownUsedFraction),
         bitsOf(e.floor),
         bitsOf(e.equity),
         bitsOf(e.balance),
@@ -176,6 +174,14 @@ void collectFigures(std::vector<uint64_t>& figures, const Evaluation& e,
         bitsOf(settings.accountSize),
         bitsOf(settings.floorStopOffset),
     });
+    for (const RuleResult& rule : e.rules.values) {
+        figures.push_back(rule.on ? 1U : 0U);
+        figures.push_back(static_cast<uint64_t>(rule.level));
+        figures.push_back(bitsOf(rule.limit));
+        figures.push_back(bitsOf(rule.used));
+        figures.push_back(bitsOf(rule.left));
+        figures.push_back(bitsOf(rule.usedFraction));
+    }
 }
 
 }  // namespace
@@ -203,16 +209,10 @@ PanelModel buildPanel(const Evaluation& evaluation, const RuleSettings& settings
     return panel;
 }
 
-PanelLine buildDailyLossLine(const Evaluation& evaluation) {
+PanelLine buildRuleLine(RuleId rule, const Evaluation& evaluation, const RuleSettings& settings,
+                        double stopBase) {
     PanelLine line;
-    writeDailyLossLine(line, evaluation);
-    return line;
-}
-
-PanelLine buildDrawdownLine(const Evaluation& evaluation, const RuleSettings& settings,
-                            double stopBase) {
-    PanelLine line;
-    writeDrawdownLine(line, evaluation, settings, stopBase);
+    writeRuleLine(line, rule, evaluation, settings, stopBase);
     return line;
 }
 

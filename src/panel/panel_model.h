@@ -1,4 +1,4 @@
-// The panel's content: a title, a header, then a message or two rule rows with a footer.
+// The panel's content: a title, a header, then a message or a row per rule with a footer.
 #pragma once
 
 #include <cstdint>
@@ -55,9 +55,9 @@ PanelModel buildPanel(const Evaluation& evaluation, const RuleSettings& settings
 void buildPanelInto(PanelModel& panel, const Evaluation& evaluation, const RuleSettings& settings,
                     const std::string& accountName, const std::string& accountLabel,
                     bool simulated);
-PanelLine buildDailyLossLine(const Evaluation& evaluation);
-PanelLine buildDrawdownLine(const Evaluation& evaluation, const RuleSettings& settings,
-                            double stopBase);
+// A rule's row; stopBase is the account size a trailing floor stops at (before the offset).
+PanelLine buildRuleLine(RuleId rule, const Evaluation& evaluation, const RuleSettings& settings,
+                        double stopBase);
 std::string buildAccountLine(const std::string& accountName, const std::string& accountLabel,
                              bool simulated, bool fromChartSymbol);
 PanelModel buildMessagePanel(const std::string& accountText, const std::string& message,

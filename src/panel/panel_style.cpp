@@ -1,25 +1,10 @@
 #include "panel/panel_style.h"
 
 #include "interface/study_interface.h"
+#include "settings/input_access.h"
+#include "settings/registration.h"
 
 namespace korvel::veskar {
-
-namespace {
-
-constexpr int32_t kTextSizeInput = 19;
-constexpr int32_t kThemeInput = 20;
-constexpr int32_t kOkColourInput = 21;
-constexpr int32_t kWarningColourInput = 22;
-constexpr int32_t kCriticalColourInput = 23;
-constexpr int32_t kBreachedColourInput = 24;
-
-InputValue readInput(StudyInterface& sc, int32_t index) {
-    InputValue value{};
-    sc.getInput(&sc, index, &value);
-    return value;
-}
-
-}  // namespace
 
 PanelStyle darkPanelStyle() {
     PanelStyle style;
@@ -52,16 +37,16 @@ PanelStyle lightPanelStyle() {
 }
 
 PanelStyle makePanelStyle(StudyInterface& sc) {
-    const int32_t theme = readInput(sc, kThemeInput).intValue;
+    const int32_t theme = readInput(sc, kInputTheme).intValue;
     PanelStyle style = theme == 1 ? lightPanelStyle() : darkPanelStyle();
     // The light palette's level colours are tuned for its background and stay fixed.
     if (theme == 0) {
-        style.okColour = readInput(sc, kOkColourInput).colourValue;
-        style.warningColour = readInput(sc, kWarningColourInput).colourValue;
-        style.criticalColour = readInput(sc, kCriticalColourInput).colourValue;
-        style.breachedColour = readInput(sc, kBreachedColourInput).colourValue;
+        style.okColour = readInput(sc, kInputOkColour).colourValue;
+        style.warningColour = readInput(sc, kInputWarningColour).colourValue;
+        style.criticalColour = readInput(sc, kInputCriticalColour).colourValue;
+        style.breachedColour = readInput(sc, kInputBreachedColour).colourValue;
     }
-    style.textSize = readInput(sc, kTextSizeInput).intValue;
+    style.textSize = readInput(sc, kInputTextSize).intValue;
     return style;
 }
 

@@ -32,8 +32,7 @@ bool joinStartedDay(StoredValues& stored, int64_t today, const SavedRecordSource
     stored.sessionStartEquity = file.sessionStartEquity;
     stored.sessionStartSource = file.sessionStartSource;
     stored.manualStartBalance = file.manualStartBalance;
-    stored.dailyLevelAlerted = file.dailyLevelAlerted;
-    stored.drawdownLevelAlerted = file.drawdownLevelAlerted;
+    stored.levelAlerted = file.levelAlerted;
     // Written so that a NaN on either side keeps this chart's peak.
     if (file.highestEquity > stored.highestEquity) {
         stored.highestEquity = file.highestEquity;
@@ -47,8 +46,9 @@ bool joinStartedDay(StoredValues& stored, int64_t today, const SavedRecordSource
 void takeReportedLevels(StoredValues& stored, const SavedRecordSource* saved) {
     StoredValues file;
     if (readSameDay(saved, stored, stored.tradeDay, file)) {
-        raiseTo(stored.dailyLevelAlerted, file.dailyLevelAlerted);
-        raiseTo(stored.drawdownLevelAlerted, file.drawdownLevelAlerted);
+        for (const RuleId rule : kRuleIds) {
+            raiseTo(stored.levelAlerted[rule], file.levelAlerted[rule]);
+        }
     }
 }
 

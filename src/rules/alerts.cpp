@@ -13,6 +13,34 @@ namespace {
 
 constexpr const char* kNothingClosed = " | read-only, nothing was closed";
 
+// What follows "<rule> <LEVEL> | " in a rule's alert.
+void appendDailyLossFigures(std::string& text, const Evaluation& evaluation) {
+    const RuleResult& daily = evaluation.rules[RuleId::DailyLoss];
+    text += "used " + formatMoney(daily.used) + " of " + formatMoney(daily.limit) + " (" +
+            formatPercent(daily.usedFraction) + ")";
+    if (daily.level == AlertLevel::BREACHED) {
+        text += kNothingClosed;
+    } else {
+        text += " | left " + formatMoney(daily.left);
+    }
+}
+
+void appendDrawdownFigures(std::string& text, const Evaluation& evaluation) {
+    const RuleResult& drawdown = evaluation.rules[RuleId::Drawdown];
+    if (drawdown.level == AlertLevel::BREACHED) {
+        text += "equity " + formatMoney(evaluation.equity) + " <= floor " +
+                formatMoney(evaluation.floor) + kNothingClosed;
+    } else {
+        text += "left " + formatMoney(drawdown.left) + " of " + formatMoney(drawdown.limit) +
+                " | equity " + formatMoney(evaluation.equity) + " | floor " +
+                formatMoney(evaluation.floor);
+    }
+}
+
+using AppendFigures = void (*)(std::string&, const Evaluation&);
+constexpr AppendFigures kAlertFigures[kRuleCount] = {&appendDailyLossFigures,
+                                                     &appendDrawdownFigures};
+
 // A level counts only when it is above the one already reported today; the stored one
 // never falls within a trade day.
 bool raiseReported(int32_t& reported, AlertLevel level) {
@@ -24,41 +52,28 @@ bool raiseReported(int32_t& reported, AlertLevel level) {
     return true;
 }
 
-void addEvent(Evaluation& evaluation, int32_t rule, AlertLevel level, const std::string& text) {
-    evaluation.alerts.push_back(AlertEvent{rule, level, text});
-    evaluation.logLines.push_back(text);
-}
-
 }  // namespace
 
-void reportNewLevels(Evaluation& evaluation, StoredValues& stored, const std::string& prefix) {
-    if (evaluation.dailyOn && raiseReported(stored.dailyLevelAlerted, evaluation.dailyLevel)) {
-        const AlertLevel level = evaluation.dailyLevel;
-        std::string text = prefix + "Daily loss " + levelName(level) + " | used " +
-                           formatMoney(evaluation.dailyUsed) + " of " +
-                           formatMoney(evaluation.dailyLimit) + " (" +
-                           formatPercent(evaluation.dailyUsedFraction) + ")";
-        if (level == AlertLevel::BREACHED) {
-            text += kNothingClosed;
-        } else {
-            text += " | left " + formatMoney(evaluation.dailyLeft);
+bool hasNewLevel(const Evaluation& evaluation, const StoredValues& stored) {
+    for (const RuleId rule : kRuleIds) {
+        const RuleResult& result = evaluation.rules[rule];
+        if (result.on && static_cast<int32_t>(result.level) > stored.levelAlerted[rule]) {
+            return true;
         }
-        addEvent(evaluation, 0, level, text);
     }
+    return false;
+}
 
-    if (evaluation.drawdownOn &&
-        raiseReported(stored.drawdownLevelAlerted, evaluation.drawdownLevel)) {
-        const AlertLevel level = evaluation.drawdownLevel;
-        std::string text = prefix + "Drawdown " + levelName(level) + " | ";
-        if (level == AlertLevel::BREACHED) {
-            text += "equity " + formatMoney(evaluation.equity) + " <= floor " +
-                    formatMoney(evaluation.floor) + kNothingClosed;
-        } else {
-            text += "left " + formatMoney(evaluation.drawdownLeft) + " of " +
-                    formatMoney(evaluation.drawdownAmount) + " | equity " +
-                    formatMoney(evaluation.equity) + " | floor " + formatMoney(evaluation.floor);
+void reportNewLevels(Evaluation& evaluation, StoredValues& stored, const std::string& prefix) {
+    for (const RuleId rule : kRuleIds) {
+        const RuleResult& result = evaluation.rules[rule];
+        if (!result.on || !raiseReported(stored.levelAlerted[rule], result.level)) {
+            continue;
         }
-        addEvent(evaluation, 1, level, text);
+        std::string text = prefix + ruleLabel(rule) + " " + levelName(result.level) + " | ";
+        kAlertFigures[static_cast<size_t>(rule)](text, evaluation);
+        evaluation.alerts.push_back(AlertEvent{rule, result.level, text});
+        evaluation.logLines.push_back(text);
     }
 }
 

@@ -52,25 +52,6 @@ void resetForAccount(StoredValues& stored, const std::string& accountName) {
     stored.resetCount = resets;
 }
 
-bool mustSaveNow(const StoredValues& before, const StoredValues& after) {
-    return after.tradeDay != before.tradeDay ||
-           after.dailyLevelAlerted != before.dailyLevelAlerted ||
-           after.drawdownLevelAlerted != before.drawdownLevelAlerted ||
-           after.ledgerInitialised != before.ledgerInitialised ||
-           !nearlyEqual(after.ledgerBase, before.ledgerBase) ||
-           !nearlyEqual(after.ledgerCumulative, before.ledgerCumulative) ||
-           !nearlyEqual(after.sessionStartBalance, before.sessionStartBalance) ||
-           !nearlyEqual(after.accountSize, before.accountSize) ||
-           !nearlyEqual(after.highestClose, before.highestClose) || after.account != before.account;
-}
-
-bool followedFiguresMoved(const StoredValues& before, const StoredValues& after) {
-    return !nearlyEqual(after.highestEquity, before.highestEquity) ||
-           !nearlyEqual(after.lastBalance, before.lastBalance) ||
-           !nearlyEqual(after.manualStartBalance, before.manualStartBalance) ||
-           !nearlyEqual(after.sessionStartEquity, before.sessionStartEquity);
-}
-
 // Every field back to a fresh evaluation's, the lists emptied but keeping their storage.
 void startAfresh(Evaluation& e) {
     std::vector<AlertEvent> alerts = std::move(e.alerts);
@@ -116,6 +97,262 @@ class NoteWriter {
     size_t count_ = 0;
 };
 
+// One evaluation: what it reads, the record it moves forward and the evaluation it writes.
+class Run {
+  public:
+    Run(Evaluation& evaluation, const RuleSettings& ruleSettings, StoredValues& record,
+        const std::string& accountName, const std::string& studyName)
+        : result(evaluation),
+          settings(ruleSettings),
+          stored(record),
+          notes(evaluation.notes),
+          accountName_(accountName),
+          studyName_(studyName) {}
+
+    // The start of the Message Log lines, made on first use: most calls write no line.
+    const std::string& linePrefix() {
+        if (prefix_.empty()) {
+            prefix_ = logPrefix(studyName_, accountName_);
+        }
+        return prefix_;
+    }
+    void log(const std::string& text) { result.logLines.push_back(linePrefix() + text); }
+    // The evaluation stops here and the panel asks for an input instead.
+    void needInput(const char* note) {
+        result.needsInput = true;
+        notes.add(note);
+    }
+
+    Evaluation& result;
+    const RuleSettings& settings;
+    StoredValues& stored;
+    NoteWriter notes;
+
+  private:
+    const std::string& accountName_;
+    const std::string& studyName_;
+    std::string prefix_;
+};
+
+// The host's figures of the call, each usable or absent.
+struct Figures {
+    Reading cash;
+    double open = 0;
+    Reading closed;  // the chart symbol's cumulative closed-trade figure
+    Reading daily;   // the chart symbol's profit or loss of the day
+};
+
+Figures cleanFigures(const AccountSnapshot& snapshot) {
+    Figures f;
+    f.cash = cleanReading(snapshot.accountBalance, snapshot.hasAccountBalance);
+    f.open = isUsableAmount(snapshot.openProfitLoss) ? snapshot.openProfitLoss : 0.0;
+    f.closed = cleanReading(snapshot.closedProfitLoss, snapshot.hasClosedProfitLoss);
+    f.daily = cleanReading(snapshot.dailyProfitLoss, snapshot.hasDailyProfitLoss);
+    return f;
+}
+
+// The trade day of the session clock, the time to its end and its label, made again only on
+// another day or reset time. The wall clock repeats an hour when daylight saving ends: that
+// never moves the account's day back or starts a day twice.
+int64_t markTradeDay(Evaluation& result, const StoredValues& stored, const std::string& accountName,
+                     int64_t now, int32_t resetSeconds) {
+    int64_t today = tradeDayOf(now, resetSeconds);
+    if (stored.initialised && stored.account == accountName) {
+        today = tradeDayKeptThroughRepeat(now, resetSeconds, stored.tradeDay,
+                                          result.clockSeen ? &result.latestNow : nullptr);
+    }
+    if (!result.clockSeen || now > result.latestNow) {
+        result.clockSeen = true;
+        result.latestNow = now;
+    }
+    result.secondsToReset = secondsToNextReset(now, resetSeconds);
+    if (result.tradeDateText.empty() || result.tradeDateReset != resetSeconds ||
+        result.tradeDateDay != today) {
+        result.tradeDateText = tradeDateText(today, resetSeconds);
+        result.tradeDateDay = today;
+        result.tradeDateReset = resetSeconds;
+    }
+    return today;
+}
+
+// A record of another account, or one without a usable account size, is never worked on: the
+// evaluation starts from a fresh one.
+void takeRecordFor(StoredValues& stored, const RuleSettings& settings,
+                   const std::string& accountName) {
+    if (stored.account != accountName) {
+        resetForAccount(stored, accountName);
+    }
+    if (stored.initialised && !(stored.accountSize > 0) && !(settings.accountSize > 0)) {
+        resetForAccount(stored, accountName);
+    }
+}
+
+// Without a cash balance the balance is a ledger: a base balance plus the change of the chart
+// symbol's cumulative closed-trade figure since the base was set. False when there is nothing
+// to base it on.
+bool ledgerBalance(Run& run, const Figures& f, bool newEntry, double& balance) {
+    StoredValues& stored = run.stored;
+    const double entered = run.settings.sessionStartBalanceToday;
+    if (!stored.ledgerInitialised) {
+        double base = run.settings.accountSize;
+        if (entered > 0) {
+            base = f.daily.value + entered;
+        } else if (stored.initialised) {
+            base = stored.lastBalance;
+        }
+        if (!(base > 0)) {
+            run.needInput(kNoBalanceSourceNote);
+            return false;
+        }
+        stored.ledgerInitialised = true;
+        stored.ledgerBase = base;
+        stored.ledgerCumulative = f.closed.value;
+    } else if (newEntry) {
+        stored.ledgerBase = f.daily.value + entered;
+        stored.ledgerCumulative = f.closed.value;
+    } else if (f.closed.present && f.closed.value == 0 && stored.initialised) {
+        // A cumulative figure that produced the last balance and is now 0 was cleared.
+        const double lastCumulative =
+            (stored.lastBalance - stored.ledgerBase) + stored.ledgerCumulative;
+        if (!nearlyEqual(lastCumulative, 0)) {
+            stored.ledgerBase = stored.lastBalance;
+            stored.ledgerCumulative = 0;
+            run.log("Trade statistics were cleared | balance continues from " +
+                    formatMoney(stored.lastBalance));
+        }
+    }
+    balance = (f.closed.value - stored.ledgerCumulative) + stored.ledgerBase;
+    return true;
+}
+
+// The first evaluation of an account: its size, the day's start balance (entered, from the
+// symbol's day figure, or estimated as the balance now) and the peaks a trailing floor starts
+// from. False when neither a size nor a balance is known.
+bool startAccount(Run& run, const Figures& f, int64_t today, double balance, double equity) {
+    const RuleSettings& settings = run.settings;
+    StoredValues& stored = run.stored;
+    if (!(settings.accountSize > 0) && !(balance > 0)) {
+        run.needInput(kNoBalanceNote);
+        return false;
+    }
+    stored.initialised = true;
+    stored.tradeDay = today;
+    stored.accountSize = settings.accountSize > 0 ? settings.accountSize : balance;
+    stored.accountSizeFromBalance = !(settings.accountSize > 0);
+
+    const double entered = settings.sessionStartBalanceToday;
+    if (entered > 0) {
+        stored.sessionStartBalance = entered;
+        stored.sessionStartSource = SessionStartSource::Entered;
+        stored.manualStartBalance = entered;
+    } else if (f.daily.present) {
+        stored.sessionStartBalance = balance - f.daily.value;
+        stored.sessionStartSource = SessionStartSource::DayFigure;
+    } else {
+        stored.sessionStartBalance = balance;
+        stored.sessionStartSource = SessionStartSource::Estimated;
+    }
+    stored.sessionStartEquity =
+        equity > stored.sessionStartBalance ? equity : stored.sessionStartBalance;
+
+    const double h =
+        settings.highestBalanceSoFar > 0 ? settings.highestBalanceSoFar : stored.accountSize;
+    double highest = h;
+    if (equity > highest) {
+        highest = equity;
+    }
+    if (balance > highest) {
+        highest = balance;
+    }
+    stored.highestEquity = highest;
+    stored.highestClose = stored.sessionStartBalance > h ? stored.sessionStartBalance : h;
+    stored.lastBalance = balance;
+
+    const bool estimated = stored.sessionStartSource == SessionStartSource::Estimated;
+    run.log("Started for trade date " + run.result.tradeDateText + " | session start balance " +
+            formatMoney(stored.sessionStartBalance) + (estimated ? " (estimated)" : "") +
+            " | account size " + formatMoney(stored.accountSize));
+    return true;
+}
+
+// A size entered later replaces the stored one; a setting of 0 keeps it.
+void followAccountSize(Run& run) {
+    const double size = run.settings.accountSize;
+    StoredValues& stored = run.stored;
+    if (size > 0 && std::fabs(size - stored.accountSize) > kFigureTolerance) {
+        run.log("Account size changed from " + formatMoney(stored.accountSize) + " to " +
+                formatMoney(size));
+        stored.accountSize = size;
+        stored.accountSizeFromBalance = false;
+    }
+}
+
+// A new trade day, later or earlier: the last balance seen closed the old one, and the new one
+// starts from this call's balance and equity with no level alerted yet.
+void rollOverTradeDay(Run& run, int64_t today, double balance, double equity) {
+    StoredValues& stored = run.stored;
+    if (stored.lastBalance > stored.highestClose) {
+        stored.highestClose = stored.lastBalance;
+    }
+    const int64_t oldTradeDay = stored.tradeDay;
+    stored.tradeDay = today;
+    stored.sessionStartBalance = balance;
+    stored.sessionStartEquity = equity;
+    stored.sessionStartSource = SessionStartSource::RollOver;
+    stored.levelAlerted = {};
+    run.log("New session " + run.result.tradeDateText + " | start balance " + formatMoney(balance) +
+            " | highest close " + formatMoney(stored.highestClose) +
+            (today > oldTradeDay + 1 ? " | closing balance taken from the last session seen" : ""));
+}
+
+// A start balance entered for today overrides the one the day started with.
+void applyEnteredStartBalance(Run& run) {
+    const double entered = run.settings.sessionStartBalanceToday;
+    StoredValues& stored = run.stored;
+    stored.sessionStartBalance = entered;
+    if (!(stored.sessionStartEquity > entered)) {
+        stored.sessionStartEquity = entered;
+    }
+    stored.sessionStartSource = SessionStartSource::Entered;
+    stored.manualStartBalance = entered;
+    run.log("Session start balance entered: " + formatMoney(entered));
+}
+
+// The peaks a trailing floor follows: the highest equity, the highest close (raised at the
+// roll-over) and a highest balance entered for an evaluation already under way.
+void followPeaks(Run& run, double balance, double equity) {
+    StoredValues& stored = run.stored;
+    if (!(run.settings.sessionStartBalanceToday > 0)) {
+        // Forget the applied entry so the same value entered again later is applied again.
+        stored.manualStartBalance = 0;
+    }
+    const double highestSoFar = run.settings.highestBalanceSoFar;
+    if (highestSoFar > 0) {
+        if (highestSoFar > stored.highestEquity) {
+            stored.highestEquity = highestSoFar;
+        }
+        if (highestSoFar > stored.highestClose) {
+            stored.highestClose = highestSoFar;
+        }
+    }
+    if (equity > stored.highestEquity) {
+        stored.highestEquity = equity;
+    }
+    stored.lastBalance = balance;
+}
+
+void addNotes(Run& run) {
+    if (run.stored.sessionStartSource == SessionStartSource::Estimated) {
+        run.notes.add(kEstimatedNote);
+    }
+    if (run.stored.accountSizeFromBalance) {
+        run.notes.add(kSizeFromBalanceNote);
+    }
+    if (anyRuleAt(run.result, AlertLevel::BREACHED)) {
+        run.notes.add(kReadOnlyNote);
+    }
+}
+
 }  // namespace
 
 Evaluation evaluateRules(const RuleSettings& settings, StoredValues& stored,
@@ -130,245 +367,60 @@ void evaluateRulesInto(Evaluation& result, const RuleSettings& settings, StoredV
                        const AccountSnapshot& snapshot, const std::string& accountName,
                        const std::string& studyName, const SavedRecordSource* saved) {
     startAfresh(result);
-    NoteWriter notes(result.notes);
-
-    // 1. Clean the snapshot.
-    const Reading cash = cleanReading(snapshot.accountBalance, snapshot.hasAccountBalance);
-    const bool hasBalance = cash.present;
-    double balance = cash.value;
-    const double open = isUsableAmount(snapshot.openProfitLoss) ? snapshot.openProfitLoss : 0.0;
-    const Reading closed = cleanReading(snapshot.closedProfitLoss, snapshot.hasClosedProfitLoss);
-    const Reading daily = cleanReading(snapshot.dailyProfitLoss, snapshot.hasDailyProfitLoss);
-
-    // 2. Prepare.
-    // Built on first use: most calls write no line.
-    std::string prefix;
-    auto linePrefix = [&]() -> const std::string& {
-        if (prefix.empty()) {
-            prefix = logPrefix(studyName, accountName);
-        }
-        return prefix;
-    };
+    Run run(result, settings, stored, accountName, studyName);
+    const Figures f = cleanFigures(snapshot);
     const StoredValues before = stored;
-    const int32_t resetSeconds = settings.sessionResetSeconds;
-    int64_t today = tradeDayOf(snapshot.now, resetSeconds);
-    if (stored.initialised && stored.account == accountName) {
-        // The wall clock repeats an hour when daylight saving ends: that never moves the day
-        // back or starts a day twice.
-        today = tradeDayKeptThroughRepeat(snapshot.now, resetSeconds, stored.tradeDay,
-                                          result.clockSeen ? &result.latestNow : nullptr);
-    }
-    if (!result.clockSeen || snapshot.now > result.latestNow) {
-        result.clockSeen = true;
-        result.latestNow = snapshot.now;
-    }
-    result.secondsToReset = secondsToNextReset(snapshot.now, resetSeconds);
-    if (result.tradeDateText.empty() || result.tradeDateReset != resetSeconds ||
-        result.tradeDateDay != today) {
-        result.tradeDateText = tradeDateText(today, resetSeconds);
-        result.tradeDateDay = today;
-        result.tradeDateReset = resetSeconds;
-    }
+    const int64_t today =
+        markTradeDay(result, stored, accountName, snapshot.now, settings.sessionResetSeconds);
+    takeRecordFor(stored, settings, accountName);
 
-    // 3. Never work on a foreign record or one without a usable account size.
-    if (stored.account != accountName) {
-        resetForAccount(stored, accountName);
-    }
-    if (stored.initialised && !(stored.accountSize > 0) && !(settings.accountSize > 0)) {
-        resetForAccount(stored, accountName);
-    }
-
-    // 4. Source and a start balance entered but not applied yet.
-    result.fromChartSymbol = !hasBalance;
+    result.fromChartSymbol = !f.cash.present;
     const double entered = settings.sessionStartBalanceToday;
+    // A start balance entered but not applied yet.
     bool newEntry =
         entered > 0 && std::fabs(entered - stored.manualStartBalance) > kFigureTolerance;
-
-    // 5. Balance: the cash balance, or the closed-trade ledger.
-    if (hasBalance) {
+    double balance = f.cash.value;
+    if (f.cash.present) {
         stored.ledgerInitialised = false;
-    } else {
-        if (!stored.ledgerInitialised) {
-            double base = settings.accountSize;
-            if (entered > 0) {
-                base = daily.value + entered;
-            } else if (stored.initialised) {
-                base = stored.lastBalance;
-            }
-            if (!(base > 0)) {
-                result.needsInput = true;
-                notes.add(kNoBalanceSourceNote);
-                return;
-            }
-            stored.ledgerInitialised = true;
-            stored.ledgerBase = base;
-            stored.ledgerCumulative = closed.value;
-        } else if (newEntry) {
-            stored.ledgerBase = daily.value + entered;
-            stored.ledgerCumulative = closed.value;
-        } else if (closed.present && closed.value == 0 && stored.initialised) {
-            // A cumulative figure that produced the last balance and is now 0 was cleared.
-            const double lastCumulative =
-                (stored.lastBalance - stored.ledgerBase) + stored.ledgerCumulative;
-            if (!nearlyEqual(lastCumulative, 0)) {
-                stored.ledgerBase = stored.lastBalance;
-                stored.ledgerCumulative = 0;
-                result.logLines.push_back(
-                    linePrefix() + "Trade statistics were cleared | balance continues from " +
-                    formatMoney(stored.lastBalance));
-            }
-        }
-        balance = (closed.value - stored.ledgerCumulative) + stored.ledgerBase;
+    } else if (!ledgerBalance(run, f, newEntry, balance)) {
+        return;
     }
-    const double equity = balance + open;
+    const double equity = balance + f.open;
 
     if (!stored.initialised) {
-        // 7. First start.
-        if (!(settings.accountSize > 0) && !(balance > 0)) {
-            result.needsInput = true;
-            notes.add(kNoBalanceNote);
+        if (!startAccount(run, f, today, balance, equity)) {
             return;
         }
-        stored.initialised = true;
-        stored.tradeDay = today;
-        stored.accountSize = settings.accountSize > 0 ? settings.accountSize : balance;
-        stored.accountSizeFromBalance = !(settings.accountSize > 0);
-
-        if (entered > 0) {
-            stored.sessionStartBalance = entered;
-            stored.sessionStartSource = 3;
-            stored.manualStartBalance = entered;
-        } else if (daily.present) {
-            stored.sessionStartBalance = balance - daily.value;
-            stored.sessionStartSource = 1;
-        } else {
-            stored.sessionStartBalance = balance;
-            stored.sessionStartSource = 2;
-        }
-        stored.sessionStartEquity =
-            equity > stored.sessionStartBalance ? equity : stored.sessionStartBalance;
-
-        const double h =
-            settings.highestBalanceSoFar > 0 ? settings.highestBalanceSoFar : stored.accountSize;
-        double highest = h;
-        if (equity > highest) {
-            highest = equity;
-        }
-        if (balance > highest) {
-            highest = balance;
-        }
-        stored.highestEquity = highest;
-        stored.highestClose = stored.sessionStartBalance > h ? stored.sessionStartBalance : h;
-        stored.lastBalance = balance;
-
-        result.logLines.push_back(linePrefix() + "Started for trade date " + result.tradeDateText +
-                                  " | session start balance " +
-                                  formatMoney(stored.sessionStartBalance) +
-                                  (stored.sessionStartSource == 2 ? " (estimated)" : "") +
-                                  " | account size " + formatMoney(stored.accountSize));
     } else {
-        // 8a. Account size change; a setting of 0 keeps the stored size.
-        if (settings.accountSize > 0 &&
-            std::fabs(settings.accountSize - stored.accountSize) > kFigureTolerance) {
-            result.logLines.push_back(linePrefix() + "Account size changed from " +
-                                      formatMoney(stored.accountSize) + " to " +
-                                      formatMoney(settings.accountSize));
-            stored.accountSize = settings.accountSize;
-            stored.accountSizeFromBalance = false;
-        }
-
-        // 8b. New trade day, later or earlier: the last balance seen closed the old session.
-        // Another chart on the account may have started the day already; then it is joined.
+        followAccountSize(run);
         if (today != stored.tradeDay && joinStartedDay(stored, today, saved)) {
+            // Another chart on the account started the day already: this one joins it.
             newEntry =
                 newEntry && std::fabs(entered - stored.manualStartBalance) > kFigureTolerance;
         } else if (today != stored.tradeDay) {
-            if (stored.lastBalance > stored.highestClose) {
-                stored.highestClose = stored.lastBalance;
-            }
-            const int64_t oldTradeDay = stored.tradeDay;
-            stored.tradeDay = today;
-            stored.sessionStartBalance = balance;
-            stored.sessionStartEquity = equity;
-            stored.sessionStartSource = 0;
-            stored.dailyLevelAlerted = 0;
-            stored.drawdownLevelAlerted = 0;
-            result.logLines.push_back(
-                linePrefix() + "New session " + result.tradeDateText + " | start balance " +
-                formatMoney(balance) + " | highest close " + formatMoney(stored.highestClose) +
-                (today > oldTradeDay + 1 ? " | closing balance taken from the last session seen"
-                                         : ""));
+            rollOverTradeDay(run, today, balance, equity);
         }
-
-        // 8c. Entered start balance; overrides the roll-over's baseline.
         if (newEntry) {
-            stored.sessionStartBalance = entered;
-            if (!(stored.sessionStartEquity > entered)) {
-                stored.sessionStartEquity = entered;
-            }
-            stored.sessionStartSource = 3;
-            stored.manualStartBalance = entered;
-            result.logLines.push_back(linePrefix() +
-                                      "Session start balance entered: " + formatMoney(entered));
+            applyEnteredStartBalance(run);
         }
     }
+    followPeaks(run, balance, equity);
 
-    // 9. Peaks and last balance.
-    if (!(entered > 0)) {
-        // Forget the applied entry so the same value entered again later is applied again.
-        stored.manualStartBalance = 0;
-    }
-    const double highestSoFar = settings.highestBalanceSoFar;
-    if (highestSoFar > 0) {
-        if (highestSoFar > stored.highestEquity) {
-            stored.highestEquity = highestSoFar;
-        }
-        if (highestSoFar > stored.highestClose) {
-            stored.highestClose = highestSoFar;
-        }
-    }
-    if (equity > stored.highestEquity) {
-        stored.highestEquity = equity;
-    }
-    stored.lastBalance = balance;
-
-    // 10. and 11.
-    evaluateLimits(settings, stored, balance, open, equity, result);
-    auto newLevel = [&] {
-        return (result.dailyOn &&
-                static_cast<int32_t>(result.dailyLevel) > stored.dailyLevelAlerted) ||
-               (result.drawdownOn &&
-                static_cast<int32_t>(result.drawdownLevel) > stored.drawdownLevelAlerted);
-    };
-    if (newLevel()) {
+    evaluateLimits(settings, stored, balance, f.open, equity, result);
+    if (hasNewLevel(result, stored)) {
         // Another chart may have reported it already today.
         takeReportedLevels(stored, saved);
-        if (newLevel()) {
-            reportNewLevels(result, stored, linePrefix());
+        if (hasNewLevel(result, stored)) {
+            reportNewLevels(result, stored, run.linePrefix());
         }
     }
+    addNotes(run);
 
-    // 12. Notes.
-    if (stored.sessionStartSource == 2) {
-        notes.add(kEstimatedNote);
-    }
-    if (stored.accountSizeFromBalance) {
-        notes.add(kSizeFromBalanceNote);
-    }
-    if ((result.dailyOn && result.dailyLevel == AlertLevel::BREACHED) ||
-        (result.drawdownOn && result.drawdownLevel == AlertLevel::BREACHED)) {
-        notes.add(kReadOnlyNote);
-    }
-
-    // 13. Change flags: figures the floors or the next session depend on are saved at once,
-    // figures that merely follow the market within 5 seconds.
-    if (!before.initialised || mustSaveNow(before, stored)) {
-        result.saveNow = true;
-        result.changed = true;
-    } else {
-        result.saveNow = false;
-        result.changed = followedFiguresMoved(before, stored);
-    }
+    // Figures the floors or the next session depend on are saved at once, figures that merely
+    // follow the market within 5 seconds.
+    const SaveUrgency urgency = saveUrgency(before, stored);
+    result.saveNow = urgency == SaveUrgency::AtOnce;
+    result.changed = urgency != SaveUrgency::None;
 }
 
 }  // namespace korvel::veskar

@@ -1,6 +1,7 @@
 #include "rules/limits.h"
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "settings/rule_settings.h"
@@ -11,7 +12,80 @@ namespace korvel::veskar {
 namespace {
 
 constexpr double levelTolerance = 1e-9;
-constexpr double storedTolerance = 1e-7;
+
+// The loss of equity below the day's baseline, against the daily loss limit.
+void computeDailyLoss(const RuleSettings& settings, const StoredValues& /*stored*/,
+                      Evaluation& evaluation, RuleResult& result) {
+    if (!(settings.dailyLossLimit > 0)) {
+        return;
+    }
+    result.on = true;
+    result.limit = settings.dailyLossLimit;
+    const double loss = evaluation.dailyBaseline - evaluation.equity;
+    result.used = loss > 0 ? loss : 0;
+    result.left = result.limit - result.used;
+    result.usedFraction = result.used / result.limit;
+}
+
+// The room of equity above the floor: the drawdown amount below the account size (static), the
+// highest equity (intraday) or the highest close (end of day); a trailing floor may stop at the
+// account size plus the offset.
+void computeDrawdown(const RuleSettings& settings, const StoredValues& stored,
+                     Evaluation& evaluation, RuleResult& result) {
+    if (settings.drawdownType == DrawdownType::Off || !(settings.drawdownAmount > 0)) {
+        return;
+    }
+    double floor = 0;
+    switch (settings.drawdownType) {
+        case DrawdownType::Static:
+            floor = stored.accountSize - settings.drawdownAmount;
+            break;
+        case DrawdownType::TrailingIntraday:
+            floor = stored.highestEquity - settings.drawdownAmount;
+            break;
+        case DrawdownType::TrailingEndOfDay:
+            floor = stored.highestClose - settings.drawdownAmount;
+            break;
+        default:
+            floor = 0;
+            break;
+    }
+    if (settings.floorStopsAtAccountSize && settings.drawdownType != DrawdownType::Static) {
+        const double stop = stored.accountSize + settings.floorStopOffset;
+        if (stop < floor) {
+            floor = stop;
+        }
+    }
+    evaluation.floor = floor;
+    result.on = true;
+    result.limit = settings.drawdownAmount;
+    result.left = evaluation.equity - floor;
+    const double used = result.limit - result.left;
+    result.used = used > 0 ? used : 0;
+    result.usedFraction = result.used / result.limit;
+}
+
+struct RuleDefinition {
+    RuleId id;
+    const char* label;
+    // Fills the rule's result (left at its off values when the rule is off); the level follows.
+    void (*compute)(const RuleSettings&, const StoredValues&, Evaluation&, RuleResult&);
+};
+
+constexpr RuleDefinition kRuleDefinitions[] = {
+    {RuleId::DailyLoss, "Daily loss", &computeDailyLoss},
+    {RuleId::Drawdown, "Drawdown", &computeDrawdown},
+};
+
+constexpr bool definedInRuleOrder() {
+    for (size_t i = 0; i < kRuleCount; ++i) {
+        if (kRuleDefinitions[i].id != kRuleIds[i]) {
+            return false;
+        }
+    }
+    return std::size(kRuleDefinitions) == kRuleCount;
+}
+static_assert(definedInRuleOrder(), "one definition per rule, in the rules' order");
 
 }  // namespace
 
@@ -25,65 +99,28 @@ void evaluateLimits(const RuleSettings& settings, const StoredValues& stored, do
     evaluation.openProfitLoss = openProfitLoss;
     evaluation.equity = equity;
     evaluation.dailyBaseline = baseline;
-
-    if (settings.dailyLossLimit > 0) {
-        evaluation.dailyOn = true;
-        evaluation.dailyLimit = settings.dailyLossLimit;
-        const double loss = baseline - equity;
-        evaluation.dailyUsed = loss > 0 ? loss : 0;
-        evaluation.dailyLeft = evaluation.dailyLimit - evaluation.dailyUsed;
-        evaluation.dailyUsedFraction = evaluation.dailyUsed / evaluation.dailyLimit;
-        evaluation.dailyLevel =
-            levelFromUsage(evaluation.dailyLeft, evaluation.dailyUsedFraction, settings);
-    } else {
-        evaluation.dailyOn = false;
-        evaluation.dailyLimit = 0;
-        evaluation.dailyUsed = 0;
-        evaluation.dailyLeft = 0;
-        evaluation.dailyUsedFraction = 0;
-        evaluation.dailyLevel = AlertLevel::OK;
-    }
-
-    if (settings.drawdownType != DrawdownType::Off && settings.drawdownAmount > 0) {
-        double floor = 0;
-        switch (settings.drawdownType) {
-            case DrawdownType::Static:
-                floor = stored.accountSize - settings.drawdownAmount;
-                break;
-            case DrawdownType::TrailingIntraday:
-                floor = stored.highestEquity - settings.drawdownAmount;
-                break;
-            case DrawdownType::TrailingEndOfDay:
-                floor = stored.highestClose - settings.drawdownAmount;
-                break;
-            default:
-                floor = 0;
-                break;
+    evaluation.floor = std::numeric_limits<double>::quiet_NaN();
+    for (const RuleDefinition& rule : kRuleDefinitions) {
+        RuleResult& result = evaluation.rules[rule.id];
+        result = RuleResult{};
+        rule.compute(settings, stored, evaluation, result);
+        if (result.on) {
+            result.level = levelFromUsage(result.left, result.usedFraction, settings);
         }
-        if (settings.floorStopsAtAccountSize && settings.drawdownType != DrawdownType::Static) {
-            const double stop = stored.accountSize + settings.floorStopOffset;
-            if (stop < floor) {
-                floor = stop;
-            }
-        }
-        evaluation.drawdownOn = true;
-        evaluation.drawdownAmount = settings.drawdownAmount;
-        evaluation.floor = floor;
-        evaluation.drawdownLeft = equity - floor;
-        const double used = evaluation.drawdownAmount - evaluation.drawdownLeft;
-        evaluation.drawdownUsed = used > 0 ? used : 0;
-        evaluation.drawdownUsedFraction = evaluation.drawdownUsed / evaluation.drawdownAmount;
-        evaluation.drawdownLevel =
-            levelFromUsage(evaluation.drawdownLeft, evaluation.drawdownUsedFraction, settings);
-    } else {
-        evaluation.drawdownOn = false;
-        evaluation.drawdownAmount = 0;
-        evaluation.drawdownUsed = 0;
-        evaluation.drawdownLeft = 0;
-        evaluation.drawdownUsedFraction = 0;
-        evaluation.drawdownLevel = AlertLevel::OK;
-        evaluation.floor = std::numeric_limits<double>::quiet_NaN();
     }
+}
+
+const char* ruleLabel(RuleId rule) {
+    return kRuleDefinitions[static_cast<size_t>(rule)].label;
+}
+
+bool anyRuleAt(const Evaluation& evaluation, AlertLevel level) {
+    for (const RuleResult& result : evaluation.rules.values) {
+        if (result.on && result.level == level) {
+            return true;
+        }
+    }
+    return false;
 }
 
 AlertLevel levelFromUsage(double left, double usedFraction, const RuleSettings& settings) {
@@ -127,13 +164,6 @@ const char* drawdownTypeName(DrawdownType type) {
         default:
             return "off";
     }
-}
-
-bool nearlyEqual(double a, double b) {
-    if (std::isnan(a) || std::isnan(b)) {
-        return false;
-    }
-    return std::fabs(a - b) <= storedTolerance;
 }
 
 }  // namespace korvel::veskar

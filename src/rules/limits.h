@@ -14,27 +14,27 @@ struct RuleSettings;
 struct StoredValues;
 
 struct AlertEvent {
-    int32_t rule = 0;  // 0 daily loss, 1 drawdown
+    RuleId rule = RuleId::DailyLoss;
     AlertLevel level = AlertLevel::OK;
     std::string text;
+};
+
+// One rule's standing: its limit, how much of it is used and left, and the level that gives.
+// A rule that is off keeps every figure at 0 and the level at OK.
+struct RuleResult {
+    bool on = false;
+    double limit = 0;  // the daily loss limit; the drawdown amount
+    double used = 0;
+    double left = 0;
+    double usedFraction = 0;
+    AlertLevel level = AlertLevel::OK;
 };
 
 struct Evaluation {
     bool needsInput = false;
     bool fromChartSymbol = false;
-    bool dailyOn = false;
-    double dailyLimit = 0;
-    double dailyUsed = 0;
-    double dailyLeft = 0;
-    double dailyUsedFraction = 0;
-    AlertLevel dailyLevel = AlertLevel::OK;
-    bool drawdownOn = false;
-    double drawdownAmount = 0;
-    double drawdownUsed = 0;
-    double drawdownLeft = 0;
-    double drawdownUsedFraction = 0;
-    AlertLevel drawdownLevel = AlertLevel::OK;
-    double floor = std::numeric_limits<double>::quiet_NaN();
+    PerRule<RuleResult> rules;
+    double floor = std::numeric_limits<double>::quiet_NaN();  // the drawdown floor; NaN when off
     double equity = 0;
     double balance = 0;
     double openProfitLoss = 0;
@@ -52,16 +52,19 @@ struct Evaluation {
     bool saveNow = false;
 };
 
-// Fills both rules, the floor, the money figures and the daily baseline.
+// Fills every rule, the floor, the money figures and the daily baseline.
 void evaluateLimits(const RuleSettings& settings, const StoredValues& stored, double balance,
                     double openProfitLoss, double equity, Evaluation& evaluation);
+
+// The rule's name as the panel's row and the alerts show it.
+const char* ruleLabel(RuleId rule);
+
+// True when a rule that is on stands at the level.
+bool anyRuleAt(const Evaluation& evaluation, AlertLevel level);
 
 AlertLevel levelFromUsage(double left, double usedFraction, const RuleSettings& settings);
 
 const char* levelName(AlertLevel level);
 const char* drawdownTypeName(DrawdownType type);
-
-// Equality of stored figures within 1e-7; false when either is NaN.
-bool nearlyEqual(double a, double b);
 
 }  // namespace korvel::veskar

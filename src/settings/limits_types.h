@@ -1,6 +1,8 @@
-// Levels and drawdown types shared by settings, rules and panel.
+// Levels, drawdown types and the rules, shared by settings, store, rules and panel.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace korvel::veskar {
@@ -12,6 +14,24 @@ enum class DrawdownType : int32_t {
     Static = 1,
     TrailingIntraday = 2,
     TrailingEndOfDay = 3,
+};
+
+// The rules the study watches. Their order is the order of the panel's rows, of the alerts and
+// log lines of one call (on a tie of levels the later rule's alert is raised) and of the
+// alerted levels in the state file.
+enum class RuleId : int32_t { DailyLoss = 0, Drawdown = 1 };
+
+inline constexpr size_t kRuleCount = 2;
+inline constexpr std::array<RuleId, kRuleCount> kRuleIds = {RuleId::DailyLoss, RuleId::Drawdown};
+
+// One value per rule, indexed by the rule.
+template <typename T>
+struct PerRule {
+    std::array<T, kRuleCount> values{};
+
+    T& operator[](RuleId rule) { return values[static_cast<size_t>(rule)]; }
+    const T& operator[](RuleId rule) const { return values[static_cast<size_t>(rule)]; }
+    bool operator==(const PerRule&) const = default;
 };
 
 }  // namespace korvel::veskar

@@ -39,7 +39,15 @@ enum Input : int32_t {
     kInputCount = 27,
 };
 
-inline constexpr int32_t kOutputCount = 5;
+// Output numbers, in the order they are registered.
+enum Output : int32_t {
+    kOutputDailyLeft = 0,
+    kOutputDrawdownLeft = 1,
+    kOutputFloor = 2,
+    kOutputDailyLine = 3,
+    kOutputFloorLine = 4,
+    kOutputCount = 5,
+};
 
 void registerStudy(StudyInterface& sc);
 

@@ -53,19 +53,6 @@ uint64_t fnv1a64(const std::string& text) {
     return hash;
 }
 
-// What the merge brought in becomes this instance's own, except a later trade day from the
-// file: this chart keeps evaluating its own day (its session settings may put it on an earlier
-// one) and would otherwise roll back and forth at every save. It still takes the peaks.
-void keepMerged(StoredValues& own, const StoredValues& merged) {
-    // A reset made by another chart replaces everything, the trade day included.
-    if (merged.tradeDay == own.tradeDay || merged.resetCount != own.resetCount) {
-        own = merged;
-        return;
-    }
-    own.highestEquity = merged.highestEquity;
-    own.highestClose = merged.highestClose;
-}
-
 // Every chart on the account counts the same resets, so a record from before this one is
 // recognised by its lower count wherever it comes from.
 int64_t resetsSoFar(StudyInterface& sc, const AccountStore& state) {

@@ -1,106 +1,173 @@
 #include "store/stored_values.h"
 
 #include <array>
-#include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <limits>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace korvel::veskar {
 
 namespace {
 
-// Written by hand: the text format must not depend on the process locale.
-std::string integerText(int64_t value) {
-    char digits[24];
-    std::size_t count = 0;
-    // Work on the magnitude as unsigned so that the lowest int64 has a magnitude too.
-    uint64_t magnitude =
-        value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-    do {
-        digits[count++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    std::string text;
-    text.reserve(count + 1);
-    if (value < 0) {
-        text.push_back('-');
-    }
-    while (count > 0) {
-        text.push_back(digits[--count]);
-    }
-    return text;
-}
-
-bool isSpaceByte(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-int hexDigitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
-constexpr double microUnitsPerUnit = 1000000.0;
-
-// Optional: absent in a file without a reset, and unknown to builds from before it.
-constexpr std::string_view kResetCountKey = "resets";
-constexpr int64_t kResetCountLimit = 1000000000;
-
-// Keys in file order; the index is used while parsing.
-constexpr std::array<std::string_view, 18> fileKeys = {
-    "v",      "acc", "init", "day",  "size",    "sizebal", "dsb",    "dse", "dss",
-    "manual", "heq", "hcl",  "last", "ledinit", "ledbase", "ledcum", "rd",  "rdd",
+// How a merge before a save treats a value of the file.
+enum class MergePolicy {
+    Resets,             // a record with more resets replaces the other whole; fewer are left out
+    Own,                // the instance's own value is written
+    Higher,             // the higher of both; a NaN on either side keeps the instance's
+    LaterDay,           // a later trade day's value, else the instance's own
+    LaterDayElseHigher  // a later trade day's value; on the same day the higher of both
 };
 
-enum KeyIndex : std::size_t {
-    kVersion,
-    kAccount,
-    kInit,
-    kDay,
-    kSize,
-    kSizeBal,
-    kDsb,
-    kDse,
-    kDss,
-    kManual,
-    kHeq,
-    kHcl,
-    kLast,
-    kLedInit,
-    kLedBase,
-    kLedCum,
-    kRd,
-    kRdd,
+// When a change of a value is saved.
+enum class SaveClass {
+    AtOnce,
+    Paced,
+    WithOthers  // changes only together with a value saved at once
 };
 
-void appendEntry(std::string& text, std::string_view key, std::string_view value) {
-    text.append(key);
-    text.push_back('=');
-    text.append(value);
-    text.append(";\n");
-}
+// Where an entry's value lives in the record.
+template <auto Member>
+struct Field {
+    static auto& of(StoredValues& values) { return values.*Member; }
+    static const auto& of(const StoredValues& values) { return values.*Member; }
+};
 
-std::string_view flagText(bool value) {
-    return value ? "1" : "0";
-}
+template <RuleId Rule>
+struct AlertedLevel {
+    static int32_t& of(StoredValues& values) { return values.levelAlerted[Rule]; }
+    static const int32_t& of(const StoredValues& values) { return values.levelAlerted[Rule]; }
+};
 
-bool parseBoundedInt32(std::string_view text, int32_t minimum, int32_t maximum, int32_t& out) {
-    int64_t value = 0;
-    if (!parseStoredInteger(text, minimum, maximum, value)) {
-        return false;
+// What every text form shares: comparing, ordering and copying the value.
+template <typename F>
+struct Compared {
+    static bool same(const StoredValues& a, const StoredValues& b) { return F::of(a) == F::of(b); }
+    static bool above(const StoredValues& a, const StoredValues& b) { return F::of(a) > F::of(b); }
+    static void copy(StoredValues& to, const StoredValues& from) { F::of(to) = F::of(from); }
+};
+
+template <typename F>
+struct Text : Compared<F> {
+    static std::string write(const StoredValues& values) { return escapeStoredText(F::of(values)); }
+    static bool read(std::string_view text, StoredValues& values) {
+        return unescapeStoredText(text, F::of(values));
     }
-    out = static_cast<int32_t>(value);
-    return true;
+};
+
+template <typename F>
+struct Flag : Compared<F> {
+    static std::string write(const StoredValues& values) { return F::of(values) ? "1" : "0"; }
+    static bool read(std::string_view text, StoredValues& values) {
+        return parseStoredFlag(text, F::of(values));
+    }
+};
+
+template <typename F, int64_t Minimum, int64_t Maximum>
+struct Whole : Compared<F> {
+    static std::string write(const StoredValues& values) {
+        return storedIntegerText(static_cast<int64_t>(F::of(values)));
+    }
+    static bool read(std::string_view text, StoredValues& values) {
+        int64_t value = 0;
+        if (!parseStoredInteger(text, Minimum, Maximum, value)) {
+            return false;
+        }
+        F::of(values) = static_cast<std::remove_cvref_t<decltype(F::of(values))>>(value);
+        return true;
+    }
+};
+
+template <typename F>
+struct Money : Compared<F> {
+    static std::string write(const StoredValues& values) { return formatMicroUnits(F::of(values)); }
+    static bool read(std::string_view text, StoredValues& values) {
+        return parseMicroUnits(text, F::of(values));
+    }
+    // Within the file's resolution; a NaN differs from everything.
+    static bool same(const StoredValues& a, const StoredValues& b) {
+        return nearlyEqual(F::of(a), F::of(b));
+    }
+};
+
+// The format's version: always written as 1, and a file of another version is not read.
+struct Version {
+    static std::string write(const StoredValues&) { return "1"; }
+    static bool read(std::string_view text, StoredValues&) {
+        int64_t version = 0;
+        return parseStoredInteger(text, std::numeric_limits<int64_t>::min(),
+                                  std::numeric_limits<int64_t>::max(), version) &&
+               version == 1;
+    }
+    static bool same(const StoredValues&, const StoredValues&) { return true; }
+    static bool above(const StoredValues&, const StoredValues&) { return false; }
+    static void copy(StoredValues&, const StoredValues&) {}
+};
+
+struct StoredEntry {
+    std::string_view key;
+    MergePolicy merge;
+    SaveClass save;
+    std::string (*write)(const StoredValues& values);
+    bool (*read)(std::string_view text, StoredValues& values);
+    bool (*same)(const StoredValues& a, const StoredValues& b);
+    bool (*above)(const StoredValues& a, const StoredValues& b);  // a's value above b's
+    void (*copy)(StoredValues& to, const StoredValues& from);
+};
+
+template <typename Form>
+constexpr StoredEntry entry(std::string_view key, MergePolicy merge, SaveClass save) {
+    return {key, merge, save, &Form::write, &Form::read, &Form::same, &Form::above, &Form::copy};
+}
+
+using S = StoredValues;
+using M = MergePolicy;
+using C = SaveClass;
+
+// The file, in its order. The trade day's start values, the entered start balance and the
+// alerted levels belong to the day; the peaks are the account's across days and charts.
+constexpr StoredEntry kEntries[] = {
+    entry<Version>("v", M::Own, C::WithOthers),
+    entry<Text<Field<&S::account>>>("acc", M::Own, C::AtOnce),
+    entry<Flag<Field<&S::initialised>>>("init", M::Own, C::AtOnce),
+    entry<Whole<Field<&S::tradeDay>, -100000000, 100000000>>("day", M::LaterDay, C::AtOnce),
+    entry<Money<Field<&S::accountSize>>>("size", M::Own, C::AtOnce),
+    entry<Flag<Field<&S::accountSizeFromBalance>>>("sizebal", M::Own, C::WithOthers),
+    entry<Money<Field<&S::sessionStartBalance>>>("dsb", M::LaterDay, C::AtOnce),
+    entry<Money<Field<&S::sessionStartEquity>>>("dse", M::LaterDay, C::Paced),
+    entry<Whole<Field<&S::sessionStartSource>, 0, 3>>("dss", M::LaterDay, C::WithOthers),
+    entry<Money<Field<&S::manualStartBalance>>>("manual", M::LaterDay, C::Paced),
+    entry<Money<Field<&S::highestEquity>>>("heq", M::Higher, C::Paced),
+    entry<Money<Field<&S::highestClose>>>("hcl", M::Higher, C::AtOnce),
+    entry<Money<Field<&S::lastBalance>>>("last", M::Own, C::Paced),
+    entry<Flag<Field<&S::ledgerInitialised>>>("ledinit", M::Own, C::AtOnce),
+    entry<Money<Field<&S::ledgerBase>>>("ledbase", M::Own, C::AtOnce),
+    entry<Money<Field<&S::ledgerCumulative>>>("ledcum", M::Own, C::AtOnce),
+    entry<Whole<AlertedLevel<RuleId::DailyLoss>, 0, 3>>("rd", M::LaterDayElseHigher, C::AtOnce),
+    entry<Whole<AlertedLevel<RuleId::Drawdown>, 0, 3>>("rdd", M::LaterDayElseHigher, C::AtOnce),
+    entry<Whole<Field<&S::resetCount>, 0, 1000000000>>("resets", M::Resets, C::AtOnce),
+};
+
+// Every file since version 1 holds these; the entries after them are optional.
+constexpr size_t kRequiredEntries = 18;
+constexpr size_t kEntryCount = std::size(kEntries);
+static_assert(kEntryCount >= kRequiredEntries);
+
+const StoredValues& defaultValues() {
+    static const StoredValues defaults{};
+    return defaults;
+}
+
+// The entry of a key, or kEntryCount.
+size_t entryOf(std::string_view key) {
+    for (size_t i = 0; i < kEntryCount; ++i) {
+        if (kEntries[i].key == key) {
+            return i;
+        }
+    }
+    return kEntryCount;
 }
 
 }  // namespace
@@ -112,34 +179,24 @@ void resetStoredValues(StoredValues& values) {
 std::string serializeStoredValues(const StoredValues& values) {
     std::string text;
     text.reserve(320 + values.account.size() * 3);
-    appendEntry(text, fileKeys[kVersion], "1");
-    appendEntry(text, fileKeys[kAccount], escapeStoredText(values.account));
-    appendEntry(text, fileKeys[kInit], flagText(values.initialised));
-    appendEntry(text, fileKeys[kDay], integerText(values.tradeDay));
-    appendEntry(text, fileKeys[kSize], formatMicroUnits(values.accountSize));
-    appendEntry(text, fileKeys[kSizeBal], flagText(values.accountSizeFromBalance));
-    appendEntry(text, fileKeys[kDsb], formatMicroUnits(values.sessionStartBalance));
-    appendEntry(text, fileKeys[kDse], formatMicroUnits(values.sessionStartEquity));
-    appendEntry(text, fileKeys[kDss], integerText(values.sessionStartSource));
-    appendEntry(text, fileKeys[kManual], formatMicroUnits(values.manualStartBalance));
-    appendEntry(text, fileKeys[kHeq], formatMicroUnits(values.highestEquity));
-    appendEntry(text, fileKeys[kHcl], formatMicroUnits(values.highestClose));
-    appendEntry(text, fileKeys[kLast], formatMicroUnits(values.lastBalance));
-    appendEntry(text, fileKeys[kLedInit], flagText(values.ledgerInitialised));
-    appendEntry(text, fileKeys[kLedBase], formatMicroUnits(values.ledgerBase));
-    appendEntry(text, fileKeys[kLedCum], formatMicroUnits(values.ledgerCumulative));
-    appendEntry(text, fileKeys[kRd], integerText(values.dailyLevelAlerted));
-    appendEntry(text, fileKeys[kRdd], integerText(values.drawdownLevelAlerted));
-    if (values.resetCount > 0) {
-        appendEntry(text, kResetCountKey, integerText(values.resetCount));
+    for (size_t i = 0; i < kEntryCount; ++i) {
+        const StoredEntry& entry = kEntries[i];
+        // Left out at its default, an optional value keeps the file as an earlier build wrote
+        // it, and reads back the same.
+        if (i >= kRequiredEntries && entry.same(values, defaultValues())) {
+            continue;
+        }
+        text.append(entry.key);
+        text.push_back('=');
+        text.append(entry.write(values));
+        text.append(";\n");
     }
     return text;
 }
 
 bool parseStoredValues(std::string_view text, StoredValues& out) {
-    // Only the known keys are remembered; unknown keys would be ignored anyway.
-    std::array<std::optional<std::string_view>, fileKeys.size()> found{};
-    std::optional<std::string_view> resets;
+    // The last value of each known key; unknown keys are ignored.
+    std::array<std::optional<std::string_view>, kEntryCount> found{};
 
     std::size_t start = 0;
     while (start < text.size()) {
@@ -163,54 +220,23 @@ bool parseStoredValues(std::string_view text, StoredValues& out) {
         if (equals == std::string_view::npos || equals == 0) {
             return false;
         }
-        const std::string_view key = segment.substr(0, equals);
-        const std::string_view value = segment.substr(equals + 1);
-        if (key == kResetCountKey) {
-            resets = value;
+        const size_t index = entryOf(segment.substr(0, equals));
+        if (index < kEntryCount) {
+            found[index] = segment.substr(equals + 1);
         }
-        for (std::size_t i = 0; i < fileKeys.size(); ++i) {
-            if (fileKeys[i] == key) {
-                found[i] = value;
-                break;
-            }
-        }
-    }
-
-    for (const auto& entry : found) {
-        if (!entry) {
-            return false;
-        }
-    }
-
-    int64_t version = 0;
-    if (!parseStoredInteger(*found[kVersion], std::numeric_limits<int64_t>::min(),
-                            std::numeric_limits<int64_t>::max(), version) ||
-        version != 1) {
-        return false;
     }
 
     StoredValues parsed;
-    if (!unescapeStoredText(*found[kAccount], parsed.account)) {
-        return false;
-    }
-    const bool ok = parseStoredFlag(*found[kInit], parsed.initialised) &&
-                    parseStoredInteger(*found[kDay], -100000000, 100000000, parsed.tradeDay) &&
-                    parseMicroUnits(*found[kSize], parsed.accountSize) &&
-                    parseStoredFlag(*found[kSizeBal], parsed.accountSizeFromBalance) &&
-                    parseMicroUnits(*found[kDsb], parsed.sessionStartBalance) &&
-                    parseMicroUnits(*found[kDse], parsed.sessionStartEquity) &&
-                    parseBoundedInt32(*found[kDss], 0, 3, parsed.sessionStartSource) &&
-                    parseMicroUnits(*found[kManual], parsed.manualStartBalance) &&
-                    parseMicroUnits(*found[kHeq], parsed.highestEquity) &&
-                    parseMicroUnits(*found[kHcl], parsed.highestClose) &&
-                    parseMicroUnits(*found[kLast], parsed.lastBalance) &&
-                    parseStoredFlag(*found[kLedInit], parsed.ledgerInitialised) &&
-                    parseMicroUnits(*found[kLedBase], parsed.ledgerBase) &&
-                    parseMicroUnits(*found[kLedCum], parsed.ledgerCumulative) &&
-                    parseBoundedInt32(*found[kRd], 0, 3, parsed.dailyLevelAlerted) &&
-                    parseBoundedInt32(*found[kRdd], 0, 3, parsed.drawdownLevelAlerted);
-    if (!ok || (resets && !parseStoredInteger(*resets, 0, kResetCountLimit, parsed.resetCount))) {
-        return false;
+    for (size_t i = 0; i < kEntryCount; ++i) {
+        if (!found[i]) {
+            if (i < kRequiredEntries) {
+                return false;
+            }
+            continue;  // an optional value keeps its default
+        }
+        if (!kEntries[i].read(*found[i], parsed)) {
+            return false;
+        }
     }
     out = std::move(parsed);
     return true;
@@ -222,148 +248,82 @@ void mergeStoredValues(StoredValues& own, const StoredValues& fromFile) {
     }
     // Values from before a reset that the other side has not seen are never folded in: the
     // reset record is taken as it is, and an older record is written over.
-    if (fromFile.resetCount != own.resetCount) {
-        if (fromFile.resetCount > own.resetCount) {
-            own = fromFile;
+    for (const StoredEntry& entry : kEntries) {
+        if (entry.merge == MergePolicy::Resets && !entry.same(fromFile, own)) {
+            if (entry.above(fromFile, own)) {
+                own = fromFile;
+            }
+            return;
         }
-        return;
-    }
-    // Written so that a NaN on either side keeps the instance's value.
-    if (fromFile.highestEquity > own.highestEquity) {
-        own.highestEquity = fromFile.highestEquity;
-    }
-    if (fromFile.highestClose > own.highestClose) {
-        own.highestClose = fromFile.highestClose;
     }
     // A record of a later trade day is newer than ours in everything the day scopes: saving
     // ours over it would bring back an old day, a second roll-over and a wrong baseline.
-    if (fromFile.tradeDay > own.tradeDay) {
-        own.tradeDay = fromFile.tradeDay;
-        own.sessionStartBalance = fromFile.sessionStartBalance;
-        own.sessionStartEquity = fromFile.sessionStartEquity;
-        own.sessionStartSource = fromFile.sessionStartSource;
-        own.manualStartBalance = fromFile.manualStartBalance;
-        own.dailyLevelAlerted = fromFile.dailyLevelAlerted;
-        own.drawdownLevelAlerted = fromFile.drawdownLevelAlerted;
-    } else if (fromFile.tradeDay == own.tradeDay) {
-        if (fromFile.dailyLevelAlerted > own.dailyLevelAlerted) {
-            own.dailyLevelAlerted = fromFile.dailyLevelAlerted;
+    const bool laterDay = fromFile.tradeDay > own.tradeDay;
+    const bool sameDay = fromFile.tradeDay == own.tradeDay;
+    for (const StoredEntry& entry : kEntries) {
+        bool take = false;
+        switch (entry.merge) {
+            case MergePolicy::Resets:
+            case MergePolicy::Own:
+                break;
+            case MergePolicy::Higher:
+                take = entry.above(fromFile, own);
+                break;
+            case MergePolicy::LaterDay:
+                take = laterDay;
+                break;
+            case MergePolicy::LaterDayElseHigher:
+                take = laterDay || (sameDay && entry.above(fromFile, own));
+                break;
         }
-        if (fromFile.drawdownLevelAlerted > own.drawdownLevelAlerted) {
-            own.drawdownLevelAlerted = fromFile.drawdownLevelAlerted;
+        if (take) {
+            entry.copy(own, fromFile);
         }
     }
 }
 
-std::string escapeStoredText(std::string_view text) {
-    static constexpr char hexDigits[] = "0123456789ABCDEF";
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x1F || byte == '%' || byte == ';' || byte == '=' || byte == 0x7F) {
-            escaped.push_back('%');
-            escaped.push_back(hexDigits[byte >> 4]);
-            escaped.push_back(hexDigits[byte & 0x0F]);
-        } else {
-            escaped.push_back(c);
+void keepMerged(StoredValues& own, const StoredValues& merged) {
+    bool whole = merged.tradeDay == own.tradeDay;
+    for (const StoredEntry& entry : kEntries) {
+        // A reset made by another chart replaces everything, the trade day included.
+        whole = whole || (entry.merge == MergePolicy::Resets && !entry.same(own, merged));
+    }
+    if (whole) {
+        own = merged;
+        return;
+    }
+    for (const StoredEntry& entry : kEntries) {
+        if (entry.merge == MergePolicy::Higher) {
+            entry.copy(own, merged);
         }
     }
-    return escaped;
 }
 
-bool unescapeStoredText(std::string_view text, std::string& out) {
-    std::string plain;
-    plain.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            plain.push_back(text[i]);
-            continue;
+namespace {
+
+// Unrolled over the table at compile time: every call of the study asks, so each comparison is
+// a direct, inlined one rather than a call through the table.
+template <size_t... I>
+SaveUrgency urgencyOf(const StoredValues& before, const StoredValues& after,
+                      std::index_sequence<I...>) {
+    bool atOnce = false;
+    bool paced = false;
+    const auto check = [&]<size_t J>() {
+        constexpr StoredEntry kEntry = kEntries[J];
+        if constexpr (kEntry.save != SaveClass::WithOthers) {
+            if (!kEntry.same(before, after)) {
+                (kEntry.save == SaveClass::AtOnce ? atOnce : paced) = true;
+            }
         }
-        if (text.size() - i < 3) {
-            return false;
-        }
-        const int high = hexDigitValue(text[i + 1]);
-        const int low = hexDigitValue(text[i + 2]);
-        if (high < 0 || low < 0) {
-            return false;
-        }
-        plain.push_back(static_cast<char>(static_cast<unsigned char>(high * 16 + low)));
-        i += 2;
-    }
-    out = std::move(plain);
-    return true;
+    };
+    (check.template operator()<I>(), ...);
+    return atOnce ? SaveUrgency::AtOnce : paced ? SaveUrgency::Paced : SaveUrgency::None;
 }
 
-std::string formatMicroUnits(double value) {
-    if (!std::isfinite(value)) {
-        return "0";
-    }
-    const double micro = std::round(value * microUnitsPerUnit);
-    // 2^63 is exact as a double; anything at or beyond it (or below -2^63) has no int64.
-    constexpr double limit = 9223372036854775808.0;
-    if (!(micro >= -limit && micro < limit)) {
-        return "0";
-    }
-    return integerText(static_cast<int64_t>(micro));
-}
+}  // namespace
 
-bool parseMicroUnits(std::string_view text, double& out) {
-    int64_t micro = 0;
-    if (!parseStoredInteger(text, std::numeric_limits<int64_t>::min(),
-                            std::numeric_limits<int64_t>::max(), micro)) {
-        return false;
-    }
-    out = static_cast<double>(micro) / microUnitsPerUnit;
-    return true;
-}
-
-bool parseStoredFlag(std::string_view text, bool& out) {
-    if (text == "0") {
-        out = false;
-        return true;
-    }
-    if (text == "1") {
-        out = true;
-        return true;
-    }
-    return false;
-}
-
-bool parseStoredInteger(std::string_view text, int64_t minimum, int64_t maximum, int64_t& out) {
-    std::size_t i = 0;
-    while (i < text.size() && isSpaceByte(text[i])) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    if (i == text.size()) {
-        return false;
-    }
-    // The magnitude may reach 2^63 for the lowest int64.
-    const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
-    uint64_t magnitude = 0;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c < '0' || c > '9') {
-            return false;
-        }
-        const auto digit = static_cast<uint64_t>(c - '0');
-        if (magnitude > (limit - digit) / 10) {
-            return false;
-        }
-        magnitude = magnitude * 10 + digit;
-    }
-    const int64_t value =
-        negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
-    if (value < minimum || value > maximum) {
-        return false;
-    }
-    out = value;
-    return true;
+SaveUrgency saveUrgency(const StoredValues& before, const StoredValues& after) {
+    return urgencyOf(before, after, std::make_index_sequence<kEntryCount>{});
 }
 
 }  // namespace korvel::veskar
