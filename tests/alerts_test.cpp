@@ -96,7 +96,8 @@ TEST(AlertLevels, OnlyALevelAboveTheReportedOneAlerts) {
         {0, AlertLevel::BREACHED, true, 3},  {2, AlertLevel::BREACHED, true, 3},
         {3, AlertLevel::BREACHED, false, 3},
     };
-    for (const RuleId rule : kRuleIds) {
+    // The rules with levels; the targets' alerts have tests of their own.
+    for (const RuleId rule : {RuleId::DailyLoss, RuleId::Drawdown}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(::testing::Message()
                          << "rule " << static_cast<int>(rule) << ", reported " << c.reported

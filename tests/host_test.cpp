@@ -703,7 +703,7 @@ TEST(StudyLibraryLoad, LoadsTheBuiltLibraryByItsExports) {
     Chart& chart = host.addChart();
     EXPECT_EQ(chart.studyName, "Veskar");
     EXPECT_EQ(chart.outputCount(), 5);
-    EXPECT_EQ(chart.inputCount(), 27);
+    EXPECT_EQ(chart.inputCount(), 32);
     host.lastCall(chart);
 }
 #endif

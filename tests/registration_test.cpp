@@ -50,6 +50,11 @@ const ExpectedInput kInputs[] = {
     {24, "Breached colour", 14, 0x7171F8, nullptr, 0, 0},
     {25, "Show breach price lines", 5, 1, nullptr, 0, 0},
     {26, "Reset stored values (once)", 5, 0, nullptr, 0, 0},
+    {27, "Profit target (0 = off)", 23, 0, nullptr, 0, 1e12},
+    {28, "Minimum trading days (0 = off)", 11, 0, nullptr, 0, 1000},
+    {29, "Best day at most % of profit (0 = off)", 2, 0, nullptr, 0, 100},
+    {30, "Trading days so far", 11, 0, nullptr, 0, 1000},
+    {31, "Best day so far", 23, 0, nullptr, 0, 1e12},
 };
 
 double defaultOf(const sim::InputSlot& slot) {
@@ -81,7 +86,7 @@ TEST_F(RegistrationTest, DescribesTheStudyInputsAndOutputs) {
               "closes positions. By Korvel Dev.");
     EXPECT_EQ(c.registeredGraphRegion, 0);
 
-    ASSERT_GE(c.inputCount(), 27);
+    ASSERT_GE(c.inputCount(), 32);
     for (const ExpectedInput& e : kInputs) {
         SCOPED_TRACE(e.number);
         const sim::InputSlot& slot = c.input(e.number);
@@ -97,7 +102,7 @@ TEST_F(RegistrationTest, DescribesTheStudyInputsAndOutputs) {
         }
     }
     EXPECT_EQ(c.input(12).defaults.timeZone, 6);
-    EXPECT_FALSE(c.input(27).defined);
+    EXPECT_FALSE(c.input(32).defined);
     // Input 0 holds an empty text, not "no text".
     ASSERT_TRUE(c.input(0).text.has_value());
     EXPECT_EQ(*c.input(0).text, "");

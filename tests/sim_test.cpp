@@ -946,7 +946,7 @@ TEST_F(SimProcess, InputsAndZonesListWhatTheStudyRegistered) {
                 << chart.input(i).label;
         }
     }
-    EXPECT_EQ(listed, 27);
+    EXPECT_EQ(listed, 32);
     for (const char* line : {
              "\n13  \"Warning at % of limit used\"\n    number (single precision), default 70, "
              "from 1 to 99\n",
@@ -1114,6 +1114,88 @@ TEST_F(SimProcess, DocumentedScenariosPlay) {
         }
     }
     EXPECT_GE(played, 2);
+}
+
+// The month of the evaluation-pass example: the target is reached on day 9, a big day 11 raises
+// it, and day 15 reaches it again; the summary shows the row at the end and when it was reached.
+TEST_F(SimProcess, EvaluationPassExampleReachesRaisesAndReachesAgain) {
+    const fs::path out = dir_ / "evaluation-pass";
+    RunResult r = run("run '" + (exampleDir() / "evaluation-pass.json").string() + "' --out '" +
+                      out.string() + "' --quiet");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(linesOf(fileText(out / "alerts.log")),
+              (std::vector<std::string>{
+                  "1\tVeskar | EVAL-50K | Target REACHED | profit 3,050.00 of 3,000.00 | days 9 "
+                  "of 5 | best day 1,060.00 (34%)",
+                  "1\tVeskar | EVAL-50K | Target raised by the best day | best day 2,400.00 needs "
+                  "a profit of 6,000.00 (at most 40%)"}));
+    const std::string messages = fileText(out / "messages.log");
+    for (const char* line : {"Day closed 2024-03-13 | profit -150.00 | trading days 8\n",
+                             "Day closed 2024-03-18 | profit 2,400.00 | trading days 11\n"}) {
+        EXPECT_NE(messages.find(line), std::string::npos) << line;
+    }
+    EXPECT_NE(r.out.find("  target at the end: REACHED  target reached\n    profit 6,150.00 of "
+                         "6,000.00 (raised), days 15 of 5, best day 2,400.00 (39%)\n"
+                         "  \"Target REACHED\" line at 2024-03-14T15:30:30Z\n"),
+              std::string::npos)
+        << r.out;
+}
+
+// Every example played as it is and with a target that is never reached: the loss rules' files
+// are the same but for the targets' own lines and keys, and without the target nothing of it is
+// written at all.
+TEST_F(SimProcess, ExamplesAreTheSameWithAndWithoutTargets) {
+    const fs::path copy = dir_ / "examples";
+    fs::copy(exampleDir(), copy, fs::copy_options::recursive);
+    auto withoutTargets = [](const std::string& text) {
+        std::string kept;
+        for (const std::string& line : linesOf(text)) {
+            const bool target = line.find("| Day closed ") != std::string::npos ||
+                                line.find("| Target ") != std::string::npos ||
+                                line.rfind("tdays=", 0) == 0 || line.rfind("tday=", 0) == 0 ||
+                                line.rfind("best=", 0) == 0;
+            kept += target ? "" : line + "\n";
+        }
+        return kept;
+    };
+    std::vector<fs::path> scenarios;
+    for (const auto& entry : fs::recursive_directory_iterator(copy)) {
+        if (entry.is_regular_file() && entry.path().extension() == ".json" &&
+            fileText(entry.path()).find("\"Profit target") == std::string::npos) {
+            scenarios.push_back(entry.path());
+        }
+    }
+    int played = 0;
+    for (const fs::path& scenarioPath : scenarios) {
+        const std::string text = fileText(scenarioPath);
+        SCOPED_TRACE(scenarioPath.filename().string());
+        const size_t inputs = text.find("\"inputs\": {");
+        ASSERT_NE(inputs, std::string::npos);
+        const fs::path withTarget = scenarioPath.parent_path() / "with-target.json";
+        writeFile(withTarget, text.substr(0, inputs + 11) +
+                                  "\"Minimum trading days (0 = off)\": 1000, " +
+                                  text.substr(inputs + 11));
+        const fs::path off = dir_ / "off", on = dir_ / "on";
+        for (const auto& [scenario, folder] : {std::pair{scenarioPath, off}, {withTarget, on}}) {
+            fs::remove_all(folder);
+            RunResult r = run("run '" + scenario.string() + "' --out '" + folder.string() +
+                              "' --quiet --paint last");
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+        }
+        fs::remove(withTarget);
+        for (const char* file : {"messages.log", "alerts.log", "outputs.csv"}) {
+            EXPECT_EQ(fileText(off / file), withoutTargets(fileText(on / file))) << file;
+        }
+        EXPECT_EQ(fileText(off / "messages.log"), withoutTargets(fileText(off / "messages.log")));
+        for (const auto& state : fs::directory_iterator(off / "data" / "KorvelVeskar")) {
+            const std::string offState = fileText(state.path());
+            EXPECT_EQ(offState, withoutTargets(offState));
+            EXPECT_EQ(offState, withoutTargets(fileText(on / "data" / "KorvelVeskar" /
+                                                        state.path().filename())));
+        }
+        ++played;
+    }
+    EXPECT_GE(played, 10);
 }
 
 }  // namespace

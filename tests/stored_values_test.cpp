@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <string>
 #include <vector>
@@ -579,6 +580,87 @@ TEST(StoredValuesTest, ResetCountIsOptionalAndDecidesTheMerge) {
     own = afterReset;
     mergeStoredValues(own, older);
     EXPECT_EQ(own, afterReset);
+}
+
+// The targets' values are optional keys after the reset count: written only away from their
+// defaults, in the table's order, and a file without them reads them as their defaults.
+TEST(StoredValuesTest, TargetValuesAreOptionalKeys) {
+    StoredValues counted = exampleRecord();
+    counted.tradingDaysCounted = 9;
+    counted.tradedToday = true;
+    counted.bestDay = 1500.25;
+    counted.targetAlerted = true;
+    counted.raiseAlertedToday = true;
+    const std::string text = serializeStoredValues(counted);
+    EXPECT_EQ(text,
+              std::string(exampleText) + "tdays=9;\ntday=1;\nbest=1500250000;\ntgt=1;\ntgr=1;\n");
+    StoredValues parsed;
+    ASSERT_TRUE(parseStoredValues(text, parsed));
+    EXPECT_EQ(parsed, counted);
+    ASSERT_TRUE(parseStoredValues(exampleText, parsed));
+    EXPECT_EQ(parsed, exampleRecord());
+
+    StoredValues one = exampleRecord();
+    one.bestDay = 700;
+    EXPECT_EQ(serializeStoredValues(one), std::string(exampleText) + "best=700000000;\n");
+
+    for (const char* bad : {"tdays=100001;", "tdays=-1;", "tday=2;", "best=1.5;", "tgt=yes;"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(parseStoredValues(std::string(exampleText) + bad + "\n", parsed));
+    }
+    EXPECT_TRUE(parseStoredValues(std::string(exampleText) + "tdays=100000;\n", parsed));
+    // Each is saved at once: they change a handful of times a day.
+    for (auto change : std::initializer_list<void (*)(StoredValues&)>{
+             [](StoredValues& v) { v.tradingDaysCounted = 1; },
+             [](StoredValues& v) { v.tradedToday = true; }, [](StoredValues& v) { v.bestDay = 1; },
+             [](StoredValues& v) { v.targetAlerted = true; },
+             [](StoredValues& v) { v.raiseAlertedToday = true; }}) {
+        StoredValues after = exampleRecord();
+        change(after);
+        EXPECT_EQ(saveUrgency(exampleRecord(), after), SaveUrgency::AtOnce);
+    }
+}
+
+// The counts and the best day take the higher value, the alert once given stays given; the
+// day's flags are set when either side's is on the same day, and a later day's are taken.
+TEST(StoredValuesTest, TargetValuesMerge) {
+    struct Case {
+        const char* name;
+        int64_t fileDay;  // relative to the instance's trade day
+        StoredValues file;
+        int32_t days;
+        double best;
+        bool alerted, traded, raiseAlerted;
+    };
+    auto with = [](int32_t days, double best, bool alerted, bool traded, bool raised) {
+        StoredValues v = exampleRecord();
+        v.tradingDaysCounted = days;
+        v.bestDay = best;
+        v.targetAlerted = alerted;
+        v.tradedToday = traded;
+        v.raiseAlertedToday = raised;
+        return v;
+    };
+    // The instance's own: 4 days, best 800, alerted, not traded today, raise told today.
+    const StoredValues own = with(4, 800, true, false, true);
+    const Case cases[] = {
+        {"same day, file higher", 0, with(5, 900, false, true, false), 5, 900, true, true, true},
+        {"same day, file lower", 0, with(3, 700, false, false, false), 4, 800, true, false, true},
+        {"file a day later", 1, with(5, 600, false, false, false), 5, 800, true, false, false},
+        {"file a day earlier", -1, with(2, 1000, true, true, false), 4, 1000, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoredValues file = c.file;
+        file.tradeDay = own.tradeDay + c.fileDay;
+        StoredValues merged = own;
+        mergeStoredValues(merged, file);
+        EXPECT_EQ(merged.tradingDaysCounted, c.days);
+        EXPECT_EQ(merged.bestDay, c.best);
+        EXPECT_EQ(merged.targetAlerted, c.alerted);
+        EXPECT_EQ(merged.tradedToday, c.traded);
+        EXPECT_EQ(merged.raiseAlertedToday, c.raiseAlerted);
+    }
 }
 
 // The text format and the money text must not follow the process locale.

@@ -101,6 +101,7 @@ Player::Player(Host& host, const Scenario& scenario, PlayOptions options, Output
     previousOps_.resize(static_cast<size_t>(host.chartCount()));
     lastOutputs_.resize(static_cast<size_t>(host.chartCount()));
     lastPaint_.resize(static_cast<size_t>(host.chartCount()));
+    targetReached_.resize(static_cast<size_t>(host.chartCount()));
     for (const Step& step : scenario.steps) {
         if (step.kind == StepKind::Calls) {
             callsTotal_ += static_cast<int64_t>(step.calls) * (step.chart ? 1 : host.chartCount());
@@ -379,6 +380,7 @@ void Player::finish() {
             s.account = *chart.input(accountInput).text;
         }
         s.lastOutputs = lastOutputs_[static_cast<size_t>(i)];
+        s.targetReached = targetReached_[static_cast<size_t>(i)];
         s.panelLines = panelLinesOf(chart.paintOps());
         summaries_.push_back(std::move(s));
     }
@@ -404,6 +406,11 @@ void Player::drain() {
         const LogEntry& e = log[loggedMessages_];
         files_.message(e.text);
         files_.event(eventOf(e.time, e.chart, false, 0, e.text));
+        if (e.chart >= 0 && static_cast<size_t>(e.chart) < targetReached_.size() &&
+            !targetReached_[static_cast<size_t>(e.chart)] &&
+            e.text.find(kTargetReachedLine) != std::string::npos) {
+            targetReached_[static_cast<size_t>(e.chart)] = e.time;
+        }
         if (!options_.quiet) {
             std::cout << formatIsoDateTime(e.time) << "  chart " << e.chart << "  " << e.text
                       << '\n';

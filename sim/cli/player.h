@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/run_files.h"
@@ -31,12 +32,17 @@ struct PlayOptions {
 // File name of the n-th frame (from 1), painted for a chart at a host time.
 std::string frameName(int32_t number, int32_t chart, HostDateTime time);
 
+// The panel row of the evaluation's targets, and the Message Log line that tells they are reached.
+inline constexpr std::string_view kTargetRowLabel = "Target";
+inline constexpr std::string_view kTargetReachedLine = " | Target REACHED";
+
 // What the summary shows of one chart, taken before its last call.
 struct ChartSummary {
     int32_t chart = 0;
     std::string account;
-    std::optional<OutputRow> lastOutputs;  // the last row that wrote outputs
-    std::vector<std::string> panelLines;   // texts of the last paint, row by row
+    std::optional<OutputRow> lastOutputs;       // the last row that wrote outputs
+    std::vector<std::string> panelLines;        // texts of the last paint, row by row
+    std::optional<HostDateTime> targetReached;  // the chart's first "Target REACHED" line
 };
 
 class Player {
@@ -81,6 +87,7 @@ class Player {
     std::vector<std::vector<DrawOp>> previousOps_;
     std::vector<std::optional<OutputRow>> lastOutputs_;
     std::vector<std::optional<HostDateTime>> lastPaint_;  // by chart
+    std::vector<std::optional<HostDateTime>> targetReached_;
     int32_t frameCount_ = 0;
     bool pictureSkipped_ = false;
     int64_t callsDone_ = 0;

@@ -14,6 +14,22 @@ std::string price(const std::optional<double>& value) {
     return value ? shortestNumber(*value) : std::string("none");
 }
 
+// The targets' row as the last paint drew it, with its detail, and when they were first reached.
+void printTarget(std::ostream& out, const ChartSummary& c) {
+    const std::string head = std::string(kTargetRowLabel) + "  ";
+    for (size_t i = 0; i < c.panelLines.size(); ++i) {
+        if (c.panelLines[i].rfind(head, 0) == 0) {
+            out << "  target at the end: " << c.panelLines[i].substr(head.size()) << '\n';
+            if (i + 1 < c.panelLines.size()) {
+                out << "    " << c.panelLines[i + 1] << '\n';
+            }
+        }
+    }
+    if (c.targetReached) {
+        out << "  \"Target REACHED\" line at " << formatIsoDateTime(*c.targetReached) << '\n';
+    }
+}
+
 }  // namespace
 
 void printSummary(std::ostream& out, const std::vector<ChartSummary>& charts) {
@@ -32,6 +48,7 @@ void printSummary(std::ostream& out, const std::vector<ChartSummary>& charts) {
         } else {
             out << "  no evaluation wrote outputs\n";
         }
+        printTarget(out, c);
         if (!c.panelLines.empty()) {
             out << "  panel:\n";
             for (const std::string& line : c.panelLines) {

@@ -101,6 +101,7 @@ AccountReadings gatherAccount(StudyInterface& sc, const std::string& accountName
 
     AccountSnapshot& n = r.snapshot;
     n.now = sessionNow(sc);
+    n.positionQuantity = r.position.quantity;
     if (r.fromAccountData) {
         n.hasAccountBalance = true;
         n.accountBalance = account.cashBalance;

@@ -25,6 +25,7 @@ struct AccountSnapshot {
     double closedProfitLoss = 0;
     bool hasDailyProfitLoss = false;
     double dailyProfitLoss = 0;
+    double positionQuantity = 0;  // the chart position's quantity; 0 without one
 };
 
 enum class AccountOutcome { Snapshot, Waiting, NoBalance };

@@ -80,7 +80,8 @@ bool settled(InstanceState& state, const AccountReadings& readings) {
 }
 
 // The one alert of a call tells of the most severe new level; on a tie the later event (the
-// drawdown rule) is the one raised.
+// drawdown rule) is the one raised. The targets' alerts carry the level OK, so a new loss level
+// always wins the call's alert; their lines still go to the log.
 const AlertEvent* alertToRaise(const Evaluation& evaluation) {
     const AlertEvent* chosen = nullptr;
     for (const AlertEvent& event : evaluation.alerts) {

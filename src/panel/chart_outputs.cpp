@@ -15,18 +15,19 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Where a rule shows on the chart: the money left as an output, and the price at which the open
-// position would use it up as a line.
+// Where a loss rule shows on the chart: the money left as an output, and the price at which the
+// open position would use it up as a line. The targets have neither.
 struct RuleOnChart {
+    RuleId rule;
     Output leftOutput;
     PersistentSlot lineSlot;
     Output lineOutput;  // the line takes this output's colour and width
     const char* lineLabel;
 };
 
-constexpr RuleOnChart kRulesOnChart[kRuleCount] = {
-    {kOutputDailyLeft, kDailyLineSlot, kOutputDailyLine, "Daily limit"},
-    {kOutputDrawdownLeft, kFloorLineSlot, kOutputFloorLine, "Drawdown floor"},
+constexpr RuleOnChart kRulesOnChart[] = {
+    {RuleId::DailyLoss, kOutputDailyLeft, kDailyLineSlot, kOutputDailyLine, "Daily limit"},
+    {RuleId::Drawdown, kOutputDrawdownLeft, kFloorLineSlot, kOutputFloorLine, "Drawdown floor"},
 };
 
 // Values are stored as the host shows them, in single precision; out-of-range values
@@ -58,9 +59,9 @@ void writeOutputs(StudyInterface& sc, const Evaluation& evaluation) {
     if (last < 0 || evaluation.needsInput) {
         return;
     }
-    for (size_t i = 0; i < kRuleCount; ++i) {
-        const RuleResult& rule = evaluation.rules[kRuleIds[i]];
-        writeNewest(sc, kRulesOnChart[i].leftOutput, last, rule.on ? rule.left : 0);
+    for (const RuleOnChart& onChart : kRulesOnChart) {
+        const RuleResult& rule = evaluation.rules[onChart.rule];
+        writeNewest(sc, onChart.leftOutput, last, rule.on ? rule.left : 0);
     }
     const bool floorOn = evaluation.rules[RuleId::Drawdown].on;
     writeNewest(sc, kOutputFloor, last, floorOn ? evaluation.floor : 0);
@@ -84,12 +85,11 @@ void updateBreachLines(StudyInterface& sc, const Evaluation& evaluation,
     }
     const double moneyPerPriceUnit = sc.incrementValue / sc.priceIncrement;
     const double price = sc.barPrices != nullptr ? sc.barPrices[last] : kNaN;
-    for (size_t i = 0; i < kRuleCount; ++i) {
-        const RuleResult& rule = evaluation.rules[kRuleIds[i]];
+    for (const RuleOnChart& onChart : kRulesOnChart) {
+        const RuleResult& rule = evaluation.rules[onChart.rule];
         const double linePrice =
             rule.on ? breachPrice(position.quantity, price, moneyPerPriceUnit, rule.left) : kNaN;
-        drawBreachLine(sc, kRulesOnChart[i].lineSlot, linePrice, kRulesOnChart[i].lineOutput,
-                       kRulesOnChart[i].lineLabel);
+        drawBreachLine(sc, onChart.lineSlot, linePrice, onChart.lineOutput, onChart.lineLabel);
     }
 }
 

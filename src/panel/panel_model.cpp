@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "format/format.h"
+#include "rules/alerts.h"
 #include "rules/limits.h"
 #include "settings/rule_settings.h"
 
@@ -20,15 +21,6 @@ double barFraction(double usedFraction) {
 
 // The builders below rewrite texts in place: a panel rebuilt every call keeps the buffers
 // of the previous one, so an evaluated call allocates only when a text outgrows them.
-
-// What a rule's row shows besides its level, bar and money left.
-struct RuleRowTexts {
-    const char* reachedText;  // the value once breached
-    const char* offDetail;    // the detail while the rule is off
-    // The detail under a rule that is on.
-    void (*writeDetail)(std::string& detail, const Evaluation& evaluation,
-                        const RuleSettings& settings, double stopBase);
-};
 
 void writeDailyLossDetail(std::string& detail, const Evaluation& evaluation,
                           const RuleSettings& /*settings*/, double /*stopBase*/) {
@@ -57,10 +49,72 @@ void writeDrawdownDetail(std::string& detail, const Evaluation& evaluation,
     }
 }
 
-constexpr RuleRowTexts kRuleRows[kRuleCount] = {
-    {"limit reached", "no daily limit set", &writeDailyLossDetail},
-    {"floor reached", "no drawdown type set", &writeDrawdownDetail},
+void writeTargetDetail(std::string& detail, const Evaluation& evaluation,
+                       const RuleSettings& /*settings*/, double /*stopBase*/) {
+    detail.clear();
+    appendTargetParts(detail, evaluation, ", ");
+}
+
+// A loss rule shows its level, and the money left until the limit is reached.
+void writeLevelStanding(PanelLine& line, const RuleResult& result, const Evaluation& /*e*/,
+                        const char* reachedText) {
+    line.hasLevel = true;
+    line.level = result.level;
+    line.status = levelName(result.level);
+    if (result.level == AlertLevel::BREACHED) {
+        line.valueText = reachedText;
+    } else {
+        line.valueText += formatMoney(result.left);
+        line.valueText += " left";
+    }
+}
+
+// The targets show REACHED in the OK colour, or OPEN without a level, and what is still missing:
+// the profit while it is short, else the days. ("REACHED" and "OPEN" are narrower than the
+// level names the status column is measured for.)
+void writeTargetStanding(PanelLine& line, const RuleResult& /*result*/,
+                         const Evaluation& evaluation, const char* reachedText) {
+    const TargetStanding& t = evaluation.target;
+    line.hasLevel = t.reached;
+    line.barWithoutLevel = true;
+    line.level = AlertLevel::OK;
+    if (t.reached) {
+        line.status = "REACHED";
+        line.valueText = reachedText;
+        return;
+    }
+    line.status = "OPEN";
+    if (t.profitOn && !t.profitHolds) {
+        line.valueText += formatMoney(t.target - t.profit);
+        line.valueText += " to go";
+    } else {
+        line.valueText += std::to_string(t.tradingDays);
+        line.valueText += " of ";
+        line.valueText += std::to_string(t.minimumDays);
+        line.valueText += " days";
+    }
+}
+
+// What a rule's row shows besides its label and bar.
+struct RuleRowTexts {
+    const char* reachedText;  // the value once the limit or target is reached
+    const char* offDetail;    // the detail while the rule is off; none: no row while it is off
+    void (*writeStanding)(PanelLine& line, const RuleResult& result, const Evaluation& evaluation,
+                          const char* reachedText);
+    // The detail under a rule that is on.
+    void (*writeDetail)(std::string& detail, const Evaluation& evaluation,
+                        const RuleSettings& settings, double stopBase);
 };
+
+constexpr RuleRowTexts kRuleRows[kRuleCount] = {
+    {"limit reached", "no daily limit set", &writeLevelStanding, &writeDailyLossDetail},
+    {"floor reached", "no drawdown type set", &writeLevelStanding, &writeDrawdownDetail},
+    {"target reached", nullptr, &writeTargetStanding, &writeTargetDetail},
+};
+
+bool rowShown(RuleId rule, const Evaluation& evaluation) {
+    return evaluation.rules[rule].on || kRuleRows[static_cast<size_t>(rule)].offDetail != nullptr;
+}
 
 void writeRuleLine(PanelLine& line, RuleId rule, const Evaluation& evaluation,
                    const RuleSettings& settings, double stopBase) {
@@ -68,24 +122,17 @@ void writeRuleLine(PanelLine& line, RuleId rule, const Evaluation& evaluation,
     const RuleResult& result = evaluation.rules[rule];
     line.label = ruleLabel(rule);
     line.valueText.clear();
+    line.barWithoutLevel = false;
     if (!result.on) {
         line.hasLevel = false;
         line.level = AlertLevel::OK;
         line.status = "OFF";
         line.usedFraction = 0;
-        line.detail = texts.offDetail;
+        line.detail = texts.offDetail != nullptr ? texts.offDetail : "";
         return;
     }
-    line.hasLevel = true;
-    line.level = result.level;
-    line.status = levelName(result.level);
     line.usedFraction = barFraction(result.usedFraction);
-    if (result.level == AlertLevel::BREACHED) {
-        line.valueText = texts.reachedText;
-    } else {
-        line.valueText += formatMoney(result.left);
-        line.valueText += " left";
-    }
+    texts.writeStanding(line, result, evaluation, texts.reachedText);
     texts.writeDetail(line.detail, evaluation, settings, stopBase);
 }
 
@@ -131,9 +178,16 @@ void buildPanelInto(PanelModel& panel, const Evaluation& evaluation, const RuleS
     panel.messageIsWarning = false;
     const double stopBase =
         settings.accountSize > 0 ? settings.accountSize : evaluation.dailyBaseline;
-    panel.lines.resize(kRuleCount);
-    for (size_t i = 0; i < kRuleCount; ++i) {
-        writeRuleLine(panel.lines[i], kRuleIds[i], evaluation, settings, stopBase);
+    size_t rows = 0;
+    for (const RuleId rule : kRuleIds) {
+        rows += rowShown(rule, evaluation) ? 1 : 0;
+    }
+    panel.lines.resize(rows);
+    size_t row = 0;
+    for (const RuleId rule : kRuleIds) {
+        if (rowShown(rule, evaluation)) {
+            writeRuleLine(panel.lines[row++], rule, evaluation, settings, stopBase);
+        }
     }
     panel.totals = "Equity ";
     panel.totals += formatMoney(evaluation.equity);
@@ -181,6 +235,15 @@ void collectFigures(std::vector<uint64_t>& figures, const Evaluation& e,
         figures.push_back(bitsOf(rule.used));
         figures.push_back(bitsOf(rule.left));
         figures.push_back(bitsOf(rule.usedFraction));
+    }
+    const TargetStanding& t = e.target;
+    if (e.rules[RuleId::Target].on) {
+        const uint64_t targetFlags = (t.profitOn ? 1U : 0U) | (t.daysOn ? 2U : 0U) |
+                                     (t.bestDayOn ? 4U : 0U) | (t.raised ? 8U : 0U) |
+                                     (t.profitHolds ? 16U : 0U) | (t.reached ? 32U : 0U);
+        figures.insert(figures.end(), {targetFlags, static_cast<uint64_t>(t.tradingDays),
+                                       static_cast<uint64_t>(t.minimumDays), bitsOf(t.profit),
+                                       bitsOf(t.target), bitsOf(t.bestDay)});
     }
 }
 

@@ -18,6 +18,7 @@ struct PanelLine {
     AlertLevel level = AlertLevel::OK;
     std::string status;
     double usedFraction = 0;
+    bool barWithoutLevel = false;  // the bar shows progress although the row has no level
     std::string valueText;
     std::string detail;
 };

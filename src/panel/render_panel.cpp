@@ -140,7 +140,9 @@ void drawRow(Canvas& canvas, const PanelLine& line, const PanelStyle& style, con
     drawLeft(canvas, line.status, statusX, y + (m.lineH - m.smallH) / 2, kBoldSmall, colourOfLevel);
     const int32_t t = y + (m.lineH - m.barH) / 2;
     canvas.fillRect(PixelRect{bl, t, br, t + m.barH}, style.lineColour);
-    if (line.hasLevel && line.usedFraction > 0) {
+    // A row without a level fills its bar (in the muted colour) only when it says so, as an open
+    // target does; an OFF row's bar is empty.
+    if ((line.hasLevel || line.barWithoutLevel) && line.usedFraction > 0) {
         canvas.fillRect(PixelRect{bl, t, bl + barFill(m.barW, line.usedFraction), t + m.barH},
                         colourOfLevel);
     }

@@ -27,19 +27,9 @@ bool joinStartedDay(StoredValues& stored, int64_t today, const SavedRecordSource
     if (!readSameDay(saved, stored, today, file)) {
         return false;
     }
-    stored.tradeDay = today;
-    stored.sessionStartBalance = file.sessionStartBalance;
-    stored.sessionStartEquity = file.sessionStartEquity;
-    stored.sessionStartSource = file.sessionStartSource;
-    stored.manualStartBalance = file.manualStartBalance;
-    stored.levelAlerted = file.levelAlerted;
-    // Written so that a NaN on either side keeps this chart's peak.
-    if (file.highestEquity > stored.highestEquity) {
-        stored.highestEquity = file.highestEquity;
-    }
-    if (file.highestClose > stored.highestClose) {
-        stored.highestClose = file.highestClose;
-    }
+    // Its baselines, entered start balance, alerted levels and the day's target values, and the
+    // higher of each peak and count.
+    takeDayFrom(stored, file);
     return true;
 }
 
@@ -49,6 +39,8 @@ void takeReportedLevels(StoredValues& stored, const SavedRecordSource* saved) {
         for (const RuleId rule : kRuleIds) {
             raiseTo(stored.levelAlerted[rule], file.levelAlerted[rule]);
         }
+        stored.targetAlerted = stored.targetAlerted || file.targetAlerted;
+        stored.raiseAlertedToday = stored.raiseAlertedToday || file.raiseAlertedToday;
     }
 }
 

@@ -17,11 +17,12 @@ struct SavedRecordSource {
 };
 
 // At a roll-over to `today`: when another chart has already started that day, takes its
-// baselines, entered start balance and alerted levels, and the higher of both peaks. True when
+// baselines, entered start balance, alerted levels and the day's target values, and the higher
+// of both peaks and of the counted days and best day. True when
 // it did; the day is then not started again.
 bool joinStartedDay(StoredValues& stored, int64_t today, const SavedRecordSource* saved);
 
-// Before a new level is reported: the levels another chart has already reported today.
+// Before a new level or target alert is reported: what another chart has already told today.
 void takeReportedLevels(StoredValues& stored, const SavedRecordSource* saved);
 
 }  // namespace korvel::veskar

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "format/format.h"
 #include "rules/limits.h"
@@ -37,10 +38,6 @@ void appendDrawdownFigures(std::string& text, const Evaluation& evaluation) {
     }
 }
 
-using AppendFigures = void (*)(std::string&, const Evaluation&);
-constexpr AppendFigures kAlertFigures[kRuleCount] = {&appendDailyLossFigures,
-                                                     &appendDrawdownFigures};
-
 // A level counts only when it is above the one already reported today; the stored one
 // never falls within a trade day.
 bool raiseReported(int32_t& reported, AlertLevel level) {
@@ -52,12 +49,110 @@ bool raiseReported(int32_t& reported, AlertLevel level) {
     return true;
 }
 
+void tell(Evaluation& evaluation, RuleId rule, AlertLevel level, std::string text) {
+    evaluation.logLines.push_back(text);
+    evaluation.alerts.push_back(AlertEvent{rule, level, std::move(text)});
+}
+
+using AppendFigures = void (*)(std::string&, const Evaluation&);
+
+// A loss rule tells each new level once per trade day.
+bool levelIsNew(RuleId rule, const Evaluation& evaluation, const StoredValues& stored) {
+    const RuleResult& result = evaluation.rules[rule];
+    return result.on && static_cast<int32_t>(result.level) > stored.levelAlerted[rule];
+}
+
+void reportLevel(RuleId rule, AppendFigures figures, Evaluation& evaluation, StoredValues& stored,
+                 const std::string& prefix) {
+    const RuleResult& result = evaluation.rules[rule];
+    if (!result.on || !raiseReported(stored.levelAlerted[rule], result.level)) {
+        return;
+    }
+    std::string text = prefix + ruleLabel(rule) + " " + levelName(result.level) + " | ";
+    figures(text, evaluation);
+    tell(evaluation, rule, result.level, std::move(text));
+}
+
+// The targets tell a raise once per trade day and their being reached once per evaluation. Their
+// alerts carry the level OK, so a new loss level of the same call is the alert raised.
+bool targetIsNew(RuleId rule, const Evaluation& evaluation, const StoredValues& stored) {
+    const TargetStanding& t = evaluation.target;
+    return evaluation.rules[rule].on &&
+           ((t.raisedToday && !stored.raiseAlertedToday) || (t.reached && !stored.targetAlerted));
+}
+
+void reportTarget(RuleId rule, AppendFigures /*figures*/, Evaluation& evaluation,
+                  StoredValues& stored, const std::string& prefix) {
+    if (!evaluation.rules[rule].on) {
+        return;
+    }
+    const TargetStanding& t = evaluation.target;
+    if (t.raisedToday && !stored.raiseAlertedToday) {
+        stored.raiseAlertedToday = true;
+        tell(evaluation, rule, AlertLevel::OK,
+             prefix + "Target raised by the best day | best day " + formatMoney(t.bestDay) +
+                 " needs a profit of " + formatMoney(t.target) + " (at most " +
+                 formatPercent(t.bestShare) + ")");
+    }
+    if (t.reached && !stored.targetAlerted) {
+        stored.targetAlerted = true;
+        std::string text = prefix + "Target REACHED | ";
+        appendTargetParts(text, evaluation, " | ");
+        tell(evaluation, rule, AlertLevel::OK, std::move(text));
+    }
+}
+
+// What a rule tells, and how.
+struct RuleAlerts {
+    bool (*isNew)(RuleId, const Evaluation&, const StoredValues&);
+    void (*report)(RuleId, AppendFigures, Evaluation&, StoredValues&, const std::string&);
+    AppendFigures figures;  // what follows "<rule> <LEVEL> | " in a level's alert
+};
+
+constexpr RuleAlerts kRuleAlerts[kRuleCount] = {
+    {&levelIsNew, &reportLevel, &appendDailyLossFigures},
+    {&levelIsNew, &reportLevel, &appendDrawdownFigures},
+    {&targetIsNew, &reportTarget, nullptr},
+};
+
 }  // namespace
+
+void appendTargetParts(std::string& text, const Evaluation& evaluation, const char* separator) {
+    const TargetStanding& t = evaluation.target;
+    const char* between = "";
+    if (t.profitOn) {
+        text += "profit ";
+        text += formatMoney(t.profit);
+        text += " of ";
+        text += formatMoney(t.target);
+        if (t.raised) {
+            text += " (raised)";
+        }
+        between = separator;
+    }
+    if (t.daysOn) {
+        text += between;
+        text += "days ";
+        text += std::to_string(t.tradingDays);
+        text += " of ";
+        text += std::to_string(t.minimumDays);
+        between = separator;
+    }
+    if (t.bestDayOn) {
+        text += between;
+        text += "best day ";
+        text += formatMoney(t.bestDay);
+        if (t.profit > 0) {
+            text += " (";
+            text += formatPercent(t.bestDay / t.profit);
+            text += ")";
+        }
+    }
+}
 
 bool hasNewLevel(const Evaluation& evaluation, const StoredValues& stored) {
     for (const RuleId rule : kRuleIds) {
-        const RuleResult& result = evaluation.rules[rule];
-        if (result.on && static_cast<int32_t>(result.level) > stored.levelAlerted[rule]) {
+        if (kRuleAlerts[static_cast<size_t>(rule)].isNew(rule, evaluation, stored)) {
             return true;
         }
     }
@@ -66,14 +161,8 @@ bool hasNewLevel(const Evaluation& evaluation, const StoredValues& stored) {
 
 void reportNewLevels(Evaluation& evaluation, StoredValues& stored, const std::string& prefix) {
     for (const RuleId rule : kRuleIds) {
-        const RuleResult& result = evaluation.rules[rule];
-        if (!result.on || !raiseReported(stored.levelAlerted[rule], result.level)) {
-            continue;
-        }
-        std::string text = prefix + ruleLabel(rule) + " " + levelName(result.level) + " | ";
-        kAlertFigures[static_cast<size_t>(rule)](text, evaluation);
-        evaluation.alerts.push_back(AlertEvent{rule, result.level, text});
-        evaluation.logLines.push_back(text);
+        const RuleAlerts& alerts = kRuleAlerts[static_cast<size_t>(rule)];
+        alerts.report(rule, alerts.figures, evaluation, stored, prefix);
     }
 }
 

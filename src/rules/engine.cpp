@@ -20,6 +20,8 @@ namespace korvel::veskar {
 namespace {
 
 constexpr double kFigureTolerance = 1e-7;
+// A cent, less what the sum of two amounts in double precision may lose of it.
+constexpr double kCent = 0.01 - 1e-9;
 
 constexpr const char* kNoBalanceSourceNote =
     "This connection reports no account balance: enter the account size or today's session start "
@@ -140,6 +142,7 @@ struct Figures {
     double open = 0;
     Reading closed;  // the chart symbol's cumulative closed-trade figure
     Reading daily;   // the chart symbol's profit or loss of the day
+    double quantity = 0;
 };
 
 Figures cleanFigures(const AccountSnapshot& snapshot) {
@@ -148,6 +151,7 @@ Figures cleanFigures(const AccountSnapshot& snapshot) {
     f.open = isUsableAmount(snapshot.openProfitLoss) ? snapshot.openProfitLoss : 0.0;
     f.closed = cleanReading(snapshot.closedProfitLoss, snapshot.hasClosedProfitLoss);
     f.daily = cleanReading(snapshot.dailyProfitLoss, snapshot.hasDailyProfitLoss);
+    f.quantity = snapshot.positionQuantity;
     return f;
 }
 
@@ -287,6 +291,32 @@ void followAccountSize(Run& run) {
     }
 }
 
+// A day traded counts toward the minimum of trading days, and its profit may be the best day.
+void countClosedDay(Run& run, int64_t closedDay, double profit) {
+    StoredValues& stored = run.stored;
+    if (stored.tradedToday) {
+        if (stored.tradingDaysCounted < kMostCountedDays) {
+            ++stored.tradingDaysCounted;
+        }
+        if (profit > stored.bestDay) {
+            stored.bestDay = profit;
+        }
+    }
+    const int32_t days = run.settings.tradingDaysSoFar + stored.tradingDaysCounted;
+    run.log("Day closed " + tradeDateText(closedDay, run.settings.sessionResetSeconds) +
+            " | profit " + formatMoney(profit) + " | trading days " + std::to_string(days));
+}
+
+// A trade day is traded from the first evaluation at which the balance has moved from the day's
+// start by a cent or a position is open.
+void markTradedToday(Run& run, const Figures& f, double balance) {
+    StoredValues& stored = run.stored;
+    if (!stored.tradedToday &&
+        (std::fabs(balance - stored.sessionStartBalance) >= kCent || f.quantity != 0)) {
+        stored.tradedToday = true;
+    }
+}
+
 // A new trade day, later or earlier: the last balance seen closed the old one, and the new one
 // starts from this call's balance and equity with no level alerted yet.
 void rollOverTradeDay(Run& run, int64_t today, double balance, double equity) {
@@ -295,6 +325,7 @@ void rollOverTradeDay(Run& run, int64_t today, double balance, double equity) {
         stored.highestClose = stored.lastBalance;
     }
     const int64_t oldTradeDay = stored.tradeDay;
+    const double closedDayProfit = stored.lastBalance - stored.sessionStartBalance;
     stored.tradeDay = today;
     stored.sessionStartBalance = balance;
     stored.sessionStartEquity = equity;
@@ -303,6 +334,11 @@ void rollOverTradeDay(Run& run, int64_t today, double balance, double equity) {
     run.log("New session " + run.result.tradeDateText + " | start balance " + formatMoney(balance) +
             " | highest close " + formatMoney(stored.highestClose) +
             (today > oldTradeDay + 1 ? " | closing balance taken from the last session seen" : ""));
+    if (targetsOn(run.settings)) {
+        countClosedDay(run, oldTradeDay, closedDayProfit);
+    }
+    stored.tradedToday = false;
+    stored.raiseAlertedToday = false;
 }
 
 // A start balance entered for today overrides the one the day started with.
@@ -405,6 +441,9 @@ void evaluateRulesInto(Evaluation& result, const RuleSettings& settings, StoredV
         }
     }
     followPeaks(run, balance, equity);
+    if (targetsOn(settings)) {
+        markTradedToday(run, f, balance);
+    }
 
     evaluateLimits(settings, stored, balance, f.open, equity, result);
     if (hasNewLevel(result, stored)) {

@@ -12,6 +12,8 @@ namespace korvel::veskar {
 namespace {
 
 constexpr double levelTolerance = 1e-9;
+// A profit within the stored figures' resolution of the target has reached it.
+constexpr double kReachedTolerance = 1e-7;
 
 // The loss of equity below the day's baseline, against the daily loss limit.
 void computeDailyLoss(const RuleSettings& settings, const StoredValues& /*stored*/,
@@ -65,16 +67,60 @@ void computeDrawdown(const RuleSettings& settings, const StoredValues& stored,
     result.usedFraction = result.used / result.limit;
 }
 
+// The targets of an evaluation that passes the account: a profit, raised when the best day would
+// be more than its share of it, and a number of days with a trade. Open profit does not count:
+// only the closed balance passes an evaluation.
+void computeTarget(const RuleSettings& settings, const StoredValues& stored, Evaluation& evaluation,
+                   RuleResult& result) {
+    if (!targetsOn(settings)) {
+        return;
+    }
+    TargetStanding& t = evaluation.target;
+    t.profitOn = profitTargetOn(settings);
+    t.daysOn = settings.minimumTradingDays > 0;
+    t.bestDayOn = settings.bestDayPercent > 0;
+    t.bestShare = settings.bestDayPercent / 100;
+    t.minimumDays = settings.minimumTradingDays;
+    t.profit = evaluation.balance - stored.accountSize;
+    t.tradingDays =
+        settings.tradingDaysSoFar + stored.tradingDaysCounted + (stored.tradedToday ? 1 : 0);
+    const double bestBefore =
+        stored.bestDay > settings.bestDaySoFar ? stored.bestDay : settings.bestDaySoFar;
+    t.todayProfit = evaluation.balance - stored.sessionStartBalance;
+    t.bestDay = t.todayProfit > bestBefore ? t.todayProfit : bestBefore;
+    t.target = settings.profitTarget;
+    if (t.bestDayOn && t.bestDay > 0) {
+        // Multiplied first: 1,500 at 40 % is 3,750 exactly.
+        const double needed = t.bestDay * 100 / settings.bestDayPercent;
+        if (needed > t.target) {
+            t.target = needed;
+            t.raised = true;
+        }
+    }
+    t.raisedToday = t.raised && t.todayProfit > bestBefore;
+    // Without any profit there is nothing to pass, even where the target is still 0.
+    t.profitHolds = t.profit >= t.target - kReachedTolerance && t.profit > 0;
+    t.reached = (!t.profitOn || t.profitHolds) && (!t.daysOn || t.tradingDays >= t.minimumDays);
+
+    result.on = true;
+    result.limit = t.profitOn ? t.target : t.minimumDays;
+    result.used = t.profitOn ? t.profit : t.tradingDays;
+    result.left = result.limit - result.used;
+    result.usedFraction = result.used / result.limit;
+}
+
 struct RuleDefinition {
     RuleId id;
     const char* label;
-    // Fills the rule's result (left at its off values when the rule is off); the level follows.
+    // Fills the rule's result (left at its off values when the rule is off).
     void (*compute)(const RuleSettings&, const StoredValues&, Evaluation&, RuleResult&);
+    bool levels;  // the level follows from the part of the limit used
 };
 
 constexpr RuleDefinition kRuleDefinitions[] = {
-    {RuleId::DailyLoss, "Daily loss", &computeDailyLoss},
-    {RuleId::Drawdown, "Drawdown", &computeDrawdown},
+    {RuleId::DailyLoss, "Daily loss", &computeDailyLoss, true},
+    {RuleId::Drawdown, "Drawdown", &computeDrawdown, true},
+    {RuleId::Target, "Target", &computeTarget, false},
 };
 
 constexpr bool definedInRuleOrder() {
@@ -100,11 +146,12 @@ void evaluateLimits(const RuleSettings& settings, const StoredValues& stored, do
     evaluation.equity = equity;
     evaluation.dailyBaseline = baseline;
     evaluation.floor = std::numeric_limits<double>::quiet_NaN();
+    evaluation.target = TargetStanding{};
     for (const RuleDefinition& rule : kRuleDefinitions) {
         RuleResult& result = evaluation.rules[rule.id];
         result = RuleResult{};
         rule.compute(settings, stored, evaluation, result);
-        if (result.on) {
+        if (result.on && rule.levels) {
             result.level = levelFromUsage(result.left, result.usedFraction, settings);
         }
     }

@@ -20,14 +20,34 @@ struct AlertEvent {
 };
 
 // One rule's standing: its limit, how much of it is used and left, and the level that gives.
-// A rule that is off keeps every figure at 0 and the level at OK.
+// A rule that is off keeps every figure at 0 and the level at OK. For the targets the limit is
+// the profit target (or, when only the days count, the minimum trading days), the used part the
+// profit (or the days), and the level stays OK.
 struct RuleResult {
     bool on = false;
-    double limit = 0;  // the daily loss limit; the drawdown amount
+    double limit = 0;  // the daily loss limit; the drawdown amount; the target
     double used = 0;
     double left = 0;
     double usedFraction = 0;
     AlertLevel level = AlertLevel::OK;
+};
+
+// The figures of the evaluation's targets, while they are on.
+struct TargetStanding {
+    bool profitOn = false;    // a profit target is set, or a best-day share that makes one
+    bool daysOn = false;      // a minimum of trading days is set
+    bool bestDayOn = false;   // the best day's share of the profit is capped
+    double bestShare = 0;     // that cap, 0.3 for 30 %
+    double profit = 0;        // the closed balance less the account size
+    int32_t tradingDays = 0;  // entered, counted at roll-overs, and today when traded
+    int32_t minimumDays = 0;
+    double bestDay = 0;        // the best day so far, today's profit included
+    double todayProfit = 0;    // the balance less the session start balance
+    double target = 0;         // the profit target in force
+    bool raised = false;       // the best day's share sets the target, above the entered one
+    bool raisedToday = false;  // today's profit raised it above the one the day started with
+    bool profitHolds = false;  // the profit has reached the target in force
+    bool reached = false;      // every target that is on holds
 };
 
 struct Evaluation {
@@ -35,6 +55,7 @@ struct Evaluation {
     bool fromChartSymbol = false;
     PerRule<RuleResult> rules;
     double floor = std::numeric_limits<double>::quiet_NaN();  // the drawdown floor; NaN when off
+    TargetStanding target;
     double equity = 0;
     double balance = 0;
     double openProfitLoss = 0;
@@ -52,14 +73,14 @@ struct Evaluation {
     bool saveNow = false;
 };
 
-// Fills every rule, the floor, the money figures and the daily baseline.
+// Fills every rule, the floor, the targets, the money figures and the daily baseline.
 void evaluateLimits(const RuleSettings& settings, const StoredValues& stored, double balance,
                     double openProfitLoss, double equity, Evaluation& evaluation);
 
 // The rule's name as the panel's row and the alerts show it.
 const char* ruleLabel(RuleId rule);
 
-// True when a rule that is on stands at the level.
+// True when a rule that is on stands at the level (the targets' level stays OK).
 bool anyRuleAt(const Evaluation& evaluation, AlertLevel level);
 
 AlertLevel levelFromUsage(double left, double usedFraction, const RuleSettings& settings);

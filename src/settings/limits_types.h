@@ -18,11 +18,13 @@ enum class DrawdownType : int32_t {
 
 // The rules the study watches. Their order is the order of the panel's rows, of the alerts and
 // log lines of one call (on a tie of levels the later rule's alert is raised) and of the
-// alerted levels in the state file.
-enum class RuleId : int32_t { DailyLoss = 0, Drawdown = 1 };
+// alerted levels in the state file. The loss rules have levels; the evaluation's targets are
+// reached or open, and their level stays OK.
+enum class RuleId : int32_t { DailyLoss = 0, Drawdown = 1, Target = 2 };
 
-inline constexpr size_t kRuleCount = 2;
-inline constexpr std::array<RuleId, kRuleCount> kRuleIds = {RuleId::DailyLoss, RuleId::Drawdown};
+inline constexpr size_t kRuleCount = 3;
+inline constexpr std::array<RuleId, kRuleCount> kRuleIds = {RuleId::DailyLoss, RuleId::Drawdown,
+                                                            RuleId::Target};
 
 // One value per rule, indexed by the rule.
 template <typename T>

@@ -71,6 +71,15 @@ InputDefinition percent(const char* label, float value, float minimum, float max
     return d;
 }
 
+InputDefinition whole(const char* label, int32_t value, int32_t minimum, int32_t maximum) {
+    InputDefinition d = blank(label, kInputKindWholeNumber);
+    d.intValue = value;
+    d.hasLimits = 1;
+    d.minimum = minimum;
+    d.maximum = maximum;
+    return d;
+}
+
 InputDefinition colour(const char* label, HostColour value) {
     InputDefinition d = blank(label, kInputKindColour);
     d.colourValue = value;
@@ -128,14 +137,8 @@ InputDefinition definitionOf(int32_t input) {
             return yesNo("Write to Message Log", true);
         case kInputPanelPosition:
             return list("Panel position", 2, "Top left;Top right;Bottom left;Bottom right");
-        case kInputTextSize: {
-            InputDefinition d = blank("Panel text size (points)", kInputKindWholeNumber);
-            d.intValue = 10;
-            d.hasLimits = 1;
-            d.minimum = 7;
-            d.maximum = 24;
-            return d;
-        }
+        case kInputTextSize:
+            return whole("Panel text size (points)", 10, 7, 24);
         case kInputTheme:
             return list("Panel theme", 0, "Dark;Light");
         case kInputOkColour:
@@ -150,6 +153,16 @@ InputDefinition definitionOf(int32_t input) {
             return yesNo("Show breach price lines", true);
         case kInputResetStored:
             return yesNo("Reset stored values (once)", false);
+        case kInputProfitTarget:
+            return money("Profit target (0 = off)", 0);
+        case kInputMinimumTradingDays:
+            return whole("Minimum trading days (0 = off)", 0, 0, kMostTradingDays);
+        case kInputBestDayPercent:
+            return percent("Best day at most % of profit (0 = off)", 0, 0, 100);
+        case kInputTradingDaysSoFar:
+            return whole("Trading days so far", 0, 0, kMostTradingDays);
+        case kInputBestDaySoFar:
+            return money("Best day so far", 0);
         default:
             return blank("", 0);
     }

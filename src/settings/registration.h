@@ -36,7 +36,12 @@ enum Input : int32_t {
     kInputBreachedColour = 24,
     kInputShowBreachLines = 25,
     kInputResetStored = 26,
-    kInputCount = 27,
+    kInputProfitTarget = 27,
+    kInputMinimumTradingDays = 28,
+    kInputBestDayPercent = 29,
+    kInputTradingDaysSoFar = 30,
+    kInputBestDaySoFar = 31,
+    kInputCount = 32,
 };
 
 // Output numbers, in the order they are registered.
@@ -48,6 +53,9 @@ enum Output : int32_t {
     kOutputFloorLine = 4,
     kOutputCount = 5,
 };
+
+// The most trading days inputs 28 and 30 take.
+inline constexpr int32_t kMostTradingDays = 1000;
 
 void registerStudy(StudyInterface& sc);
 

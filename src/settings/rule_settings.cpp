@@ -66,6 +66,11 @@ RuleSettings readRuleSettings(StudyInterface& sc) {
         sessionResetSecondsFromFraction(readInput(sc, kInputSessionReset).doubleValue);
     s.warningPercent = static_cast<double>(readInput(sc, kInputWarningPercent).floatValue);
     s.criticalPercent = static_cast<double>(readInput(sc, kInputCriticalPercent).floatValue);
+    s.profitTarget = readInput(sc, kInputProfitTarget).doubleValue;
+    s.minimumTradingDays = inputInt(sc, kInputMinimumTradingDays);
+    s.bestDayPercent = static_cast<double>(readInput(sc, kInputBestDayPercent).floatValue);
+    s.tradingDaysSoFar = inputInt(sc, kInputTradingDaysSoFar);
+    s.bestDaySoFar = readInput(sc, kInputBestDaySoFar).doubleValue;
     return applyRulePreset(s, inputInt(sc, kInputRulePreset));
 }
 
@@ -101,7 +106,30 @@ std::vector<std::string> validateRuleSettings(const RuleSettings& s) {
     if (s.dailyLossLimit == 0 && s.drawdownType == DrawdownType::Off) {
         messages.emplace_back("Both limits are off: set a daily loss limit or a drawdown type.");
     }
+    if (!isFinite(s.profitTarget) || s.profitTarget < 0) {
+        messages.emplace_back("Profit target must be 0 (off) or positive.");
+    }
+    if (s.minimumTradingDays < 0 || s.minimumTradingDays > kMostTradingDays) {
+        messages.emplace_back("Minimum trading days must be 0 (off) to 1000.");
+    }
+    if (!isFinite(s.bestDayPercent) || s.bestDayPercent < 0 || s.bestDayPercent > 100) {
+        messages.emplace_back("Best day share must be 0 (off) to 100 percent.");
+    }
+    if (s.tradingDaysSoFar < 0 || s.tradingDaysSoFar > kMostTradingDays) {
+        messages.emplace_back("Trading days so far must be 0 to 1000.");
+    }
+    if (!isFinite(s.bestDaySoFar) || s.bestDaySoFar < 0) {
+        messages.emplace_back("Best day so far must be 0 or positive.");
+    }
     return messages;
+}
+
+bool targetsOn(const RuleSettings& s) {
+    return s.profitTarget > 0 || s.minimumTradingDays > 0 || s.bestDayPercent > 0;
+}
+
+bool profitTargetOn(const RuleSettings& s) {
+    return s.profitTarget > 0 || s.bestDayPercent > 0;
 }
 
 }  // namespace korvel::veskar

@@ -39,9 +39,20 @@ struct RuleSettings {
     double criticalPercent = 90;
     RulePreset rulePreset = RulePreset::Custom;
     EquitySource equitySource = EquitySource::Automatic;
+    // The evaluation's targets (inputs 27 to 31); each is off at 0.
+    double profitTarget = 0;
+    int32_t minimumTradingDays = 0;
+    double bestDayPercent = 0;  // the best day's largest share of the profit
+    int32_t tradingDaysSoFar = 0;
+    double bestDaySoFar = 0;
 };
 
-// Reads inputs 1 to 14 and applies the preset of input 2.
+// True when input 27, 28 or 29 sets a target: only then are the trading days counted.
+bool targetsOn(const RuleSettings& settings);
+// The profit target is in play: input 27, or the best-day share that sets one of its own.
+bool profitTargetOn(const RuleSettings& settings);
+
+// Reads inputs 1 to 14 and 27 to 31, and applies the preset of input 2.
 RuleSettings readRuleSettings(StudyInterface& sc);
 
 // Sets rulePreset and overrides the drawdown type and floor stop for presets 1 to 3.

@@ -126,7 +126,8 @@ using S = StoredValues;
 using M = MergePolicy;
 using C = SaveClass;
 
-// The file, in its order. The trade day's start values, the entered start balance and the
+// The file, in its order. A flag's higher value is "set": a merge keeps it set when either side
+// has it. The trade day's start values, the entered start balance and the
 // alerted levels belong to the day; the peaks are the account's across days and charts.
 constexpr StoredEntry kEntries[] = {
     entry<Version>("v", M::Own, C::WithOthers),
@@ -148,6 +149,11 @@ constexpr StoredEntry kEntries[] = {
     entry<Whole<AlertedLevel<RuleId::DailyLoss>, 0, 3>>("rd", M::LaterDayElseHigher, C::AtOnce),
     entry<Whole<AlertedLevel<RuleId::Drawdown>, 0, 3>>("rdd", M::LaterDayElseHigher, C::AtOnce),
     entry<Whole<Field<&S::resetCount>, 0, 1000000000>>("resets", M::Resets, C::AtOnce),
+    entry<Whole<Field<&S::tradingDaysCounted>, 0, kMostCountedDays>>("tdays", M::Higher, C::AtOnce),
+    entry<Flag<Field<&S::tradedToday>>>("tday", M::LaterDayElseHigher, C::AtOnce),
+    entry<Money<Field<&S::bestDay>>>("best", M::Higher, C::AtOnce),
+    entry<Flag<Field<&S::targetAlerted>>>("tgt", M::Higher, C::AtOnce),
+    entry<Flag<Field<&S::raiseAlertedToday>>>("tgr", M::LaterDayElseHigher, C::AtOnce),
 };
 
 // Every file since version 1 holds these; the entries after them are optional.
@@ -168,6 +174,31 @@ size_t entryOf(std::string_view key) {
         }
     }
     return kEntryCount;
+}
+
+// The merge of the values a trade day scopes (taken from a later day, on the same day the higher)
+// and of the peaks and counts (the higher).
+void foldEntries(StoredValues& own, const StoredValues& fromFile, bool laterDay, bool sameDay) {
+    for (const StoredEntry& entry : kEntries) {
+        bool take = false;
+        switch (entry.merge) {
+            case MergePolicy::Resets:
+            case MergePolicy::Own:
+                break;
+            case MergePolicy::Higher:
+                take = entry.above(fromFile, own);
+                break;
+            case MergePolicy::LaterDay:
+                take = laterDay;
+                break;
+            case MergePolicy::LaterDayElseHigher:
+                take = laterDay || (sameDay && entry.above(fromFile, own));
+                break;
+        }
+        if (take) {
+            entry.copy(own, fromFile);
+        }
+    }
 }
 
 }  // namespace
@@ -258,28 +289,11 @@ void mergeStoredValues(StoredValues& own, const StoredValues& fromFile) {
     }
     // A record of a later trade day is newer than ours in everything the day scopes: saving
     // ours over it would bring back an old day, a second roll-over and a wrong baseline.
-    const bool laterDay = fromFile.tradeDay > own.tradeDay;
-    const bool sameDay = fromFile.tradeDay == own.tradeDay;
-    for (const StoredEntry& entry : kEntries) {
-        bool take = false;
-        switch (entry.merge) {
-            case MergePolicy::Resets:
-            case MergePolicy::Own:
-                break;
-            case MergePolicy::Higher:
-                take = entry.above(fromFile, own);
-                break;
-            case MergePolicy::LaterDay:
-                take = laterDay;
-                break;
-            case MergePolicy::LaterDayElseHigher:
-                take = laterDay || (sameDay && entry.above(fromFile, own));
-                break;
-        }
-        if (take) {
-            entry.copy(own, fromFile);
-        }
-    }
+    foldEntries(own, fromFile, fromFile.tradeDay > own.tradeDay, fromFile.tradeDay == own.tradeDay);
+}
+
+void takeDayFrom(StoredValues& own, const StoredValues& fromFile) {
+    foldEntries(own, fromFile, true, false);
 }
 
 void keepMerged(StoredValues& own, const StoredValues& merged) {

@@ -18,6 +18,9 @@ enum class SessionStartSource : int32_t {
     Entered = 3,    // the session start balance input
 };
 
+// The most trade days the file counts.
+inline constexpr int32_t kMostCountedDays = 100000;
+
 // Each field is one entry of the table in stored_values.cpp, which gives its key, its text form,
 // how a merge treats it and when a change of it is saved.
 struct StoredValues {
@@ -40,6 +43,12 @@ struct StoredValues {
     // Resets of the account's stored values so far, so that a chart still holding values from
     // before a reset never writes them back. Written only once there has been one.
     int64_t resetCount = 0;
+    // The evaluation's targets, counted only while they are on.
+    int32_t tradingDaysCounted = 0;  // trade days closed with a trade in them
+    bool tradedToday = false;
+    double bestDay = 0;              // the best profit of a counted day
+    bool targetAlerted = false;      // "Target REACHED" was told, once per evaluation
+    bool raiseAlertedToday = false;  // "Target raised by the best day" was told today
 
     bool operator==(const StoredValues&) const = default;
 };
@@ -57,6 +66,9 @@ bool parseStoredValues(std::string_view text, StoredValues& out);
 // the day's values a later trade day's, and the rest stay the instance's own. A copy with more
 // resets replaces the record whole; one with fewer is left out.
 void mergeStoredValues(StoredValues& own, const StoredValues& fromFile);
+// The file's trade day taken whole, as a merge takes a later day: the day's values, and the
+// higher of each peak and count. The rest stays the instance's own.
+void takeDayFrom(StoredValues& own, const StoredValues& fromFile);
 // What the merge brought in becomes the instance's own (whole after another chart's reset),
 // except a later trade day from the file: the chart keeps evaluating its own day (its session
 // settings may put it on an earlier one) and would otherwise roll back and forth at every save. It
