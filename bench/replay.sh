@@ -1,9 +1,10 @@
 #!/bin/sh
 # Replay speed of the real command: veskar-sim run on a generated day of 1,000,000 CSV rows
-# (a tick every 100 ms, a closed trade every 500 ticks, fixed seed), default painting, --quiet,
-# once with the study and once with the bare study loaded in its place, and once more with the
-# study painting only at the end. Prints calls per second of each, their ratio and the peak
-# memory (maximum resident set size) of each run.
+# (a tick every 100 ms, a closed trade every 500 ticks, fixed seed), --quiet, with the default
+# painting (as a chart repaints: at most once per 250 ms of the day's clock), once with the
+# study and once with the bare study loaded in its place, then the study painted after every
+# call and only at the end. Prints calls per second of each, their ratio and the peak memory
+# (maximum resident set size) of each run.
 # Builds the release build first when its programs are missing.
 #
 #   bench/replay.sh [BUILD_DIR]      (default: build/release)
@@ -95,21 +96,27 @@ studyPeak=$3
 set -- $(run bare "$bare")
 bareSeconds=$(awk -v u="$1" -v s="$2" 'BEGIN { print u + s }')
 barePeak=$3
-# The same day painted once at the end: how much of the study's time is the paint per call.
+# The same day painted after every call and once at the end: what the paint costs.
+set -- $(run each "$study" --paint each)
+eachSeconds=$(awk -v u="$1" -v s="$2" 'BEGIN { print u + s }')
+eachPeak=$3
 set -- $(run last "$study" --paint last)
 lastSeconds=$(awk -v u="$1" -v s="$2" 'BEGIN { print u + s }')
 lastPeak=$3
 
-echo "veskar-sim run, $rows rows of one call, --paint each, --quiet; whole process, processor time:"
-awk -v n="$rows" -v s="$studySeconds" -v b="$bareSeconds" -v l="$lastSeconds" \
-    -v sp="$studyPeak" -v bp="$barePeak" -v lp="$lastPeak" 'BEGIN {
+echo "veskar-sim run, $rows rows of one call, --quiet; whole process, processor time:"
+awk -v n="$rows" -v s="$studySeconds" -v b="$bareSeconds" -v e="$eachSeconds" \
+    -v l="$lastSeconds" -v sp="$studyPeak" -v bp="$barePeak" -v ep="$eachPeak" \
+    -v lp="$lastPeak" 'BEGIN {
     if (s <= 0) s = 0.01
     if (b <= 0) b = 0.01
+    if (e <= 0) e = 0.01
     if (l <= 0) l = 0.01
     printf "  %-28s %12s %9s %13s\n", "library", "calls/s", "seconds", "peak memory"
-    printf "  %-28s %12.0f %9.2f %10.1f MB\n", "study", n / s, s, sp / 1024
+    printf "  %-28s %12.0f %9.2f %10.1f MB\n", "study (--paint chart)", n / s, s, sp / 1024
     printf "  %-28s %12.0f %9.2f %10.1f MB\n", "bare study", n / b, b, bp / 1024
+    printf "  %-28s %12.0f %9.2f %10.1f MB\n", "study, --paint each", n / e, e, ep / 1024
     printf "  %-28s %12.0f %9.2f %10.1f MB\n", "study, --paint last", n / l, l, lp / 1024
-    printf "  study / bare: %.2f x (with --paint last: %.2f x)\n", s / b, l / b
-    printf "  targets: >= 1,000,000 calls/s, <= 2 x bare, < 64 MB\n"
+    printf "  study / bare: %.2f x (--paint each: %.2f x, --paint last: %.2f x)\n", s / b, e / b, l / b
+    printf "  targets: the default within 2 x bare, < 64 MB\n"
 }'

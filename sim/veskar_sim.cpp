@@ -20,6 +20,7 @@
 #include "cli/scenario_load.h"
 #include "cli/study_lists.h"
 #include "cli/summary.h"
+#include "cli/trades_scenario.h"
 #include "cli/utf8_text.h"
 #include "host/host.h"
 #include "host/library_file.h"
@@ -60,7 +61,7 @@ struct RunArguments {
     std::string out = "veskar-out";
     std::string data;
     std::string library = fileNextToProgram(VESKAR_DEFAULT_LIBRARY);
-    std::string paint = "each";
+    std::string paint = "chart";
     bool frames = false;
     bool quiet = false;
 };
@@ -125,6 +126,28 @@ std::string dataFolderNotOwn(const OutputFolder& folder) {
         }
     }
     return "";
+}
+
+// The fill rows of other accounts that were left out, and the warnings.
+void printTradesNotes(std::ostream& out, const TradesSetup& setup, const TradesTables& tables,
+                      const std::vector<std::string>& warnings) {
+    if (!tables.otherAccounts.empty()) {
+        size_t rows = 0;
+        std::string list;
+        for (const auto& [name, count] : tables.otherAccounts) {
+            rows += count;
+            list += (list.empty() ? "" : ", ") + (name.empty() ? std::string("(blank)") : name) +
+                    " " + std::to_string(count);
+        }
+        out << setup.fillsWritten << ": skipped " << rows << (rows == 1 ? " row" : " rows")
+            << " of other accounts (" << list << "); played only " << setup.account << '\n';
+    }
+    if (!warnings.empty()) {
+        out << "warnings:\n";
+        for (const std::string& w : warnings) {
+            out << "  " << w << '\n';
+        }
+    }
 }
 
 void printFiles(const OutputFolder& folder, const RunArguments& args, const fs::path& dataFolder) {
@@ -234,27 +257,30 @@ int run(const RunArguments& args) {
     }
 
     PlayOptions options;
-    options.paintEach = args.paint == "each";
+    options.paint = args.paint == "each"   ? PaintMode::Each
+                    : args.paint == "last" ? PaintMode::Last
+                                           : PaintMode::Chart;
     options.frames = args.frames;
     options.quiet = args.quiet;
     options.progress = stderrIsTerminal();
     std::optional<DayReport> days;
     if (scenario.trades) {
-        days.emplace(host.chart(0).studyName, scenario.trades->account);
-        // One paint per point, after its second call: the day figures are read from the
-        // painted panel, and the first call mostly ends at the settle gate.
-        const bool frames = options.frames;
-        options.paintEach = frames;
-        options.afterCalls = [&host, &days, frames](Chart& chart) {
-            if (!frames) {
-                host.paint(chart);
-            }
+        days.emplace(scenario.trades->account);
+        // The panel of the first BREACHED, as the chart showed it then.
+        options.afterCalls = [&host, &days, &folder, breachShown = false](Chart& chart) mutable {
             days->observe(host, chart);
+            if (!breachShown && days->breached()) {
+                breachShown = true;
+                host.paint(chart);
+                writePanelPicture(*folder, std::string(kPanelBreachPicture.name), chart,
+                                  chart.paintOps());
+            }
         };
     }
 
     std::optional<Player> player;
     int32_t dayPictures = 0;
+    std::vector<std::string> warnings;
     auto keepRecord = [&]() {
         if (defaultData) {
             recordStates(*folder);
@@ -265,6 +291,10 @@ int run(const RunArguments& args) {
         RunFiles files(*folder);
         player.emplace(host, scenario, options, *folder, files);
         player->setUp();
+        if (scenario.trades) {
+            warnings = tradesWarnings(*scenario.trades, scenario.tradesTables,
+                                      sessionResetOf(host.chart(0)));
+        }
         if (!player->play(error)) {
             keepRecord();
             return fail(kExitRunFailed, error);
@@ -273,6 +303,12 @@ int run(const RunArguments& args) {
         files.close();
         if (days) {
             folder->writeFile(std::string(kDaysCsv.name), days->csvText());
+            std::string warningText;
+            for (const std::string& w : warnings) {
+                warningText += w + "\n";
+            }
+            folder->writeFile(std::string(kWarningsTxt.name), warningText);
+            days->addFills(scenario.tradesTables.fills);
             dayPictures =
                 writeDayPictures(*days, *scenario.trades, host.chart(0),
                                  [&folder](const std::string& name, const std::string& png) {
@@ -299,18 +335,20 @@ int run(const RunArguments& args) {
         std::cerr << "veskar-sim: note: this build draws no pictures, panel.png skipped "
                      "(draw.log holds the panel)\n";
     }
-    if (days && days->missedDates()) {
-        std::cerr << "veskar-sim: note: no Message Log line named the trade dates, so days.csv is "
-                     "empty (leave \"Write to Message Log\" at Yes)\n";
-    }
     if (!args.quiet) {
         std::cout << '\n';
     }
     printSummary(std::cout, player->summaries());
     if (days) {
         days->printSummary(std::cout, scenario.trades->timeZone, scenario.trades->zoneRule);
+        printTradesNotes(std::cout, *scenario.trades, scenario.tradesTables, warnings);
     }
     printFiles(*folder, args, dataFolder);
+    if (!warnings.empty()) {
+        std::cout << "finished with " << warnings.size()
+                  << (warnings.size() == 1 ? " warning" : " warnings")
+                  << " (listed above and in warnings.txt)" << std::endl;
+    }
     return 0;
 }
 
@@ -357,8 +395,10 @@ int main(int argc, char** argv) {
     runCommand->add_flag("--frames", args.frames, "Also write a numbered picture per new panel");
     runCommand
         ->add_option("--paint", args.paint,
-                     "each: paint the called charts after every call; last: paint once at the end")
-        ->check(CLI::IsMember({"each", "last"}));
+                     "chart: paint a chart when 250 ms of scenario time have passed since its "
+                     "last paint, and at the end, as a chart repaints; each: after every call; "
+                     "last: once at the end")
+        ->check(CLI::IsMember({"chart", "each", "last"}));
     runCommand->add_flag("--quiet", args.quiet, "Print only the summary");
     runCommand->footer(kExitCodes);
 

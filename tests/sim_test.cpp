@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -598,10 +599,286 @@ TEST_F(SimProcess, TradesRunWritesTheDaysTheStudyReported) {
     EXPECT_NE(log.find("Veskar | TR-1 | Daily loss BREACHED | used 1,008.16 of 1,000.00 (100%)"),
               std::string::npos)
         << log;
-    // Each point is one step of two calls: the settled call writes the outputs.
+    // Each point is one step of two calls, the reset at 17:00 between the days too.
     const std::vector<std::string> rows = linesOf(fileText(out / "outputs.csv"));
-    EXPECT_EQ(rows.size(), 1 + 2 * (2 * 6 * 4 + 2));
+    EXPECT_EQ(rows.size(), 1 + 2 * (2 * 6 * 4 + 2 + 1));
     EXPECT_EQ(unlistedFiles(out, run("files").out), std::vector<std::string>());
+}
+
+// The trades cases below share one trader's two days: long 2 at 5000 on 2024-03-04, out at 4990
+// (10 points x 50 x 2 = 1,000 lost, 4.08 commission each way), then a quiet day.
+struct TradesCase {
+    const char* name;
+    std::string block;  // fields of the trades block besides account and start balance
+    std::string fills;
+    std::string bars;
+    std::string inputs;  // more inputs
+    int exitCode = 0;
+    std::string daysCsv;                // expected days.csv when not empty
+    std::vector<std::string> outLines;  // lines standard output (or the error line) holds
+    std::string warnings;               // expected warnings.txt
+};
+
+const char* const kTradesDaysHeader =
+    "trade_date,start_balance,end_balance,lowest_equity,highest_equity,max_daily_used,"
+    "min_drawdown_left,floor,daily_level,drawdown_level\n";
+
+const std::string kPlainDays = std::string(kTradesDaysHeader) +
+                               "2024-03-04,50000.00,48991.84,48991.84,50000.00,1008.16,991.84,"
+                               "48000.00,BREACHED,OK\n"
+                               "2024-03-05,48991.84,48991.84,48991.84,48991.84,0.00,991.84,"
+                               "48000.00,OK,OK\n";
+
+// Bars of the two days in a layout: time text of "YYYY-MM-DD hh:mm" and the four prices.
+std::string tradesBars(const std::string& header, char separator,
+                       const std::function<std::string(const std::string&, int, int)>& time,
+                       bool decimalComma = false) {
+    std::string text = header + "\n";
+    for (int day : {4, 5}) {
+        for (int m = 30; m < 36; ++m) {
+            const char* price = day == 4 && m < 33 ? "5000.00" : "4990.00";
+            std::string p = price;
+            if (decimalComma) {
+                p[4] = ',';
+            }
+            text += time("2024-03-0" + std::to_string(day), 9, m);
+            for (int k = 0; k < 4; ++k) {
+                text += separator + p;
+            }
+            text += "\n";
+        }
+    }
+    return text;
+}
+
+std::string isoMinute(const std::string& date, int h, int m) {
+    char t[16];
+    std::snprintf(t, sizeof t, " %02d:%02d:00", h, m);
+    return date + t;
+}
+
+const std::string kPlainBlock =
+    R"j("tickSize": 0.25, "tickValue": 12.5, "commissionPerSide": 2.04, "fills": "f.csv",
+       "bars": "b.csv", "timeZone": "America/New_York")j";
+const std::string kPlainFills =
+    "Time,Side,Qty,Price\n2024-03-04 09:31:05,Buy,2,5000\n2024-03-04 09:33:10,Sell,2,4990\n";
+
+std::string plainBars() {
+    return tradesBars("Time,Open,High,Low,Close", ',', isoMinute);
+}
+
+// A trades scenario run through the simulator for each case: what goes wrong silently without
+// the block's checks, and every export layout giving the plain layout's days.
+TEST_F(SimProcess, TradesCasesGiveTheVerdictOfTheirFills) {
+    const std::string nq =
+        R"j("fills": "f.csv", "timeZone": "America/New_York", "instruments": {
+        "ESM4": {"tickSize": 0.25, "tickValue": 12.5, "commissionPerSide": 2.04, "bars": "b.csv"},
+        "NQM4": {"tickSize": 0.25, "tickValue": 5, "commissionPerSide": 1, "bars": "nq.csv"}})j";
+    std::string nqBars = "Time,Open,High,Low,Close\n";
+    for (int m = 30; m < 36; ++m) {
+        const char* p = m < 34 ? "18000" : "17950";
+        nqBars += isoMinute("2024-03-04", 9, m) + "," + p + "," + p + "," + p + "," + p + "\n";
+    }
+    const std::string twoSymbols =
+        "Time,Symbol,Side,Qty,Price\n2024-03-04 09:30:30,NQM4,Buy,1,18000\n"
+        "2024-03-04 09:31:05,ESM4,Buy,1,5000\n2024-03-04 09:33:10,ESM4,Sell,1,4990\n"
+        "2024-03-04 09:34:20,NQM4,Sell,1,17950\n";
+    const std::string otherAccount =
+        "Account,Time,Side,Qty,Price\nTR-2,2024-03-04 09:30:10,Buy,5,5000\n"
+        "TR-1,2024-03-04 09:31:05,Buy,2,5000\nTR-2,2024-03-04 09:32:10,Sell,5,5000\n"
+        "TR-1,2024-03-04 09:33:10,Sell,2,4990\n";
+    const TradesCase cases[] = {
+        {"plain", kPlainBlock, kPlainFills, plainBars(), "", 0, kPlainDays, {}, ""},
+        {"message log off",
+         kPlainBlock,
+         kPlainFills,
+         plainBars(),
+         R"j(, "Write to Message Log": false)j",
+         0,
+         kPlainDays,
+         {},
+         ""},
+        {"two accounts",
+         kPlainBlock,
+         otherAccount,
+         plainBars(),
+         "",
+         0,
+         kPlainDays,
+         {"f.csv: skipped 2 rows of other accounts (TR-2 2); played only TR-1"},
+         ""},
+        {"no row of the account",
+         kPlainBlock,
+         "Acct,Time,Side,Qty,Price\nTR-7,2024-03-04 09:31:05,Buy,2,5000\n",
+         plainBars(),
+         "",
+         2,
+         "",
+         {"f.csv: expected rows of account TR-1 in the account column (found TR-7)"},
+         ""},
+        {"two symbols, no instruments",
+         kPlainBlock,
+         twoSymbols,
+         plainBars(),
+         "",
+         2,
+         "",
+         {"f.csv: expected one symbol, or an \"instruments\" entry for each in the trades block "
+          "(found NQM4, ESM4)"},
+         ""},
+        {"a symbol without an entry",
+         nq,
+         "Time,Symbol,Side,Qty,Price\n2024-03-04 09:31:05,YMM4,Buy,1,39000\n",
+         plainBars(),
+         "",
+         2,
+         "",
+         {"f.csv: expected an \"instruments\" entry for every symbol (found YMM4; no entry for "
+          "YMM4)"},
+         ""},
+        // ES: -10 x 50 - 2 x 2.04 = -504.08; NQ: -50 x 20 - 2 x 1 = -1,002.00; lowest equity
+        // with both open after 09:34 (NQ -1,000) and ES closed: 49,494.92 - 1,000.
+        {"two instruments",
+         nq,
+         twoSymbols,
+         plainBars(),
+         "",
+         0,
+         std::string(kTradesDaysHeader) +
+             "2024-03-04,50000.00,48493.92,48493.92,50000.00,1506.08,493.92,48000.00,BREACHED,"
+             "WARNING\n"
+             "2024-03-05,48493.92,48493.92,48493.92,48493.92,0.00,493.92,48000.00,OK,WARNING\n",
+         {},
+         ""},
+        {"no time zone",
+         R"j("tickSize": 0.25, "tickValue": 12.5, "fills": "f.csv",
+         "bars": "b.csv")j",
+         kPlainFills,
+         plainBars(),
+         "",
+         2,
+         "",
+         {"f.csv: line 2, column Time: \"2024-03-04 09:31:05\" has no Z and no offset, so the "
+          "tables need a time zone: write for example \"timeZone\": \"America/New_York\" (a "
+          "name veskar-sim zones lists) into the trades block of "},
+         ""},
+        // The day starts before the fill's commission: at the first bar, and at the reset.
+        {"first fill at the first bar and before the bars",
+         kPlainBlock,
+         "Time,Side,Qty,Price\n2024-03-04 09:30:00,Buy,2,5000\n2024-03-04 09:33:10,Sell,2,4990\n"
+         "2024-03-05 09:30:00,Buy,1,4990\n2024-03-05 09:35:00,Sell,1,4990\n",
+         plainBars(),
+         "",
+         0,
+         std::string(kTradesDaysHeader) +
+             "2024-03-04,50000.00,48991.84,48991.84,50000.00,1008.16,991.84,48000.00,BREACHED,"
+             "OK\n"
+             "2024-03-05,48991.84,48987.76,48987.76,48991.84,4.08,987.76,48000.00,OK,OK\n",
+         {},
+         ""},
+        {"price typo and a position left open",
+         kPlainBlock,
+         "Time,Side,Qty,Price\n2024-03-04 09:31:05,Buy,2,5000\n2024-03-04 09:33:10,Sell,2,4099\n"
+         "2024-03-05 09:34:00,Buy,1,4990\n",
+         plainBars(),
+         "",
+         0,
+         "",
+         {"finished with 2 warnings (listed above and in warnings.txt)"},
+         "f.csv: line 3: price 4099 lies outside its bar's low 4990 to high 4990 by more than "
+         "one tick (b.csv line 5); it was played as written\n"
+         "f.csv: line 4: a position of 1 is still open after the last bar (b.csv line 13); "
+         "nothing prices it after that bar\n"},
+        {"date and time columns, 12-hour clock, BOT and SLD",
+         kPlainBlock + R"j(, "dateFormat": "MM/DD/YYYY")j",
+         "Date,Time,Action,Quantity,Price\n03/04/2024,9:31:05 AM,BOT,2,5000\n"
+         "03/04/2024,09:33:10 am,SLD,2,4990\n",
+         tradesBars("Date,Time,Open,High,Low,Close", ',',
+                    [](const std::string& d, int h, int m) {
+                        return d.substr(5, 2) + "/" + d.substr(8, 2) + "/" + d.substr(0, 4) + "," +
+                               std::to_string(h) + ":" + std::to_string(m) + " AM";
+                    }),
+         "",
+         0,
+         kPlainDays,
+         {},
+         ""},
+        {"semicolons, decimal comma, commission column",
+         R"j("tickSize": 0.25, "tickValue": 12.5, "fills": "f.csv", "bars": "b.csv",
+           "timeZone": "America/New_York", "dateFormat": "DD.MM.YYYY")j",
+         "Time;B/S;Qty;Price;Commission\n04.03.2024 09:31:05;Bought;2;5000,00;-4,08\n"
+         "04.03.2024 09:33:10;Sold;2;4990,00;-4,08\n",
+         tradesBars(
+             "Date Time;Open;High;Low;Close", ';',
+             [](const std::string& d, int h, int m) {
+                 return d.substr(8, 2) + "." + d.substr(5, 2) + "." + d.substr(0, 4) + " 0" +
+                        std::to_string(h) + ":" + std::to_string(m);
+             },
+             true),
+         "",
+         0,
+         kPlainDays,
+         {},
+         ""},
+        {"signed quantity, fees, DD/MM/YYYY",
+         kPlainBlock + R"j(, "dateFormat": "DD/MM/YYYY")j",
+         "Time,Qty,Price,Fees\n04/03/2024 09:31:05,2,5000,4.08\n04/03/2024 09:33:10,-2,4990,4.08\n",
+         tradesBars("Time,Open,High,Low,Close", ',',
+                    [](const std::string& d, int h, int m) {
+                        return d.substr(8, 2) + "/" + d.substr(5, 2) + "/" + d.substr(0, 4) + " 0" +
+                               std::to_string(h) + ":" + std::to_string(m);
+                    }),
+         "",
+         0,
+         kPlainDays,
+         {},
+         ""},
+        {"separator not recognised",
+         kPlainBlock,
+         "Time|Side|Qty|Price\n",
+         plainBars(),
+         "",
+         2,
+         "",
+         {"f.csv: line 1: expected a header row of columns separated by \",\" or \";\" (the "
+          "separator was not recognised: the row is one column, \"Time|Side|Qty|Price\")"},
+         ""},
+    };
+    for (const TradesCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = dir_ / c.name;
+        fs::create_directories(dir);
+        writeFile(dir / "t.json",
+                  R"j({"inputs": {"Account size (0 = current balance)": 50000,
+             "Daily loss limit (0 = off)": 1000,
+             "Rule preset": "Trailing end-of-day, stops at start", "Drawdown amount": 2000,
+             "Session reset time": {"time": "17:00:00", "zone": 7})j" +
+                      c.inputs + R"j(},
+  "trades": {"account": "TR-1", "startBalance": 50000, )j" +
+                      c.block + "}}");
+        writeFile(dir / "f.csv", c.fills);
+        writeFile(dir / "b.csv", c.bars);
+        writeFile(dir / "nq.csv", nqBars);
+        const fs::path out = dir / "out";
+        const RunResult r = run("run '" + (dir / "t.json").string() + "' --out '" + out.string() +
+                                "' --quiet --paint last");
+        ASSERT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+        const std::string said = r.out + r.err;
+        for (const std::string& line : c.outLines) {
+            EXPECT_NE(said.find(line), std::string::npos) << said;
+        }
+        if (c.exitCode != 0) {
+            continue;
+        }
+        if (!c.daysCsv.empty()) {
+            EXPECT_EQ(fileText(out / "days.csv"), c.daysCsv);
+        }
+        EXPECT_EQ(fileText(out / "warnings.txt"), c.warnings);
+        // A run with warnings says so last.
+        const std::vector<std::string> lines = linesOf(r.out);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().rfind("finished with ", 0) == 0, !c.warnings.empty());
+    }
 }
 
 TEST_F(SimProcess, TradesBlockErrorsNameTheField) {

@@ -26,7 +26,7 @@ HostDateTime at(const char* iso) {
 constexpr const char* kNewYork = "EST-05EDT+01,M3.2.0/02:00,M11.1.0/02:00";
 
 TEST(TradesBook, ProfitLossAndCashOfPartialClosesReversalsAndCommissions) {
-    TradesSetup setup;
+    Instrument setup;
     setup.tickSize = 0.25;
     setup.tickValue = 12.5;  // 50 a point
     setup.commissionPerSide = 2.0;
@@ -226,7 +226,9 @@ TEST_F(TradesTables, ColumnsAreFoundByTheNamesExportsUse) {
         const fs::path path =
             write("fills.csv", h + "\r\n" + row("2024-03-04T09:31:00Z", "sell", "1", "5001.5") +
                                    row("2024-03-04T09:30:00Z", "Long", "2", "5000.25") + "\r\n");
-        const std::vector<Fill> fills = readFills(path, "fills.csv", "");
+        TableOptions options;
+        options.account = "A1";
+        const std::vector<Fill> fills = readFills(path, "fills.csv", options).fills;
         ASSERT_EQ(fills.size(), 2u);
         EXPECT_EQ(fills[0].time, at("2024-03-04T09:30:00Z"));  // sorted by time
         EXPECT_EQ(fills[0].side, 1);
@@ -245,7 +247,9 @@ TEST_F(TradesTables, ColumnsAreFoundByTheNamesExportsUse) {
         const fs::path path =
             write("bars.csv",
                   std::string(header) + "\n" + "2024-03-04 09:30:00,10,12,9,11" + extra + "\n");
-        const std::vector<Bar> bars = readBars(path, "bars.csv", kNewYork);
+        TableOptions options;
+        options.zoneRule = kNewYork;
+        const std::vector<Bar> bars = readBars(path, "bars.csv", options);
         ASSERT_EQ(bars.size(), 1u);
         EXPECT_EQ(bars[0].time, at("2024-03-04T14:30:00Z"));
         EXPECT_DOUBLE_EQ(bars[0].close, 11);
@@ -261,7 +265,8 @@ TEST_F(TradesTables, BadRowsNameFileLineAndColumn) {
     };
     const Case cases[] = {
         {"side", true, "Time,Side,Qty,Price\n2024-03-04T09:30:00Z,Hold,1,5000\n",
-         "t.csv: line 2, column Side: expected Buy, Sell, B, S, Long or Short, not \"Hold\""},
+         "t.csv: line 2, column Side: expected Buy, Sell, B, S, Long, Short, BOT, SLD, Bought or "
+         "Sold, not \"Hold\""},
         {"quantity 0", true, "Time,Side,Qty,Price\n2024-03-04T09:30:00Z,Buy,0,5000\n",
          "t.csv: line 2, column Qty: expected a quantity above 0, not \"0\""},
         {"price text", true, "Time,B/S,Qty,Fill Price\n\n2024-03-04T09:30:00Z,B,1,abc\n",
@@ -293,9 +298,9 @@ TEST_F(TradesTables, BadRowsNameFileLineAndColumn) {
         const fs::path path = write("t.csv", c.text);
         try {
             if (c.fills) {
-                readFills(path, "t.csv", "");
+                readFills(path, "t.csv", {});
             } else {
-                readBars(path, "t.csv", "");
+                readBars(path, "t.csv", {});
             }
             ADD_FAILURE() << "accepted";
         } catch (const ScenarioError& e) {

@@ -2,7 +2,7 @@
 
 namespace korvel::veskar::sim {
 
-void splitCsvRow(const std::string& line, std::vector<std::string>& cells) {
+void splitCsvRow(const std::string& line, std::vector<std::string>& cells, char separator) {
     size_t count = 0;
     auto cell = [&]() -> std::string& {
         if (count == cells.size()) {
@@ -25,7 +25,7 @@ void splitCsvRow(const std::string& line, std::vector<std::string>& cells) {
             }
         } else if (c == '"') {
             quoted = true;
-        } else if (c == ',') {
+        } else if (c == separator) {
             ++count;
             cell().clear();
         } else {

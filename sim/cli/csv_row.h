@@ -7,9 +7,10 @@
 
 namespace korvel::veskar::sim {
 
-// Splits line at commas outside double quotes ("" inside quotes is one quote) and trims spaces
+// Splits line at the separator (a comma, or a semicolon in exports with a decimal comma)
+// outside double quotes ("" inside quotes is one quote) and trims spaces
 // and tabs around each cell. The cells are written over the previous row's, so a row of the
 // usual size allocates nothing.
-void splitCsvRow(const std::string& line, std::vector<std::string>& cells);
+void splitCsvRow(const std::string& line, std::vector<std::string>& cells, char separator = ',');
 
 }  // namespace korvel::veskar::sim

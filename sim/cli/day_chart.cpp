@@ -74,10 +74,14 @@ std::optional<double> dailyLimitLevel(const DayRecord& day) {
 DayChartScale dayChartScale(const DayRecord& day) {
     DayChartScale s;
     s.left = 96;
-    s.top = 72;
+    s.top = 100;
     s.right = kDayChartWidth - 24;
     s.bottom = kDayChartHeight - 48;
-    s.from = day.samples.empty() ? 0 : day.samples.front().time;
+    // From the day's first own point: the night between the reset and it holds nothing.
+    const auto first = std::find_if(day.samples.begin(), day.samples.end(),
+                                    [](const DaySample& p) { return !p.atReset; });
+    s.from =
+        day.samples.empty() ? 0 : (first == day.samples.end() ? day.samples.front() : *first).time;
     s.to = day.samples.empty() ? 0 : day.samples.back().time;
     double low = day.startBalance, high = day.startBalance;
     for (const DaySample& p : day.samples) {
@@ -112,10 +116,50 @@ std::array<uint32_t, 4> levelColours(const Chart& chart) {
 
 namespace {
 
+// An alert's mark: a letter for its rule above a shape for its level (a dot for WARNING, a dot
+// in a ring for CRITICAL, a square for BREACHED), so that neither rests on colour alone.
+void drawAlertMark(Picture& p, double x, double y, int32_t rule, int32_t level, uint32_t colour,
+                   const FontDescription& letterFont) {
+    if (level >= 3) {
+        p.fillRectangle(x - 8, y - 8, x + 8, y + 8, kBackground);
+        p.fillRectangle(x - 6, y - 6, x + 6, y + 6, colour);
+    } else {
+        p.fillEllipse(x - 8, y - 8, x + 8, y + 8, kBackground);
+        if (level == 2) {
+            p.fillEllipse(x - 8, y - 8, x + 8, y + 8, colour);
+            p.fillEllipse(x - 6, y - 6, x + 6, y + 6, kBackground);
+        }
+        p.fillEllipse(x - 4.5, y - 4.5, x + 4.5, y + 4.5, colour);
+    }
+    if (rule >= 0) {
+        const char* letter = rule == 0 ? "L" : "D";
+        const TextExtent size = p.measureText(letter, letterFont);
+        p.drawText(x - size.width / 2.0, y - 10 - size.height, letter, letterFont, colour);
+    }
+}
+
+// A fill's mark at the foot of the plot: an arrow up for a buy, down for a sell, and the
+// quantity beside it.
+void drawFillMark(Picture& p, double x, double bottom, int32_t side, const std::string& label,
+                  const FontDescription& font) {
+    const uint32_t colour = side > 0 ? kAccentColour : kFloorColour;
+    const double top = bottom - 18, foot = bottom - 4;
+    p.line(x, top, x, foot, colour, 1.5);
+    const double tip = side > 0 ? top : foot;
+    const double back = side > 0 ? tip + 5 : tip - 5;
+    p.line(x - 4, back, x, tip, colour, 1.5);
+    p.line(x + 4, back, x, tip, colour, 1.5);
+    if (!label.empty()) {
+        p.drawText(x + 5, top - 2, label, font, colour);
+    }
+}
+
 // Null when this build cannot draw.
 std::unique_ptr<Picture> drawDayChart(const DayRecord& day, const std::string& account,
                                       const std::string& zoneRule,
-                                      const std::array<uint32_t, 4>& colours) {
+                                      const std::array<uint32_t, 4>& colours,
+                                      const std::string& zoneName,
+                                      std::optional<double> drawdownAmount) {
     std::unique_ptr<Picture> picture =
         Picture::create(kDayChartWidth, kDayChartHeight, kBackground);
     if (!picture) {
@@ -126,13 +170,25 @@ std::unique_ptr<Picture> drawDayChart(const DayRecord& day, const std::string& a
     const FontDescription title = font(11, 600);
     const FontDescription normal = font(9, 400);
 
-    // Title: account, date and the rules as the panel names them.
+    // Title: account, date and the rules as the panel names them, with the drawdown amount.
     std::string rules = day.dailyLimit ? "daily loss limit " + groupedNumber(*day.dailyLimit, 2)
                                        : std::string("no daily limit");
-    rules += day.drawdownRule.empty() ? std::string(", no drawdown") : ", " + day.drawdownRule;
-    p.drawText(s.left, 14, account + "   " + day.tradeDate, title, kTextColour);
+    if (day.drawdownRule.empty()) {
+        rules += ", no drawdown";
+    } else {
+        rules += ", drawdown " +
+                 (drawdownAmount ? groupedNumber(*drawdownAmount, 2) + " " : std::string()) +
+                 day.drawdownRule;
+    }
+    p.drawText(s.left, 10, account + "   " + day.tradeDate, title, kTextColour);
     const TextExtent titleSize = p.measureText(account + "   " + day.tradeDate, title);
-    p.drawText(s.left + titleSize.width + 16, 16, rules, normal, kMutedColour);
+    // The day's result and the worst level of each rule.
+    const double result = day.endBalance - day.startBalance;
+    const std::string outcome =
+        std::string(result < -0.005 ? "loss " : "profit ") + groupedNumber(std::fabs(result), 2) +
+        "   daily loss " + levelText(day.dailyLevel) + ", drawdown " + levelText(day.drawdownLevel);
+    p.drawText(s.left + titleSize.width + 24, 12, outcome, normal, kTextColour);
+    p.drawText(s.left, 33, rules, normal, kMutedColour);
 
     // Legend.
     struct Key {
@@ -143,9 +199,26 @@ std::unique_ptr<Picture> drawDayChart(const DayRecord& day, const std::string& a
     for (const Key& k :
          {Key{"Equity", kTextColour}, Key{"Balance", kAccentColour},
           Key{"Daily limit", kDailyLevelColour}, Key{"Drawdown floor", kFloorColour}}) {
-        p.fillRectangle(keyX, 46, keyX + 18, 49, k.colour);
-        p.drawText(keyX + 24, 39, k.label, normal, kMutedColour);
+        p.fillRectangle(keyX, 61, keyX + 18, 64, k.colour);
+        p.drawText(keyX + 24, 54, k.label, normal, kMutedColour);
         keyX += 24 + p.measureText(k.label, normal).width + 24;
+    }
+    // The marks: fills, rule letters and level shapes.
+    const FontDescription letterFont = font(9, 700);
+    const FontDescription small = font(8, 400);
+    drawFillMark(p, keyX + 2, 72, 1, "", small);
+    drawFillMark(p, keyX + 13, 72, -1, "", small);
+    p.drawText(keyX + 22, 54, "buy, sell (quantity)", normal, kMutedColour);
+    keyX = s.left;
+    const char* letters = "Alerts: L daily loss, D drawdown;";
+    p.drawText(keyX, 74, letters, normal, kMutedColour);
+    keyX += p.measureText(letters, normal).width + 16;
+    const std::pair<const char*, int32_t> shapes[] = {
+        {"WARNING", 1}, {"CRITICAL", 2}, {"BREACHED", 3}};
+    for (const auto& [label, level] : shapes) {
+        drawAlertMark(p, keyX, 82, -1, level, colours[static_cast<size_t>(level)], letterFont);
+        p.drawText(keyX + 12, 74, label, normal, kMutedColour);
+        keyX += 12 + p.measureText(label, normal).width + 20;
     }
 
     // Money axis with grid lines.
@@ -179,6 +252,9 @@ std::unique_ptr<Picture> drawDayChart(const DayRecord& day, const std::string& a
     }
     p.fillRectangle(s.left, s.bottom, s.right, s.bottom + 1, kMutedColour);
     p.fillRectangle(s.left - 1, s.top, s.left, s.bottom + 1, kMutedColour);
+    const std::string zoneLabel = "times in " + zoneName;
+    const TextExtent zoneSize = p.measureText(zoneLabel, normal);
+    p.drawText(s.right - zoneSize.width, s.bottom + 26, zoneLabel, normal, kMutedColour);
 
     // The rules' levels, then balance and equity over them.
     if (const std::optional<double> level = dailyLimitLevel(day)) {
@@ -186,6 +262,9 @@ std::unique_ptr<Picture> drawDayChart(const DayRecord& day, const std::string& a
     }
     std::vector<std::pair<double, double>> floor, balance, equity;
     for (const DaySample& sample : day.samples) {
+        if (sample.time < s.from) {
+            continue;
+        }
         const double x = s.x(sample.time);
         if (sample.floor) {
             floor.emplace_back(x, s.y(*sample.floor));
@@ -202,12 +281,13 @@ std::unique_ptr<Picture> drawDayChart(const DayRecord& day, const std::string& a
     p.polyline(floor, kFloorColour, 1.5);
     p.polyline(balance, kAccentColour, 1.5);
     p.polyline(equity, kTextColour, 1.0);
+    for (const DayFill& f : day.fills) {
+        drawFillMark(p, s.x(f.time), s.bottom, f.side, shortestNumber(f.quantity), small);
+    }
     for (const DayMark& m : day.marks) {
-        const double x = s.x(m.time);
-        const double y = s.y(m.equity);
-        p.fillEllipse(x - 7, y - 7, x + 7, y + 7, kBackground);
-        p.fillEllipse(x - 5, y - 5, x + 5, y + 5,
-                      colours[static_cast<size_t>(std::clamp(m.level, 0, 3))]);
+        const int32_t level = std::clamp(m.level, 0, 3);
+        drawAlertMark(p, s.x(m.time), s.y(m.equity), m.rule, level,
+                      colours[static_cast<size_t>(level)], letterFont);
     }
     return picture;
 }
@@ -216,8 +296,10 @@ std::unique_ptr<Picture> drawDayChart(const DayRecord& day, const std::string& a
 
 bool writeDayChart(const std::filesystem::path& path, const DayRecord& day,
                    const std::string& account, const std::string& zoneRule,
-                   const std::array<uint32_t, 4>& colours, std::string& error) {
-    std::unique_ptr<Picture> picture = drawDayChart(day, account, zoneRule, colours);
+                   const std::array<uint32_t, 4>& colours, std::string& error,
+                   const std::string& zoneName, std::optional<double> drawdownAmount) {
+    std::unique_ptr<Picture> picture =
+        drawDayChart(day, account, zoneRule, colours, zoneName, drawdownAmount);
     if (!picture) {
         error = "this build draws no pictures";
         return false;
@@ -228,13 +310,18 @@ bool writeDayChart(const std::filesystem::path& path, const DayRecord& day,
 int32_t writeDayPictures(const DayReport& report, const TradesSetup& setup, const Chart& chart,
                          const std::function<void(const std::string&, const std::string&)>& put) {
     const std::array<uint32_t, 4> colours = levelColours(chart);
+    const std::string zoneName = setup.timeZone.empty() ? std::string("UTC") : setup.timeZone;
+    std::optional<double> amount;
+    if (const int32_t input = chart.inputByLabel("Drawdown amount"); input >= 0) {
+        amount = chart.input(input).value.doubleValue;
+    }
     int32_t written = 0;
     for (const DayRecord& day : report.days()) {
         if (day.samples.empty()) {
             continue;
         }
         std::unique_ptr<Picture> picture =
-            drawDayChart(day, setup.account, setup.zoneRule, colours);
+            drawDayChart(day, setup.account, setup.zoneRule, colours, zoneName, amount);
         if (!picture) {
             return 0;  // no drawing in this build: the caller notes it once
         }

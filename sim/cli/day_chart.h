@@ -1,5 +1,5 @@
 // The picture of one trade day of a trades run: equity and balance over the session, the
-// daily-limit level, the drawdown floor and the alerts, in the panel's dark theme.
+// daily-limit level, the drawdown floor, the fills and the alerts, in the panel's dark theme.
 #pragma once
 
 #include <array>
@@ -35,9 +35,12 @@ DayChartScale dayChartScale(const DayRecord& day);
 std::array<uint32_t, 4> levelColours(const Chart& chart);
 
 // Draws one day into a PNG; false with a reason when this build cannot draw or write it.
+// zoneName names the zone of the time axis; drawdownAmount joins the rule's words in the title.
 bool writeDayChart(const std::filesystem::path& path, const DayRecord& day,
                    const std::string& account, const std::string& zoneRule,
-                   const std::array<uint32_t, 4>& colours, std::string& error);
+                   const std::array<uint32_t, 4>& colours, std::string& error,
+                   const std::string& zoneName = "UTC",
+                   std::optional<double> drawdownAmount = std::nullopt);
 
 // Draws day-YYYY-MM-DD.png for every reported day and hands its name and PNG bytes to put; the
 // number drawn (0 when this build draws no pictures).

@@ -1,11 +1,11 @@
 #include "cli/day_report.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
 
+#include "cli/run_files.h"
 #include "host/civil_date.h"
 #include "host/time_zone.h"
 
@@ -15,29 +15,18 @@ namespace {
 
 constexpr const char* kLevelNames[] = {"OK", "WARNING", "CRITICAL", "BREACHED"};
 
-int32_t levelOfName(const std::string& text) {
-    for (int32_t i = 0; i < 4; ++i) {
-        if (text == kLevelNames[i]) {
-            return i;
+// Item n of a list input's ";"-separated items.
+std::string listItem(const InputSlot& slot, int32_t n) {
+    size_t begin = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        begin = slot.listItems.find(';', begin);
+        if (begin == std::string::npos) {
+            return "";
         }
+        ++begin;
     }
-    return text == "OFF" ? kLevelOff : -2;
-}
-
-bool startsWith(const std::string& text, const std::string& head) {
-    return text.compare(0, head.size(), head) == 0;
-}
-
-// The money text that follows head in text, up to the first of the end texts.
-std::optional<double> moneyAfter(const std::string& text, const std::string& head,
-                                 const std::string& end) {
-    const size_t at = text.find(head);
-    if (at == std::string::npos) {
-        return std::nullopt;
-    }
-    const size_t begin = at + head.size();
-    const size_t stop = end.empty() ? std::string::npos : text.find(end, begin);
-    return parseMoneyText(text.substr(begin, stop == std::string::npos ? stop : stop - begin));
+    const size_t end = slot.listItems.find(';', begin);
+    return slot.listItems.substr(begin, end == std::string::npos ? end : end - begin);
 }
 
 std::string wallClock(HostDateTime utc, const std::string& zoneRule) {
@@ -55,21 +44,6 @@ std::string wallClock(HostDateTime utc, const std::string& zoneRule) {
 
 }  // namespace
 
-std::optional<double> parseMoneyText(const std::string& text) {
-    std::string digits;
-    for (char c : text) {
-        if (c != ',') {
-            digits += c;
-        }
-    }
-    double value = 0;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 std::string plainMoney(double value) {
     const long long cents = std::llround(value * 100);
     const unsigned long long magnitude = cents < 0 ? 0ULL - static_cast<unsigned long long>(cents)
@@ -84,135 +58,139 @@ const char* levelText(int32_t level) {
     return level >= 0 && level < 4 ? kLevelNames[level] : "OFF";
 }
 
-PanelReading readPanel(const std::vector<DrawOp>& ops) {
-    PanelReading r;
-    int32_t row = -1;
-    bool dailyStatus = false, drawdownStatus = false;
-    bool dailyLabel = false, drawdownLabel = false;
-    for (const DrawOp& op : ops) {
-        if (op.name != "drawTextAt") {
-            continue;
-        }
-        const std::string& t = op.text;
-        if (t == "Daily loss") {
-            row = 0;
-            dailyLabel = true;
-        } else if (t == "Drawdown") {
-            row = 1;
-            drawdownLabel = true;
-        } else if (const int32_t level = levelOfName(t); level != -2 && row >= 0) {
-            bool& seen = row == 0 ? dailyStatus : drawdownStatus;
-            if (!seen) {
-                (row == 0 ? r.dailyLevel : r.drawdownLevel) = level;
-                seen = true;
-            }
-        } else if (startsWith(t, "used ") && row == 0) {
-            r.dailyUsed = moneyAfter(t, "used ", " of ");
-            r.dailyLimit = moneyAfter(t, " of ", " (");
-        } else if (startsWith(t, "floor ") && row == 1) {
-            r.floor = moneyAfter(t, "floor ", ", ");
-            const size_t comma = t.find(", ");
-            r.drawdownRule = comma == std::string::npos ? std::string() : t.substr(comma + 2);
-        } else if (startsWith(t, "Equity ")) {
-            r.equity = moneyAfter(t, "Equity ", "   ");
-            r.balance = moneyAfter(t, "   Balance ", "   ");
-        }
+RuleInputs ruleInputsOf(const Chart& chart) {
+    RuleInputs r;
+    auto slot = [&chart](const char* label) -> const InputSlot* {
+        const int32_t index = chart.inputByLabel(label);
+        return index < 0 ? nullptr : &chart.input(index);
+    };
+    if (const InputSlot* in = slot("Daily loss limit (0 = off)")) {
+        r.dailyLimit = in->value.doubleValue;
     }
-    r.rows = dailyLabel && drawdownLabel && dailyStatus && drawdownStatus && r.equity && r.balance;
+    if (const InputSlot* in = slot("Drawdown amount")) {
+        r.drawdownAmount = in->value.doubleValue;
+    }
+    if (const InputSlot* in = slot("Warning at % of limit used")) {
+        r.warningPercent = static_cast<double>(in->value.floatValue);
+    }
+    if (const InputSlot* in = slot("Critical at % of limit used")) {
+        r.criticalPercent = static_cast<double>(in->value.floatValue);
+    }
+    const InputSlot* preset = slot("Rule preset");
+    const InputSlot* type = slot("Drawdown type (Custom preset)");
+    if (preset != nullptr && preset->value.intValue != 0) {
+        r.drawdownRule = listItem(*preset, preset->value.intValue);
+    } else if (type != nullptr) {
+        r.drawdownRule = listItem(*type, type->value.intValue);
+    }
     return r;
 }
 
-DayReport::DayReport(std::string studyName, std::string account)
-    : prefix_(std::move(studyName) + " | " + std::move(account) + " | ") {}
-
-void DayReport::startDay(const std::string& date, double startBalance) {
-    if (!days_.empty() && days_.back().tradeDate == date) {
-        days_.back().startBalance = startBalance;  // the same date started again (a reset)
-        return;
+int32_t levelOf(double left, double limit, const RuleInputs& inputs) {
+    if (left <= 1e-9) {
+        return 3;
     }
-    DayRecord d;
-    d.tradeDate = date;
-    d.startBalance = startBalance;
-    days_.push_back(std::move(d));
+    const double used = limit - left > 0 ? limit - left : 0;
+    const double percent = used / limit * 100;
+    return percent >= inputs.criticalPercent - 1e-9  ? 2
+           : percent >= inputs.warningPercent - 1e-9 ? 1
+                                                     : 0;
 }
 
+DayReport::DayReport(std::string account) : account_(std::move(account)) {}
+
 void DayReport::observe(const Host& host, const Chart& chart) {
-    const std::vector<LogEntry>& log = host.messageLog();
-    std::vector<DayMark> marks;
-    for (; logIndex_ < log.size(); ++logIndex_) {
-        const LogEntry& e = log[logIndex_];
-        if (e.chart != chart.index() || !startsWith(e.text, prefix_)) {
-            continue;
-        }
-        const std::string body = e.text.substr(prefix_.size());
-        const std::string date = body.substr(0, body.find(" | "));
-        if (startsWith(body, "Started for trade date ")) {
-            startDay(date.substr(23),
-                     moneyAfter(body, "| session start balance ", " ").value_or(0));
-        } else if (startsWith(body, "New session ")) {
-            startDay(date.substr(12), moneyAfter(body, "| start balance ", " |").value_or(0));
-        } else if (startsWith(body, "Session start balance entered: ") && !days_.empty()) {
-            days_.back().startBalance =
-                parseMoneyText(body.substr(31)).value_or(days_.back().startBalance);
-        } else {
-            for (int32_t rule = 0; rule < 2; ++rule) {
-                const std::string head = rule == 0 ? "Daily loss " : "Drawdown ";
-                if (startsWith(body, head)) {
-                    const int32_t level = levelOfName(date.substr(head.size()));
-                    if (level >= 0) {
-                        marks.push_back({e.time, rule, level, 0});
-                    }
-                }
+    // The outputs of the newest bar: written by every evaluation, never by a message panel.
+    std::optional<double> outputs[kOutputColumns.size()];
+    const int32_t last = chart.barCount - 1;
+    for (size_t column = 0; column < kOutputColumns.size() && last >= 0; ++column) {
+        for (int32_t o = 0; o < chart.outputCount(); ++o) {
+            const OutputSlot& slot = chart.output(o);
+            const size_t bar = static_cast<size_t>(last);
+            if (slot.defined && slot.name == kOutputColumns[column] && bar < slot.written.size() &&
+                slot.written[bar]) {
+                outputs[column] = slot.values[bar];
             }
         }
     }
-    const PanelReading panel = readPanel(chart.paintOps());
-    if (!panel.rows) {
+    if (!outputs[0] || !outputs[1] || !outputs[2]) {
+        return;  // no evaluation yet
+    }
+    if (!reset_) {
+        reset_ = sessionResetOf(chart);  // the inputs stay as set for the whole run
+        inputs_ = ruleInputsOf(chart);
+    }
+    const auto account = host.accounts.find(account_);
+    if (account == host.accounts.end()) {
         return;
     }
-    if (days_.empty()) {
-        missedDates_ = true;
-        return;
+    const double balance = account->second.cashBalance;
+    const double equity = balance + account->second.openProfitLoss;
+    const std::string date = tradeDateAt(host.now, *reset_);
+    if (days_.empty() || days_.back().tradeDate != date) {
+        DayRecord d;
+        d.tradeDate = date;
+        d.startBalance = balance;
+        d.lowestEquity = equity;
+        d.highestEquity = equity;
+        days_.push_back(std::move(d));
     }
     DayRecord& day = days_.back();
-    const double equity = *panel.equity;
-    const double balance = *panel.balance;
-    if (day.samples.empty()) {
-        day.lowestEquity = equity;
-        day.highestEquity = equity;
-    }
     day.lowestEquity = std::min(day.lowestEquity, equity);
     day.highestEquity = std::max(day.highestEquity, equity);
     day.endBalance = balance;
-    if (panel.dailyUsed) {
-        day.maxDailyUsed = std::max(day.maxDailyUsed, *panel.dailyUsed);
+    // An output of a rule that is off holds 0; the floor and the room to it are both 0 only
+    // then (a floor at 0 leaves the room equal to the equity).
+    const bool dailyOn = inputs_->dailyLimit > 0;
+    const bool drawdownOn = *outputs[1] != 0 || *outputs[2] != 0;
+    int32_t levels[2] = {kLevelOff, kLevelOff};
+    if (dailyOn) {
+        day.dailyLimit = inputs_->dailyLimit;
+        day.maxDailyUsed = std::max(day.maxDailyUsed, inputs_->dailyLimit - *outputs[0]);
+        levels[0] = levelOf(*outputs[0], inputs_->dailyLimit, *inputs_);
     }
-    if (panel.dailyLimit) {
-        day.dailyLimit = panel.dailyLimit;
+    std::optional<double> floor;
+    if (drawdownOn) {
+        const double left = *outputs[1];
+        // The outputs are single precision: the room is small enough to keep its cents, the
+        // floor of a large account is not, so the floor is the fed equity less the room.
+        floor = equity - left;
+        day.minDrawdownLeft = day.minDrawdownLeft ? std::min(*day.minDrawdownLeft, left) : left;
+        day.drawdownRule = inputs_->drawdownRule;
+        levels[1] = levelOf(left, inputs_->drawdownAmount, *inputs_);
     }
-    day.dailyLevel = std::max(day.dailyLevel, panel.dailyLevel);
-    day.drawdownLevel = std::max(day.drawdownLevel, panel.drawdownLevel);
-    day.floor = panel.floor;
-    day.drawdownRule = panel.drawdownRule;
-    // The room to the floor as output 1 carries it (panel texts round to cents).
-    const int32_t last = chart.barCount - 1;
-    if (panel.drawdownLevel != kLevelOff && chart.outputCount() > 1 && last >= 0) {
-        const OutputSlot& slot = chart.output(1);
-        const size_t bar = static_cast<size_t>(last);
-        if (bar < slot.written.size() && slot.written[bar]) {
-            const double left = slot.values[bar];
-            day.minDrawdownLeft = day.minDrawdownLeft ? std::min(*day.minDrawdownLeft, left) : left;
+    // A level higher than any before on the day is where the study raised its alert.
+    int32_t* worst[2] = {&day.dailyLevel, &day.drawdownLevel};
+    for (int32_t rule = 0; rule < 2; ++rule) {
+        if (levels[rule] > std::max(*worst[rule], 0)) {
+            day.marks.push_back({host.now, rule, levels[rule], equity});
         }
+        *worst[rule] = std::max(*worst[rule], levels[rule]);
     }
-    day.samples.push_back({host.now, equity, balance, panel.floor});
-    for (DayMark& m : marks) {
-        m.equity = equity;
-        day.marks.push_back(m);
+    day.floor = floor;
+    if (!upcomingReset_ || host.now > *upcomingReset_) {
+        upcomingReset_ = nextReset(host.now - 1, *reset_);
     }
-    const bool dailyBreached = panel.dailyLevel == 3;
-    const bool drawdownBreached = panel.drawdownLevel == 3;
+    day.samples.push_back({host.now, equity, balance, floor, host.now == *upcomingReset_});
+    const bool dailyBreached = levels[0] == 3;
+    const bool drawdownBreached = levels[1] == 3;
     if (!firstBreach_ && (dailyBreached || drawdownBreached)) {
         firstBreach_ = Breach{day.tradeDate, host.now, dailyBreached, drawdownBreached};
+    }
+}
+
+void DayReport::addFills(const std::vector<Fill>& fills) {
+    if (!reset_) {
+        return;
+    }
+    for (const Fill& f : fills) {
+        const std::string date = tradeDateAt(f.time, *reset_);
+        for (DayRecord& d : days_) {
+            if (d.tradeDate == date) {
+                d.fills.push_back({f.time, f.side, f.quantity});
+                break;
+            }
+        }
     }
 }
 

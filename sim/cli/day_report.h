@@ -1,6 +1,8 @@
 // What the study reported for each trade date of a trades run: days.csv, the day pictures and
-// the summary. Every figure is read from what the study gave the host (Message Log lines, the
-// painted panel, the outputs); nothing here applies the rules itself.
+// the summary. The trade date comes from the session reset the inputs set, the money from what
+// was fed to the account and from the study's outputs (found by their registered names), the
+// level of each rule from the money left and the thresholds the inputs set. Neither the panel's
+// texts nor the Message Log are read, so the figures do not depend on what the study shows.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/trades.h"
 #include "host/host.h"
 
 namespace korvel::veskar::sim {
@@ -26,14 +29,22 @@ struct DaySample {
     double equity = 0;
     double balance = 0;
     std::optional<double> floor;
+    bool atReset = false;  // the call at the session reset, before the day's own points
 };
 
-// A newly reported level (an alert line of the study).
+// A newly reported level: the first evaluation of the day that showed it.
 struct DayMark {
     HostDateTime time = 0;
     int32_t rule = 0;  // 0 daily loss, 1 drawdown
     int32_t level = 0;
     double equity = 0;
+};
+
+// A fill of the day, marked on its picture.
+struct DayFill {
+    HostDateTime time = 0;
+    int32_t side = 0;  // +1 buy, -1 sell
+    double quantity = 0;
 };
 
 struct DayRecord {
@@ -46,25 +57,29 @@ struct DayRecord {
     std::optional<double> dailyLimit;
     std::optional<double> minDrawdownLeft;
     std::optional<double> floor;  // at the day's last evaluation
-    std::string drawdownRule;     // the panel's words for it: "end-of-day trailing, ..."
+    std::string drawdownRule;     // as the inputs name it: "Trailing end-of-day, stops at start"
     int32_t dailyLevel = kLevelOff;
     int32_t drawdownLevel = kLevelOff;
     std::vector<DaySample> samples;
     std::vector<DayMark> marks;
+    std::vector<DayFill> fills;
 };
 
-// What the panel of one paint shows, read from its texts.
-struct PanelReading {
-    bool rows = false;  // a row panel (the rules were evaluated)
-    int32_t dailyLevel = kLevelOff;
-    int32_t drawdownLevel = kLevelOff;
-    std::optional<double> dailyUsed, dailyLimit, floor, equity, balance;
-    std::string drawdownRule;  // the floor detail after the floor itself
+// The rule inputs as the chart holds them, by their registered labels: the inputs stay as set
+// for the whole run.
+struct RuleInputs {
+    double dailyLimit = 0;  // 0: the daily rule is off
+    double drawdownAmount = 0;
+    double warningPercent = 70;
+    double criticalPercent = 90;
+    std::string drawdownRule;  // the preset's name, or the drawdown type's under Custom
 };
 
-PanelReading readPanel(const std::vector<DrawOp>& ops);
-// "48,000.00" or "-1,150.00"; nullopt for anything else ("-").
-std::optional<double> parseMoneyText(const std::string& text);
+RuleInputs ruleInputsOf(const Chart& chart);
+// The level of a rule with that money left of a limit or amount: BREACHED when nothing is left,
+// else by the share used against the thresholds (inclusive).
+int32_t levelOf(double left, double limit, const RuleInputs& inputs);
+
 // Two decimals, locale-independent, no grouping ("-1150.00").
 std::string plainMoney(double value);
 // OK, WARNING, CRITICAL, BREACHED or OFF.
@@ -72,13 +87,15 @@ const char* levelText(int32_t level);
 
 class DayReport {
   public:
-    DayReport(std::string studyName, std::string account);
-    // Reads what the study wrote since the last look; called after each point's calls.
+    explicit DayReport(std::string account);
+    // Reads the outputs and the account after each point's calls.
     void observe(const Host& host, const Chart& chart);
 
     const std::vector<DayRecord>& days() const { return days_; }
-    // True when an evaluation showed a row panel but no line named its trade date.
-    bool missedDates() const { return missedDates_; }
+    // Hands each fill to the day of its trade date.
+    void addFills(const std::vector<Fill>& fills);
+    // True once an evaluation showed a rule BREACHED.
+    bool breached() const { return firstBreach_.has_value(); }
     // days.csv: one row per reported trade date.
     std::string csvText() const;
     // The days with their worst level and the first BREACHED, times shown in zoneRule.
@@ -86,12 +103,11 @@ class DayReport {
                       const std::string& zoneRule) const;
 
   private:
-    void startDay(const std::string& date, double startBalance);
-
-    std::string prefix_;
-    size_t logIndex_ = 0;
+    std::string account_;
+    std::optional<SessionReset> reset_;
+    std::optional<RuleInputs> inputs_;
+    std::optional<HostDateTime> upcomingReset_;
     std::vector<DayRecord> days_;
-    bool missedDates_ = false;
     struct Breach {
         std::string tradeDate;
         HostDateTime time = 0;

@@ -28,10 +28,17 @@ inline constexpr OutputFile kAlertsLog{"alerts.log", "the study's alerts: sound,
                                        ""};
 inline constexpr OutputFile kOutputsCsv{
     "outputs.csv", "the outputs and breach line prices after each call", true, ""};
+inline constexpr OutputFile kEventsCsv{
+    "events.csv", "the Message Log lines and alerts in order, with UTC and session times", true,
+    ""};
 inline constexpr OutputFile kDaysCsv{"days.csv", "the figures of each trade day (trades scenarios)",
                                      true, ""};
+inline constexpr OutputFile kWarningsTxt{
+    "warnings.txt", "what a trades run found doubtful in its tables (trades scenarios)", true, ""};
 inline constexpr OutputFile kPanelPicture{"panel.png", "the last painted panel on the chart", false,
                                           ""};
+inline constexpr OutputFile kPanelBreachPicture{
+    "panel-breach.png", "the panel as painted at the first BREACHED (trades scenarios)", false, ""};
 inline constexpr OutputFile kDrawLog{"draw.log", "the drawing operations of the last paint", false,
                                      ""};
 inline constexpr OutputFile kDayPictures{
@@ -42,9 +49,9 @@ inline constexpr OutputFile kFrames{"frame-*.png", "a picture of each new panel 
 inline constexpr OutputFile kStateFiles{
     "data/KorvelVeskar/*.state", "the study's stored values, one file per account", true, ""};
 
-inline constexpr std::array kOutputFiles{kMessagesLog, kAlertsLog,    kOutputsCsv,
-                                         kDaysCsv,     kPanelPicture, kDrawLog,
-                                         kDayPictures, kFrames,       kStateFiles};
+inline constexpr std::array kOutputFiles{
+    kMessagesLog,  kAlertsLog,          kOutputsCsv, kEventsCsv,   kDaysCsv, kWarningsTxt,
+    kPanelPicture, kPanelBreachPicture, kDrawLog,    kDayPictures, kFrames,  kStateFiles};
 
 // The file name of a numbered entry: its name with the varying part filled in.
 std::string numberedName(const OutputFile& file, std::string_view part);

@@ -8,6 +8,8 @@
 #include "cli/csv_steps.h"
 #include "cli/output_files.h"
 #include "cli/scenario_error.h"
+#include "cli/trades_scenario.h"
+#include "host/time_zone.h"
 
 namespace korvel::veskar::sim {
 
@@ -98,12 +100,19 @@ Player::Player(Host& host, const Scenario& scenario, PlayOptions options, Output
     : host_(host), scenario_(scenario), options_(options), folder_(folder), files_(files) {
     previousOps_.resize(static_cast<size_t>(host.chartCount()));
     lastOutputs_.resize(static_cast<size_t>(host.chartCount()));
+    lastPaint_.resize(static_cast<size_t>(host.chartCount()));
     targetReached_.resize(static_cast<size_t>(host.chartCount()));
     for (const Step& step : scenario.steps) {
         if (step.kind == StepKind::Calls) {
             callsTotal_ += static_cast<int64_t>(step.calls) * (step.chart ? 1 : host.chartCount());
         } else if (step.kind == StepKind::Csv) {
             callsTotal_ += step.csvCallsOneChart + step.csvCallsEveryChart * host.chartCount();
+        } else if (step.kind == StepKind::Trades) {
+            int64_t points = static_cast<int64_t>(scenario.tradesTables.fills.size());
+            for (const std::vector<Bar>& bars : scenario.tradesTables.bars) {
+                points += 4 * static_cast<int64_t>(bars.size());
+            }
+            callsTotal_ += 2 * points;
         }
     }
 }
@@ -218,6 +227,15 @@ bool Player::play(std::string& error) {
                     return false;
                 }
                 break;
+            case StepKind::Trades: {
+                TradesSteps points(*scenario_.trades, scenario_.tradesTables,
+                                   sessionResetOf(host_.chart(0)));
+                Step point;
+                while (points.next(point)) {
+                    playCalls(point);
+                }
+                break;
+            }
         }
         showProgress(false);
     }
@@ -307,14 +325,20 @@ void Player::callChart(Chart& chart) {
     if (wrote) {
         lastOutputs_[static_cast<size_t>(chart.index())] = row;
     }
-    if (options_.paintEach || options_.frames) {
+    if (options_.paint == PaintMode::Each || options_.frames) {
         paintChart(chart);
+    } else if (options_.paint == PaintMode::Chart) {
+        const std::optional<HostDateTime>& painted = lastPaint_[static_cast<size_t>(chart.index())];
+        if (!painted || host_.now - *painted >= kChartPaintMicros || host_.now < *painted) {
+            paintChart(chart);
+        }
     }
 }
 
 void Player::paintChart(Chart& chart) {
     host_.paint(chart);
     lastPainted_ = chart.index();
+    lastPaint_[static_cast<size_t>(chart.index())] = host_.now;
     if (!options_.frames) {
         return;
     }
@@ -331,7 +355,7 @@ void Player::paintChart(Chart& chart) {
 }
 
 void Player::finish() {
-    if (!options_.paintEach) {
+    if (options_.paint != PaintMode::Each) {
         for (int32_t i = 0; i < host_.chartCount(); ++i) {
             paintChart(host_.chart(i));
         }
@@ -366,6 +390,12 @@ void Player::finish() {
     drain();
 }
 
+EventRow Player::eventOf(HostDateTime time, int32_t chart, bool alert, int32_t sound,
+                         const std::string& text) {
+    const SessionReset reset = sessionResetOf(host_.chart(chart));
+    return EventRow{time, convertToLocalTime(time, reset.zoneRule), chart, alert, sound, text};
+}
+
 void Player::drain() {
     const std::vector<LogEntry>& log = host_.messageLog();
     const std::vector<AlertEntry>& alerts = host_.alerts();
@@ -375,6 +405,7 @@ void Player::drain() {
     for (; loggedMessages_ < log.size(); ++loggedMessages_) {
         const LogEntry& e = log[loggedMessages_];
         files_.message(e.text);
+        files_.event(eventOf(e.time, e.chart, false, 0, e.text));
         if (e.chart >= 0 && static_cast<size_t>(e.chart) < targetReached_.size() &&
             !targetReached_[static_cast<size_t>(e.chart)] &&
             e.text.find(kTargetReachedLine) != std::string::npos) {
@@ -388,6 +419,7 @@ void Player::drain() {
     for (; loggedAlerts_ < alerts.size(); ++loggedAlerts_) {
         const AlertEntry& a = alerts[loggedAlerts_];
         files_.alert(a.sound, a.text);
+        files_.event(eventOf(a.time, a.chart, true, a.sound, a.text));
         if (!options_.quiet) {
             std::cout << formatIsoDateTime(a.time) << "  chart " << a.chart << "  ALERT (sound "
                       << a.sound << ") " << a.text << '\n';

@@ -15,8 +15,13 @@
 
 namespace korvel::veskar::sim {
 
+// When the called charts are painted: after every call; as a chart repaints, at most once per
+// kChartPaintMicros of host time (and at the end); or once at the end.
+enum class PaintMode { Each, Chart, Last };
+inline constexpr int64_t kChartPaintMicros = 250'000;
+
 struct PlayOptions {
-    bool paintEach = true;  // paint the called charts after every call; else once at the end
+    PaintMode paint = PaintMode::Chart;
     bool frames = false;    // a numbered picture per call that published a new panel
     bool quiet = false;     // no log lines on standard output
     bool progress = false;  // progress line on standard error
@@ -67,6 +72,8 @@ class Player {
     void callChart(Chart& chart);
     void paintChart(Chart& chart);
     void drain();
+    EventRow eventOf(HostDateTime time, int32_t chart, bool alert, int32_t sound,
+                     const std::string& text);
     void showProgress(bool force);
 
     Host& host_;
@@ -79,6 +86,7 @@ class Player {
     int32_t lastPainted_ = -1;
     std::vector<std::vector<DrawOp>> previousOps_;
     std::vector<std::optional<OutputRow>> lastOutputs_;
+    std::vector<std::optional<HostDateTime>> lastPaint_;  // by chart
     std::vector<std::optional<HostDateTime>> targetReached_;
     int32_t frameCount_ = 0;
     bool pictureSkipped_ = false;

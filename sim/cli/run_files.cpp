@@ -1,5 +1,6 @@
 #include "cli/run_files.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -56,6 +57,18 @@ char* shortestText(char* out, double wide) {
     return out;
 }
 
+// A CSV cell: quoted when it holds a comma, a quote or a line break.
+std::string csvQuoted(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        return text;
+    }
+    std::string quoted = "\"";
+    for (char c : text) {
+        quoted += c == '"' ? "\"\"" : std::string(1, c);
+    }
+    return quoted + "\"";
+}
+
 // A separator and the number, or only the separator.
 char* cell(char* out, const std::optional<double>& value) {
     *out++ = ',';
@@ -68,14 +81,17 @@ RunFiles::RunFiles(OutputFolder& folder)
     : folder_(folder),
       messages_{std::string(kMessagesLog.name), folder.create(std::string(kMessagesLog.name))},
       alerts_{std::string(kAlertsLog.name), folder.create(std::string(kAlertsLog.name))},
-      outputs_{std::string(kOutputsCsv.name), folder.create(std::string(kOutputsCsv.name))} {
+      outputs_{std::string(kOutputsCsv.name), folder.create(std::string(kOutputsCsv.name))},
+      events_{std::string(kEventsCsv.name), folder.create(std::string(kEventsCsv.name))} {
     outputs_.stream.write(kOutputsHeader);
     outputs_.stream.write("\n");
+    events_.stream.write(kEventsHeader);
+    events_.stream.write("\n");
 }
 
 RunFiles::~RunFiles() {
     if (!closed_) {
-        for (File* f : {&messages_, &alerts_, &outputs_}) {
+        for (File* f : {&messages_, &alerts_, &outputs_, &events_}) {
             f->stream.abandon();
             folder_.discard(f->name);
         }
@@ -110,11 +126,27 @@ void RunFiles::row(const OutputRow& r) {
     outputs_.stream.write(std::string_view(buffer, static_cast<size_t>(out - buffer)));
 }
 
+void RunFiles::event(const EventRow& e) {
+    char buffer[64 + 2 * kIsoDateTimeCapacity];
+    char* out = writeIsoDateTime(buffer, e.time);
+    *out++ = ',';
+    out = writeIsoDateTime(out, e.localTime);
+    out[-1] = ',';  // the local time is written without the "Z" of UTC
+    out = std::to_chars(out, out + 16, e.chart).ptr;
+    *out++ = ',';
+    out = e.alert ? std::to_chars(std::copy_n("alert,", 6, out), out + 32, e.sound).ptr
+                  : std::copy_n("log,", 4, out);
+    *out++ = ',';
+    events_.stream.write(std::string_view(buffer, static_cast<size_t>(out - buffer)));
+    events_.stream.write(csvQuoted(e.text));
+    events_.stream.write("\n");
+}
+
 void RunFiles::close() {
-    for (File* f : {&messages_, &alerts_, &outputs_}) {
+    for (File* f : {&messages_, &alerts_, &outputs_, &events_}) {
         f->stream.close();
     }
-    for (File* f : {&messages_, &alerts_, &outputs_}) {
+    for (File* f : {&messages_, &alerts_, &outputs_, &events_}) {
         folder_.commit(f->name);
     }
     closed_ = true;

@@ -33,8 +33,21 @@ struct OutputRow {
 inline constexpr const char* kOutputsHeader =
     "chart,time,dailyLeft,drawdownLeft,drawdownFloor,dailyLimitLine,floorLine";
 
-// messages.log, alerts.log and outputs.csv, written as the replay goes under temporary names.
-// The bytes are the same on every platform. A failed write throws WriteError.
+// One row of events.csv: a Message Log line or an alert, at the host time and at the wall-clock
+// time of the chart's session zone (input 12).
+struct EventRow {
+    HostDateTime time = 0;
+    HostDateTime localTime = 0;
+    int32_t chart = 0;
+    bool alert = false;
+    int32_t sound = 0;
+    std::string text;
+};
+
+inline constexpr const char* kEventsHeader = "time_utc,time_local,chart,kind,sound,text";
+
+// messages.log, alerts.log, outputs.csv and events.csv, written as the replay goes under temporary
+// names. The bytes are the same on every platform. A failed write throws WriteError.
 class RunFiles {
   public:
     // Throws WriteError when a file cannot be created.
@@ -46,7 +59,8 @@ class RunFiles {
     void message(const std::string& text);
     void alert(int32_t sound, const std::string& text);
     void row(const OutputRow& row);
-    // Flushes the three files and renames them into place; throws WriteError. Files not
+    void event(const EventRow& event);
+    // Flushes the four files and renames them into place; throws WriteError. Files not
     // closed are removed with their temporary names.
     void close();
 
@@ -59,6 +73,7 @@ class RunFiles {
     File messages_;
     File alerts_;
     File outputs_;
+    File events_;
     bool closed_ = false;
 };
 

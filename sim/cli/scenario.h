@@ -56,7 +56,8 @@ struct AccountPatch {
     std::optional<std::optional<std::string>> label;
 };
 
-enum class StepKind { Calls, Restart, Paint, Csv };
+// Trades: the points of the trades block, made one by one while it plays.
+enum class StepKind { Calls, Restart, Paint, Csv, Trades };
 
 // The first row of a CSV table that writes a chart's account.
 struct CsvAccountUse {
@@ -100,7 +101,8 @@ struct Scenario {
     std::vector<ChartPatch> charts;
     std::vector<std::pair<std::string, AccountPatch>> accounts;
     std::vector<Step> steps;
-    std::optional<TradesSetup> trades;  // a "trades" block, played as the steps above
+    std::optional<TradesSetup> trades;  // a "trades" block, played as one Trades step
+    TradesTables tradesTables;
 };
 
 }  // namespace korvel::veskar::sim

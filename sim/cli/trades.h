@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,17 +17,33 @@ namespace korvel::veskar::sim {
 // amount beyond 1e12 in size, so a larger one would be played as if missing.
 inline constexpr double kLargestTradeAmount = 1e12;
 
+class Chart;
+
+// One contract of the block: its price increment, value and bars.
+struct Instrument {
+    std::string symbol;  // as the fills name it; empty for the one contract of a plain block
+    double tickSize = 0;
+    double tickValue = 0;
+    double commissionPerSide = 0;
+    std::filesystem::path bars;  // resolved next to the scenario
+    std::string barsName;        // as shown in messages
+    std::string barsWritten;     // as the scenario names it
+};
+
+// Day, month and year order of a date written with a separator other than "-".
+enum class DateOrder { Iso, MonthDayYear, DayMonthYear, DayMonthYearDots };
+
 // The "trades" block of a scenario.
 struct TradesSetup {
     std::string account;
     double startBalance = 0;
-    double tickSize = 0;
-    double tickValue = 0;
-    double commissionPerSide = 0;
-    std::filesystem::path fills, bars;  // resolved next to the scenario
-    std::string fillsName, barsName;    // as shown in messages
-    std::string timeZone;               // name as written; empty: UTC
-    std::string zoneRule;               // the host's rule text for the name
+    std::vector<Instrument> instruments;  // the chart is on the first
+    std::filesystem::path fills;          // resolved next to the scenario
+    std::string fillsName;                // as shown in messages
+    std::string fillsWritten;             // as the scenario names it
+    std::string timeZone;                 // name as written; empty: none given
+    std::string zoneRule;                 // the host's rule text for the name
+    DateOrder dateOrder = DateOrder::Iso;
 };
 
 struct Fill {
@@ -33,7 +51,9 @@ struct Fill {
     int32_t side = 0;       // +1 buy, -1 sell
     double quantity = 0;    // > 0
     double price = 0;
-    size_t line = 0;  // row in the fills file
+    std::optional<double> commission;  // the row's own commission, in place of the per-side one
+    int32_t instrument = 0;            // index into TradesSetup::instruments
+    size_t line = 0;                   // row in the fills file
 };
 
 struct Bar {
@@ -42,39 +62,113 @@ struct Bar {
     size_t line = 0;
 };
 
-// One moment the study is called at: a fill, or one of a bar's four prices.
-struct PricePoint {
-    HostDateTime time = 0;
-    double price = 0;
-    int32_t fill = -1;  // index into the fills, or -1 for a bar price
+// The tables of a block: the fills of its account and each instrument's bars.
+struct TradesTables {
+    std::vector<Fill> fills;
+    std::vector<std::vector<Bar>> bars;           // by instrument
+    std::map<std::string, size_t> otherAccounts;  // fill rows skipped, by account
+};
+
+// How the tables are read.
+struct TableOptions {
+    std::string zoneRule;  // wall-clock times are read in it (UTC when empty)
+    // Where to write the zone when a time has neither "Z" nor an offset and none is given;
+    // empty: such times are read in zoneRule.
+    std::string missingZone;
+    DateOrder dateOrder = DateOrder::Iso;
+    std::string account;  // fills: rows of other accounts are skipped
+};
+
+// The fills of the block's account, and what else the table held.
+struct FillsTable {
+    std::vector<Fill> fills;           // instrument holds an index into symbols
+    std::vector<std::string> symbols;  // the symbol column's values in order of appearance
+    bool accountColumn = false;        // the table names an account per row
+    std::map<std::string, size_t> otherAccounts;  // rows skipped, by account
 };
 
 // Reads the fills or bars table; throws ScenarioError with file, line and column on a bad row.
-// Rows come back in time order (stable for equal times). zoneRule reads times without an offset.
-std::vector<Fill> readFills(const std::filesystem::path& path, const std::string& displayName,
-                            std::string_view zoneRule);
+// Rows come back in time order (stable for equal times).
+FillsTable readFills(const std::filesystem::path& path, const std::string& displayName,
+                     const TableOptions& options);
 std::vector<Bar> readBars(const std::filesystem::path& path, const std::string& displayName,
-                          std::string_view zoneRule);
+                          const TableOptions& options);
 
-// An ISO 8601 date-time ("2024-03-04T09:30:00.250-05:00", "2024-03-04 09:30", "2024-03-04")
-// into UTC; a text without "Z" or an offset is wall-clock time of zoneRule. False when malformed.
-bool parseTradeTime(std::string_view text, std::string_view zoneRule, HostDateTime& out);
+// A date-time into UTC: ISO 8601 ("2024-03-04T09:30:00.250-05:00", "2024-03-04 09:30",
+// "2024-03-04"), or with dateOrder a date such as "03/04/2024" and a time with AM/PM. A text
+// without "Z" or an offset is wall-clock time of zoneRule (local is then set). False when
+// malformed.
+bool parseTradeTime(std::string_view text, std::string_view zoneRule, HostDateTime& out,
+                    DateOrder dateOrder = DateOrder::Iso, bool* local = nullptr);
 
 // The UTC instant whose wall-clock time in zoneRule is local (the earlier one when the clock
 // repeats an hour, the later one when it skips it).
 HostDateTime utcFromLocal(HostDateTime local, std::string_view zoneRule);
 
-// The bars' four prices each (open; low then high when the bar closed at or above its open,
-// else high then low; close), spaced evenly over the bar's length, and the fills, in time order;
-// a fill comes before a bar price at the same time.
-std::vector<PricePoint> buildPricePoints(const std::vector<Bar>& bars,
-                                         const std::vector<Fill>& fills);
+// The session reset of input 12: the time of day and the zone's rule text.
+struct SessionReset {
+    int32_t seconds = 0;
+    std::string zoneRule;
+};
+// The label the study registers input 12 under.
+inline constexpr const char* kSessionResetLabel = "Session reset time";
+// The session reset a chart's input 12 sets.
+SessionReset sessionResetOf(const Chart& chart);
+// The first reset after t.
+HostDateTime nextReset(HostDateTime t, const SessionReset& reset);
+// The trade date ("2024-03-05") of the session that t lies in.
+std::string tradeDateAt(HostDateTime t, const SessionReset& reset);
+
+// One moment the study is called at: a fill, one of a bar's four prices, or a session reset.
+struct PricePoint {
+    HostDateTime time = 0;
+    double price = 0;
+    int32_t fill = -1;       // index into the fills, or -1
+    int32_t instrument = 0;  // whose price it is
+    bool reset = false;      // a session reset: prices as they stood
+};
 
 // Length of each bar in microseconds: the time to the next bar, or the most common such length
 // for the last bar and for a bar followed by a longer gap.
 std::vector<int64_t> barLengths(const std::vector<Bar>& bars);
 
-// The chart position and the account's cash as the fills move them.
+// The points of the fills and of every instrument's bars in time order, made one at a time so
+// that nothing but the tables is held. A bar gives four prices (open; low then high when the
+// bar closed at or above its open, else high then low; close) spaced evenly over its length. At
+// the same time a reset comes first, then fills, then bar prices in instrument order. With a
+// reset, a point is added at every reset inside the played span, and one at its start when the
+// first point is a fill (the start balance is then the balance before it).
+class PointFeed {
+  public:
+    PointFeed(const std::vector<std::vector<Bar>>& bars, const std::vector<Fill>& fills,
+              std::optional<SessionReset> reset);
+    bool next(PricePoint& point);
+    // Points in all (resets included), counted once.
+    int64_t total() const { return total_; }
+
+  private:
+    struct Cursor {
+        size_t bar = 0;
+        int32_t part = 0;  // 0 to 3
+        int64_t common = 0;
+    };
+    std::optional<PricePoint> peekBar(size_t instrument) const;
+    const std::vector<std::vector<Bar>>& bars_;
+    const std::vector<Fill>& fills_;
+    std::optional<SessionReset> reset_;
+    std::vector<Cursor> cursors_;
+    size_t fill_ = 0;
+    bool opened_ = true;  // false: the opening point is still to come
+    HostDateTime spanEnd_ = 0;
+    std::optional<HostDateTime> resetAt_;  // the next reset to play
+    int64_t total_ = 0;
+};
+
+// All points at once (tests and small tables).
+std::vector<PricePoint> buildPricePoints(const std::vector<Bar>& bars,
+                                         const std::vector<Fill>& fills);
+
+// The chart position of one instrument and the account's cash as the fills move them.
 struct Book {
     double quantity = 0;  // signed: long > 0
     double averagePrice = 0;
@@ -86,9 +180,10 @@ struct Book {
 };
 
 // Money per price unit per contract: tickValue / tickSize.
-double moneyPerPoint(const TradesSetup& setup);
-// Applies one fill (commission per contract included); localDay starts a new daily figure.
-void applyFill(Book& book, const Fill& fill, const TradesSetup& setup, int64_t localDay);
-double openProfitLoss(const Book& book, double price, const TradesSetup& setup);
+double moneyPerPoint(const Instrument& instrument);
+// Applies one fill (its own commission, else the per-contract one); localDay starts a new daily
+// figure.
+void applyFill(Book& book, const Fill& fill, const Instrument& instrument, int64_t localDay);
+double openProfitLoss(const Book& book, double price, const Instrument& instrument);
 
 }  // namespace korvel::veskar::sim

@@ -5,11 +5,11 @@
 
 namespace korvel::veskar::sim {
 
-double moneyPerPoint(const TradesSetup& setup) {
-    return setup.tickValue / setup.tickSize;
+double moneyPerPoint(const Instrument& instrument) {
+    return instrument.tickValue / instrument.tickSize;
 }
 
-void applyFill(Book& book, const Fill& fill, const TradesSetup& setup, int64_t localDay) {
+void applyFill(Book& book, const Fill& fill, const Instrument& setup, int64_t localDay) {
     if (localDay != book.day) {
         book.day = localDay;
         book.dailyProfitLoss = 0;
@@ -36,14 +36,15 @@ void applyFill(Book& book, const Fill& fill, const TradesSetup& setup, int64_t l
         book.averagePrice = (book.averagePrice * held + fill.price * left) / (held + left);
         book.quantity += side * left;
     }
-    const double commission = setup.commissionPerSide * fill.quantity;
+    const double commission =
+        fill.commission ? *fill.commission : setup.commissionPerSide * fill.quantity;
     book.commissions += commission;
     book.cash += realized - commission;
     book.closedProfitLoss += realized - commission;
     book.dailyProfitLoss += realized - commission;
 }
 
-double openProfitLoss(const Book& book, double price, const TradesSetup& setup) {
+double openProfitLoss(const Book& book, double price, const Instrument& setup) {
     if (book.quantity == 0) {
         return 0;
     }

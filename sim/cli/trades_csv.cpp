@@ -26,12 +26,17 @@ std::string lowerCase(std::string text) {
 struct WantedColumn {
     const char* what;  // "fill time"
     std::vector<const char*> names;
+    bool optional = false;
 };
+
+constexpr size_t kAbsent = static_cast<size_t>(-1);
 
 struct Table {
     std::string file;
     std::vector<std::string> header;
-    std::vector<size_t> columns;  // per WantedColumn: index into the header
+    std::vector<size_t> columns;  // per WantedColumn: index into the header, or kAbsent
+    char separator = ',';
+    size_t dateColumn = kAbsent;  // a date column beside the time column: both make the time
 };
 
 struct Cell {
@@ -75,6 +80,10 @@ std::vector<size_t> findColumns(const std::string& file, size_t line,
             }
             found = i;
         }
+        if (!found && want.optional) {
+            columns.push_back(kAbsent);
+            continue;
+        }
         if (!found) {
             throw ScenarioError(file, "line " + std::to_string(line),
                                 std::string("expected a column for the ") + want.what + " (" +
@@ -83,6 +92,31 @@ std::vector<size_t> findColumns(const std::string& file, size_t line,
         columns.push_back(*found);
     }
     return columns;
+}
+
+// ";" when the header row holds more semicolons than commas outside quotes (exports that write
+// a decimal comma), else ",".
+char separatorOf(const std::string& header) {
+    size_t commas = 0, semicolons = 0;
+    bool quoted = false;
+    for (char c : header) {
+        quoted = c == '"' ? !quoted : quoted;
+        commas += !quoted && c == ',' ? 1 : 0;
+        semicolons += !quoted && c == ';' ? 1 : 0;
+    }
+    return semicolons > commas ? ';' : ',';
+}
+
+// The "Date" column of a table that writes the date and the time of day in two columns.
+size_t splitDateColumn(const std::vector<std::string>& header) {
+    size_t date = kAbsent;
+    bool time = false;
+    for (size_t i = 0; i < header.size(); ++i) {
+        const std::string name = lowerCase(header[i]);
+        date = name == "date" ? i : date;
+        time = time || name == "time";
+    }
+    return time ? date : kAbsent;
 }
 
 // Calls row(table, line, cells) for every data row; the first non-blank row is the header.
@@ -108,16 +142,30 @@ void readTable(
         if (lineNumber == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) {
             line.erase(0, 3);  // byte order mark of spreadsheet exports
         }
-        if (line.find_first_not_of(" \t,") == std::string::npos) {
+        if (line.find_first_not_of(" \t,;") == std::string::npos) {
             continue;
         }
-        splitCsvRow(line, cells);
         if (!haveHeader) {
+            table.separator = separatorOf(line);
+            splitCsvRow(line, cells, table.separator);
+            if (cells.size() == 1) {
+                throw ScenarioError(displayName, "line " + std::to_string(lineNumber),
+                                    "expected a header row of columns separated by \",\" or "
+                                    "\";\" (the separator was not recognised: the row is one "
+                                    "column, \"" +
+                                        cells[0] + "\")");
+            }
             table.header = cells;
-            table.columns = findColumns(displayName, lineNumber, cells, wanted);
+            table.dateColumn = splitDateColumn(cells);
+            std::vector<std::string> named = cells;
+            if (table.dateColumn != kAbsent) {
+                named[table.dateColumn].clear();  // read with the time column
+            }
+            table.columns = findColumns(displayName, lineNumber, named, wanted);
             haveHeader = true;
             continue;
         }
+        splitCsvRow(line, cells, table.separator);
         row(table, lineNumber, cells);
     }
     if (!haveHeader) {
@@ -132,8 +180,15 @@ Cell cellOf(const Table& table, size_t line, const std::vector<std::string>& cel
     return Cell{table, line, column, column < cells.size() ? cells[column] : kEmpty};
 }
 
+bool present(const Table& table, size_t want) {
+    return table.columns[want] != kAbsent;
+}
+
 double readNumberCell(const Cell& cell, const char* expected) {
-    const std::string& text = cell.text;
+    std::string text = cell.text;
+    if (cell.table.separator == ';') {
+        std::replace(text.begin(), text.end(), ',', '.');  // a decimal comma
+    }
     const char* first = text.data();
     const char* last = first + text.size();
     if (first != last && *first == '+') {
@@ -157,56 +212,129 @@ double readPriceCell(const Cell& cell) {
     return price;
 }
 
-HostDateTime readTimeCell(const Cell& cell, std::string_view zoneRule) {
+const char* dateExample(DateOrder order) {
+    switch (order) {
+        case DateOrder::MonthDayYear:
+            return "03/04/2024 09:30:00";
+        case DateOrder::DayMonthYear:
+            return "04/03/2024 09:30:00";
+        case DateOrder::DayMonthYearDots:
+            return "04.03.2024 09:30:00";
+        case DateOrder::Iso:
+            break;
+    }
+    return "2024-03-04T09:30:00";
+}
+
+// The time of a row: its time column, after the date column when the table splits them.
+HostDateTime readTimeCell(const Table& table, size_t line, const std::vector<std::string>& cells,
+                          size_t want, const TableOptions& options) {
+    const Cell cell = cellOf(table, line, cells, want);
+    std::string joined;
+    if (table.dateColumn != kAbsent) {
+        joined =
+            (table.dateColumn < cells.size() ? cells[table.dateColumn] : kEmpty) + " " + cell.text;
+    }
+    const std::string& text = table.dateColumn != kAbsent ? joined : cell.text;
     HostDateTime t = 0;
-    if (!parseTradeTime(cell.text, zoneRule, t)) {
-        cell.fail(
-            "a date-time like 2024-03-04T09:30:00, with Z or an offset such as -05:00 or "
-            "none");
+    bool local = false;
+    if (!parseTradeTime(text, options.zoneRule, t, options.dateOrder, &local)) {
+        Cell{table, line, cell.column, text}.fail(std::string("a date-time like ") +
+                                                  dateExample(options.dateOrder) +
+                                                  ", with Z or an offset such as -05:00 or none");
+    }
+    if (local && !options.missingZone.empty()) {
+        throw ScenarioError(
+            table.file, "line " + std::to_string(line) + ", column " + table.header[cell.column],
+            "\"" + text +
+                "\" has no Z and no offset, so the tables need a time zone: write for example "
+                "\"timeZone\": \"America/New_York\" (a name veskar-sim zones lists) into the "
+                "trades block of " +
+                options.missingZone);
     }
     return t;
 }
 
 }  // namespace
 
-std::vector<Fill> readFills(const std::filesystem::path& path, const std::string& displayName,
-                            std::string_view zoneRule) {
+FillsTable readFills(const std::filesystem::path& path, const std::string& displayName,
+                     const TableOptions& options) {
+    enum { kTime, kSide, kQuantity, kPrice, kAccount, kSymbol, kCommission };
     const std::vector<WantedColumn> wanted = {
         {"fill time", {"Time", "Date/Time", "Fill Time", "Timestamp"}},
-        {"side", {"Side", "B/S", "Action", "Buy/Sell"}},
+        {"side", {"Side", "B/S", "Action", "Buy/Sell"}, true},
         {"quantity", {"Qty", "Quantity", "Filled Qty", "FillQty"}},
         {"price", {"Price", "Fill Price", "Avg Price"}},
+        {"account", {"Account", "Account Name", "Acct"}, true},
+        {"symbol", {"Symbol", "Contract", "Instrument"}, true},
+        {"commission", {"Commission", "Comm", "Fees"}, true},
     };
-    std::vector<Fill> fills;
-    readTable(path, displayName, wanted,
-              [&](const Table& table, size_t line, const std::vector<std::string>& cells) {
-                  Fill f;
-                  f.line = line;
-                  f.time = readTimeCell(cellOf(table, line, cells, 0), zoneRule);
-                  const Cell side = cellOf(table, line, cells, 1);
-                  const std::string s = lowerCase(side.text);
-                  if (s == "buy" || s == "b" || s == "long") {
-                      f.side = 1;
-                  } else if (s == "sell" || s == "s" || s == "short") {
-                      f.side = -1;
-                  } else {
-                      side.fail("Buy, Sell, B, S, Long or Short");
-                  }
-                  const Cell qty = cellOf(table, line, cells, 2);
-                  f.quantity = readNumberCell(qty, "a quantity above 0");
-                  if (!(f.quantity > 0) || f.quantity > 1e9) {
-                      qty.fail("a quantity above 0");
-                  }
-                  f.price = readPriceCell(cellOf(table, line, cells, 3));
-                  fills.push_back(f);
-              });
+    FillsTable result;
+    std::vector<Fill>& fills = result.fills;
+    readTable(
+        path, displayName, wanted,
+        [&](const Table& table, size_t line, const std::vector<std::string>& cells) {
+            if (present(table, kAccount)) {
+                result.accountColumn = true;
+                const std::string& account = cellOf(table, line, cells, kAccount).text;
+                if (account != options.account) {
+                    ++result.otherAccounts[account];
+                    return;
+                }
+            }
+            Fill f;
+            f.line = line;
+            f.time = readTimeCell(table, line, cells, kTime, options);
+            const Cell qty = cellOf(table, line, cells, kQuantity);
+            f.quantity = readNumberCell(qty, "a quantity above 0");
+            if (present(table, kSide)) {
+                const Cell side = cellOf(table, line, cells, kSide);
+                const std::string s = lowerCase(side.text);
+                if (s == "buy" || s == "b" || s == "long" || s == "bot" || s == "bought") {
+                    f.side = 1;
+                } else if (s == "sell" || s == "s" || s == "short" || s == "sld" || s == "sold") {
+                    f.side = -1;
+                } else {
+                    side.fail("Buy, Sell, B, S, Long, Short, BOT, SLD, Bought or Sold");
+                }
+                if (!(f.quantity > 0) || f.quantity > 1e9) {
+                    qty.fail("a quantity above 0");
+                }
+            } else {
+                // No side column: the quantity carries the side (negative sells).
+                f.side = f.quantity < 0 ? -1 : 1;
+                f.quantity = std::fabs(f.quantity);
+                if (!(f.quantity > 0) || f.quantity > 1e9) {
+                    qty.fail("a quantity other than 0, negative for a sell (no side column)");
+                }
+            }
+            f.price = readPriceCell(cellOf(table, line, cells, kPrice));
+            if (present(table, kCommission)) {
+                const Cell fee = cellOf(table, line, cells, kCommission);
+                // Exports write the fee as a cost (2.04) or as a charge (-2.04).
+                const double value = std::fabs(readNumberCell(fee, "a commission"));
+                if (value >= 1e9) {
+                    fee.fail("a commission below 1,000,000,000");
+                }
+                f.commission = value;
+            }
+            if (present(table, kSymbol)) {
+                const std::string& symbol = cellOf(table, line, cells, kSymbol).text;
+                auto it = std::find(result.symbols.begin(), result.symbols.end(), symbol);
+                f.instrument = static_cast<int32_t>(it - result.symbols.begin());
+                if (it == result.symbols.end()) {
+                    result.symbols.push_back(symbol);
+                }
+            }
+            fills.push_back(f);
+        });
     std::stable_sort(fills.begin(), fills.end(),
                      [](const Fill& a, const Fill& b) { return a.time < b.time; });
-    return fills;
+    return result;
 }
 
 std::vector<Bar> readBars(const std::filesystem::path& path, const std::string& displayName,
-                          std::string_view zoneRule) {
+                          const TableOptions& options) {
     const std::vector<WantedColumn> wanted = {
         {"bar time", {"Time", "Date", "Date Time", "Timestamp"}},
         {"open", {"Open"}},
@@ -220,7 +348,7 @@ std::vector<Bar> readBars(const std::filesystem::path& path, const std::string& 
               [&](const Table& table, size_t line, const std::vector<std::string>& cells) {
                   Bar b;
                   b.line = line;
-                  b.time = readTimeCell(cellOf(table, line, cells, 0), zoneRule);
+                  b.time = readTimeCell(table, line, cells, 0, options);
                   b.open = readPriceCell(cellOf(table, line, cells, 1));
                   const Cell high = cellOf(table, line, cells, 2);
                   b.high = readPriceCell(high);

@@ -1,8 +1,14 @@
 #include "cli/trades_scenario.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 
+#include "cli/number_text.h"
 #include "cli/scenario_error.h"
 #include "cli/utf8_text.h"
 #include "host/civil_date.h"
@@ -36,41 +42,132 @@ double positiveNumber(const nlohmann::json& object, const JsonPlace& place, cons
     return v;
 }
 
+// A CSV file next to the scenario, named by field.
+void tableFile(const nlohmann::json& value, const JsonPlace& place, const char* field,
+               const Scenario& scenario, std::filesystem::path& path, std::string& display,
+               std::string& name) {
+    if (!value.contains(field)) {
+        place.member(field).fail("the name of a CSV file next to the scenario");
+    }
+    name = readString(value.at(field), place.member(field));
+    path = scenario.file.parent_path() / pathFromUtf8(name);
+    display = genericUtf8FromPath(path);
+    if (!std::filesystem::is_regular_file(path)) {
+        place.member(field).fail("a CSV file next to the scenario (" + display + " not found)");
+    }
+}
+
 int64_t localDayOf(HostDateTime utc, const std::string& zoneRule) {
     return floorDiv(unixFromHostDateTime(convertToLocalTime(utc, zoneRule)), 86400);
 }
 
+std::string priceText(double v) {
+    return shortestNumber(v);
+}
+
+// The contract fields of a plain block or of one "instruments" entry.
+Instrument readInstrument(const nlohmann::json& value, const JsonPlace& place,
+                          const Scenario& scenario) {
+    Instrument in;
+    in.tickSize = positiveNumber(value, place, "tickSize");
+    in.tickValue = positiveNumber(value, place, "tickValue");
+    if (value.contains("commissionPerSide")) {
+        in.commissionPerSide =
+            readNumber(value.at("commissionPerSide"), place.member("commissionPerSide"));
+        if (!(in.commissionPerSide >= 0) || in.commissionPerSide >= 1e9) {
+            place.member("commissionPerSide").fail("a number of 0 or more");
+        }
+    }
+    tableFile(value, place, "bars", scenario, in.bars, in.barsName, in.barsWritten);
+    return in;
+}
+
+// The key order of "instruments" as written (the parsed object is sorted by key).
+std::vector<std::string> instrumentOrder(const Scenario& scenario) {
+    std::ifstream in(scenario.file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::vector<std::string> keys;
+    const nlohmann::ordered_json doc = nlohmann::ordered_json::parse(text.str(), nullptr, false);
+    if (doc.is_object() && doc.contains("trades") && doc["trades"].contains("instruments")) {
+        for (const auto& item : doc["trades"]["instruments"].items()) {
+            keys.push_back(item.key());
+        }
+    }
+    return keys;
+}
+
+std::string listOf(const std::vector<std::string>& names) {
+    std::string list;
+    for (const std::string& n : names) {
+        list += (list.empty() ? "" : ", ") + (n.empty() ? std::string("(blank)") : n);
+    }
+    return list;
+}
+
 }  // namespace
 
-std::vector<Step> tradesSteps(const TradesSetup& setup, const std::vector<Fill>& fills,
-                              const std::vector<Bar>& bars) {
-    const std::vector<PricePoint> points = buildPricePoints(bars, fills);
-    std::vector<Step> steps;
-    steps.reserve(points.size());
-    Book book;
-    book.cash = setup.startBalance;
-    for (const PricePoint& p : points) {
-        Step s;
-        if (p.fill >= 0) {
-            const Fill& f = fills[static_cast<size_t>(p.fill)];
-            applyFill(book, f, setup, localDayOf(f.time, setup.zoneRule));
-            s.file = setup.fillsName;
-            s.path = "line " + std::to_string(f.line);
-        } else {
-            s.file = setup.barsName;
+TradesSteps::TradesSteps(const TradesSetup& setup, const TradesTables& tables,
+                         std::optional<SessionReset> reset)
+    : setup_(setup),
+      tables_(tables),
+      feed_(tables.bars, tables.fills, std::move(reset)),
+      books_(setup.instruments.size()),
+      prices_(setup.instruments.size(), 0.0) {
+    // The chart's instrument carries the start balance; the account's cash is the sum.
+    books_[0].cash = setup.startBalance;
+    for (size_t i = 0; i < prices_.size(); ++i) {
+        if (!tables.bars[i].empty()) {
+            prices_[i] = tables.bars[i].front().open;
+            continue;
         }
-        if (localDayOf(p.time, setup.zoneRule) != book.day) {
-            book.day = localDayOf(p.time, setup.zoneRule);
+        for (const Fill& f : tables.fills) {
+            if (static_cast<size_t>(f.instrument) == i) {
+                prices_[i] = f.price;
+                break;
+            }
+        }
+    }
+}
+
+bool TradesSteps::next(Step& s) {
+    PricePoint p;
+    if (!feed_.next(p)) {
+        return false;
+    }
+    s.file.clear();
+    s.path.clear();
+    const int64_t day = localDayOf(p.time, setup_.zoneRule);
+    if (p.fill >= 0) {
+        const Fill& f = tables_.fills[static_cast<size_t>(p.fill)];
+        const size_t i = static_cast<size_t>(f.instrument);
+        applyFill(books_[i], f, setup_.instruments[i], day);
+        s.file = setup_.fillsName;
+        s.path = "line " + std::to_string(f.line);
+    } else if (!p.reset) {
+        s.file = setup_.instruments[static_cast<size_t>(p.instrument)].barsName;
+    }
+    if (!p.reset) {
+        prices_[static_cast<size_t>(p.instrument)] = p.price;
+    }
+    double cash = 0, open = 0;
+    for (size_t i = 0; i < books_.size(); ++i) {
+        Book& book = books_[i];
+        if (day != book.day) {
+            book.day = day;
             book.dailyProfitLoss = 0;
         }
-        const double open = openProfitLoss(book, p.price, setup);
+        cash += book.cash;
+        open += openProfitLoss(book, prices_[i], setup_.instruments[i]);
         // Beyond the bound the study would take the figure as missing and drop the profit.
-        for (const double amount : {book.cash, book.closedProfitLoss, book.dailyProfitLoss, open}) {
+        for (const double amount :
+             {book.cash, book.closedProfitLoss, book.dailyProfitLoss, open, cash}) {
             if (!(std::fabs(amount) <= kLargestTradeAmount)) {
                 char text[32];
                 char* end = std::to_chars(text, text + sizeof text, amount).ptr;
                 throw ScenarioError(
-                    p.fill >= 0 ? setup.fillsName : setup.barsName,
+                    p.fill >= 0 ? setup_.fillsName
+                                : setup_.instruments[static_cast<size_t>(p.instrument)].barsName,
                     p.fill >= 0 ? s.path : "at " + formatIsoDateTime(p.time),
                     "expected fills and prices that keep the balance and the profit or loss "
                     "within 1e12 in size (the largest amount the study takes from the host), "
@@ -78,24 +175,113 @@ std::vector<Step> tradesSteps(const TradesSetup& setup, const std::vector<Fill>&
                         std::string(text, end));
             }
         }
-        s.chart = 0;
-        s.at = p.time;
-        s.calls = 2;
-        s.chartPatch.price = p.price;
-        s.chartPatch.position =
-            PositionPatch{book.quantity, open, book.closedProfitLoss, book.dailyProfitLoss};
-        s.chartAccountCash = book.cash;
-        s.chartAccountOpen = open;
-        steps.push_back(std::move(s));
     }
-    return steps;
+    const Book& chartBook = books_[0];
+    const double chartOpen = openProfitLoss(chartBook, prices_[0], setup_.instruments[0]);
+    s.chart = 0;
+    s.at = p.time;
+    s.calls = 2;
+    s.chartPatch.price = prices_[0];
+    s.chartPatch.position = PositionPatch{chartBook.quantity, chartOpen, chartBook.closedProfitLoss,
+                                          chartBook.dailyProfitLoss};
+    s.chartAccountCash = cash;
+    s.chartAccountOpen = open;
+    return true;
+}
+
+std::vector<Step> tradesSteps(const TradesSetup& setup, const TradesTables& tables,
+                              std::optional<SessionReset> reset) {
+    TradesSteps steps(setup, tables, std::move(reset));
+    std::vector<Step> all;
+    for (Step s; steps.next(s);) {
+        all.push_back(s);
+    }
+    return all;
+}
+
+std::vector<std::string> tradesWarnings(const TradesSetup& setup, const TradesTables& tables,
+                                        const SessionReset& reset) {
+    std::vector<std::string> warnings;
+    const std::string fills = setup.fillsWritten + ": line ";
+    std::vector<std::set<std::string>> barDates(setup.instruments.size());
+    std::vector<std::vector<int64_t>> lengths;
+    for (size_t i = 0; i < setup.instruments.size(); ++i) {
+        lengths.push_back(barLengths(tables.bars[i]));
+        for (const Bar& b : tables.bars[i]) {
+            barDates[i].insert(tradeDateAt(b.time, reset));
+        }
+    }
+    auto symbolOf = [&](size_t i) {
+        return setup.instruments[i].symbol.empty() ? std::string()
+                                                   : " " + setup.instruments[i].symbol;
+    };
+    // A price outside its bar by more than a tick: most likely a typing slip in the table.
+    for (const Fill& f : tables.fills) {
+        const size_t i = static_cast<size_t>(f.instrument);
+        const std::vector<Bar>& bars = tables.bars[i];
+        auto after = std::upper_bound(bars.begin(), bars.end(), f.time,
+                                      [](HostDateTime t, const Bar& b) { return t < b.time; });
+        if (after == bars.begin()) {
+            continue;
+        }
+        const size_t at = static_cast<size_t>(after - bars.begin()) - 1;
+        const Bar& b = bars[at];
+        const double tick = setup.instruments[i].tickSize;
+        if (f.time >= b.time + lengths[i][at] ||
+            (f.price >= b.low - tick * 1.000001 && f.price <= b.high + tick * 1.000001)) {
+            continue;
+        }
+        warnings.push_back(fills + std::to_string(f.line) + ": price " + priceText(f.price) +
+                           symbolOf(i) + " lies outside its bar's low " + priceText(b.low) +
+                           " to high " + priceText(b.high) + " by more than one tick (" +
+                           setup.instruments[i].barsWritten + " line " + std::to_string(b.line) +
+                           "); it was played as written");
+    }
+    // Fills on trade days without bars: no price between them.
+    std::map<std::pair<std::string, size_t>, std::pair<size_t, size_t>> bare;  // first line, n
+    for (const Fill& f : tables.fills) {
+        const size_t i = static_cast<size_t>(f.instrument);
+        const std::string date = tradeDateAt(f.time, reset);
+        if (barDates[i].count(date) == 0) {
+            auto [it, added] = bare.try_emplace({date, i}, f.line, 0);
+            ++it->second.second;
+        }
+    }
+    for (const auto& [key, first] : bare) {
+        warnings.push_back(fills + std::to_string(first.first) + ": " +
+                           std::to_string(first.second) + (first.second == 1 ? " fill" : " fills") +
+                           symbolOf(key.second) + " on trade date " + key.first +
+                           ", which has no bars in " + setup.instruments[key.second].barsWritten +
+                           " (open profit or loss between them is not known)");
+    }
+    // A position still open after the last bar: nothing prices it from there on.
+    for (size_t i = 0; i < setup.instruments.size(); ++i) {
+        const std::vector<Bar>& bars = tables.bars[i];
+        const HostDateTime end = bars.empty() ? INT64_MIN : bars.back().time + lengths[i].back();
+        double quantity = 0;
+        size_t line = 0;
+        for (const Fill& f : tables.fills) {
+            if (static_cast<size_t>(f.instrument) == i && f.time < end) {
+                quantity += f.side * f.quantity;
+                line = f.line;
+            }
+        }
+        if (std::fabs(quantity) > 1e-9 && !bars.empty()) {
+            warnings.push_back(
+                fills + std::to_string(line) + ": a position of " + shortestNumber(quantity) +
+                symbolOf(i) + " is still open after the last bar (" +
+                setup.instruments[i].barsWritten + " line " + std::to_string(bars.back().line) +
+                "); nothing prices it after that bar");
+        }
+    }
+    return warnings;
 }
 
 void loadTrades(const nlohmann::json& value, const JsonPlace& place, Scenario& scenario) {
     requireObject(value, place);
     checkMembers(value, place,
                  {"account", "startBalance", "tickSize", "tickValue", "commissionPerSide", "fills",
-                  "bars", "timeZone", "comment"});
+                  "bars", "instruments", "timeZone", "dateFormat", "comment"});
     TradesSetup setup;
     if (!value.contains("account")) {
         place.member("account").fail("the trade account's name");
@@ -105,15 +291,6 @@ void loadTrades(const nlohmann::json& value, const JsonPlace& place, Scenario& s
         place.member("account").fail("the trade account's name");
     }
     setup.startBalance = positiveNumber(value, place, "startBalance");
-    setup.tickSize = positiveNumber(value, place, "tickSize");
-    setup.tickValue = positiveNumber(value, place, "tickValue");
-    if (value.contains("commissionPerSide")) {
-        setup.commissionPerSide =
-            readNumber(value.at("commissionPerSide"), place.member("commissionPerSide"));
-        if (!(setup.commissionPerSide >= 0) || setup.commissionPerSide >= 1e9) {
-            place.member("commissionPerSide").fail("a number of 0 or more");
-        }
-    }
     if (value.contains("timeZone")) {
         setup.timeZone = readString(value.at("timeZone"), place.member("timeZone"));
         if (!zoneRuleForName(setup.timeZone, setup.zoneRule)) {
@@ -123,39 +300,138 @@ void loadTrades(const nlohmann::json& value, const JsonPlace& place, Scenario& s
                     "America/New_York");
         }
     }
-    for (const char* table : {"fills", "bars"}) {
-        if (!value.contains(table)) {
-            place.member(table).fail("the name of a CSV file next to the scenario");
+    if (value.contains("dateFormat")) {
+        const JsonPlace at = place.member("dateFormat");
+        const std::string format = readString(value.at("dateFormat"), at);
+        const std::pair<const char*, DateOrder> formats[] = {
+            {"YYYY-MM-DD", DateOrder::Iso},
+            {"MM/DD/YYYY", DateOrder::MonthDayYear},
+            {"DD/MM/YYYY", DateOrder::DayMonthYear},
+            {"DD.MM.YYYY", DateOrder::DayMonthYearDots}};
+        auto it = std::find_if(std::begin(formats), std::end(formats),
+                               [&](const auto& f) { return format == f.first; });
+        if (it == std::end(formats)) {
+            at.fail("YYYY-MM-DD, MM/DD/YYYY, DD/MM/YYYY or DD.MM.YYYY");
         }
-        const std::string name = readString(value.at(table), place.member(table));
-        const std::filesystem::path path = scenario.file.parent_path() / pathFromUtf8(name);
-        const std::string display = genericUtf8FromPath(path);
-        if (!std::filesystem::is_regular_file(path)) {
-            place.member(table).fail("a CSV file next to the scenario (" + display + " not found)");
-        }
-        (table[0] == 'f' ? setup.fills : setup.bars) = path;
-        (table[0] == 'f' ? setup.fillsName : setup.barsName) = display;
+        setup.dateOrder = it->second;
     }
-    const std::vector<Fill> fills = readFills(setup.fills, setup.fillsName, setup.zoneRule);
-    const std::vector<Bar> bars = readBars(setup.bars, setup.barsName, setup.zoneRule);
+    tableFile(value, place, "fills", scenario, setup.fills, setup.fillsName, setup.fillsWritten);
+    if (value.contains("instruments")) {
+        for (const char* field : {"tickSize", "tickValue", "commissionPerSide", "bars"}) {
+            if (value.contains(field)) {
+                place.member(field).fail(
+                    "no tickSize, tickValue, commissionPerSide or bars beside \"instruments\" "
+                    "(each instrument has its own)");
+            }
+        }
+        const JsonPlace at = place.member("instruments");
+        const nlohmann::json& list = requireObject(value.at("instruments"), at);
+        if (list.empty()) {
+            at.fail("an object of one or more symbols");
+        }
+        std::vector<std::string> order = instrumentOrder(scenario);
+        if (order.size() != list.size()) {
+            order.clear();
+            for (const auto& item : list.items()) {
+                order.push_back(item.key());
+            }
+        }
+        for (const std::string& symbol : order) {
+            const JsonPlace entry = at.member(symbol);
+            requireObject(list.at(symbol), entry);
+            checkMembers(list.at(symbol), entry,
+                         {"tickSize", "tickValue", "commissionPerSide", "bars", "comment"});
+            setup.instruments.push_back(readInstrument(list.at(symbol), entry, scenario));
+            setup.instruments.back().symbol = symbol;
+        }
+    } else {
+        setup.instruments.push_back(readInstrument(value, place, scenario));
+    }
+
+    TableOptions options;
+    options.zoneRule = setup.zoneRule;
+    options.missingZone = setup.timeZone.empty() ? scenario.fileName : std::string();
+    options.dateOrder = setup.dateOrder;
+    options.account = setup.account;
+    FillsTable fills = readFills(setup.fills, setup.fillsName, options);
+    if (fills.accountColumn && fills.fills.empty() && !fills.otherAccounts.empty()) {
+        std::vector<std::string> found;
+        for (const auto& [name, count] : fills.otherAccounts) {
+            found.push_back(name);
+        }
+        throw ScenarioError(setup.fillsName, "",
+                            "expected rows of account " + setup.account +
+                                " in the account column (found " + listOf(found) + ")");
+    }
+    TradesTables tables;
+    tables.otherAccounts = std::move(fills.otherAccounts);
+    // Symbols of the fills to instruments.
+    const bool named = value.contains("instruments");
+    if (!named && fills.symbols.size() > 1) {
+        throw ScenarioError(setup.fillsName, "",
+                            "expected one symbol, or an \"instruments\" entry for each in the "
+                            "trades block (found " +
+                                listOf(fills.symbols) + ")");
+    }
+    std::vector<int32_t> instrumentOfSymbol;
+    for (const std::string& symbol : fills.symbols) {
+        int32_t index = named ? -1 : 0;
+        for (size_t i = 0; named && i < setup.instruments.size(); ++i) {
+            index = setup.instruments[i].symbol == symbol ? static_cast<int32_t>(i) : index;
+        }
+        if (index < 0) {
+            throw ScenarioError(setup.fillsName, "",
+                                "expected an \"instruments\" entry for every symbol (found " +
+                                    listOf(fills.symbols) + "; no entry for " +
+                                    (symbol.empty() ? std::string("(blank)") : symbol) + ")");
+        }
+        instrumentOfSymbol.push_back(index);
+    }
+    if (named && fills.symbols.empty() && setup.instruments.size() > 1 && !fills.fills.empty()) {
+        throw ScenarioError(setup.fillsName, "",
+                            "expected a symbol column (Symbol, Contract or Instrument) naming "
+                            "the instrument of each fill");
+    }
+    for (Fill& f : fills.fills) {
+        f.instrument =
+            fills.symbols.empty() ? 0 : instrumentOfSymbol[static_cast<size_t>(f.instrument)];
+    }
+    tables.fills = std::move(fills.fills);
+    for (const Instrument& in : setup.instruments) {
+        tables.bars.push_back(readBars(in.bars, in.barsName, options));
+    }
 
     ChartPatch chart;
     chart.tradeAccount = std::optional<std::string>(setup.account);
-    chart.priceIncrement = setup.tickSize;
-    chart.incrementValue = setup.tickValue;
+    chart.priceIncrement = setup.instruments[0].tickSize;
+    chart.incrementValue = setup.instruments[0].tickValue;
     chart.position = PositionPatch{0.0, 0.0, 0.0, 0.0};
-    if (!bars.empty()) {
-        chart.price = bars.front().open;
-    } else if (!fills.empty()) {
-        chart.price = fills.front().price;
+    if (!tables.bars[0].empty()) {
+        chart.price = tables.bars[0].front().open;
+    } else {
+        for (const Fill& f : tables.fills) {
+            if (f.instrument == 0) {
+                chart.price = f.price;
+                break;
+            }
+        }
     }
     scenario.charts.push_back(std::move(chart));
     AccountPatch account;
     account.cashBalance = setup.startBalance;
     account.openProfitLoss = 0.0;
     scenario.accounts.emplace_back(setup.account, account);
-    scenario.steps = tradesSteps(setup, fills, bars);
+    // Played once dry: a figure the study cannot take stops the run before anything is played.
+    TradesSteps dry(setup, tables, std::nullopt);
+    for (Step s; dry.next(s);) {
+    }
+    Step trades;
+    trades.kind = StepKind::Trades;
+    trades.file = scenario.fileName;
+    trades.path = "trades";
+    scenario.steps.push_back(std::move(trades));
     scenario.trades = std::move(setup);
+    scenario.tradesTables = std::move(tables);
 }
 
 }  // namespace korvel::veskar::sim

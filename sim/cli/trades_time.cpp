@@ -1,10 +1,13 @@
 #include <cctype>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 #include "cli/trades.h"
 #include "host/civil_date.h"
 #include "host/host.h"
 #include "host/time_zone.h"
+#include "host/zone_names.h"
 
 namespace korvel::veskar::sim {
 
@@ -40,6 +43,26 @@ class TimeReader {
         }
         pos_ += n;
         out = value;
+        return true;
+    }
+    // One or two digits.
+    bool upTo(size_t n, int32_t& out) {
+        if (!digits(n, out) && !digits(n - 1, out)) {
+            return false;
+        }
+        return true;
+    }
+    // A word in any case.
+    bool acceptWord(std::string_view word) {
+        if (pos_ + word.size() > text_.size()) {
+            return false;
+        }
+        for (size_t i = 0; i < word.size(); ++i) {
+            if (std::toupper(static_cast<unsigned char>(text_[pos_ + i])) != word[i]) {
+                return false;
+            }
+        }
+        pos_ += word.size();
         return true;
     }
     // One or more digits as a fraction of a second, in microseconds (digits past six dropped).
@@ -82,12 +105,33 @@ HostDateTime utcFromLocal(HostDateTime local, std::string_view zoneRule) {
     return before;  // also a wall-clock time the clock skips: read with the offset before it
 }
 
-bool parseTradeTime(std::string_view text, std::string_view zoneRule, HostDateTime& out) {
+namespace {
+
+// "2024-03-04", or the day, month and year of dateOrder ("3/4/2024", "04.03.2024").
+bool readDate(TimeReader& r, DateOrder order, int32_t& year, int32_t& month, int32_t& day) {
+    if (order == DateOrder::Iso) {
+        return r.digits(4, year) && r.accept('-') && r.digits(2, month) && r.accept('-') &&
+               r.digits(2, day);
+    }
+    const char separator = order == DateOrder::DayMonthYearDots ? '.' : '/';
+    int32_t first = 0, second = 0;
+    if (!r.upTo(2, first) || !r.accept(separator) || !r.upTo(2, second) || !r.accept(separator) ||
+        !r.digits(4, year)) {
+        return false;
+    }
+    month = order == DateOrder::MonthDayYear ? first : second;
+    day = order == DateOrder::MonthDayYear ? second : first;
+    return true;
+}
+
+}  // namespace
+
+bool parseTradeTime(std::string_view text, std::string_view zoneRule, HostDateTime& out,
+                    DateOrder dateOrder, bool* local) {
     TimeReader r(text);
     int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     int64_t micros = 0;
-    if (!r.digits(4, year) || !r.accept('-') || !r.digits(2, month) || !r.accept('-') ||
-        !r.digits(2, day)) {
+    if (!readDate(r, dateOrder, year, month, day)) {
         return false;
     }
     if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) {
@@ -99,7 +143,9 @@ bool parseTradeTime(std::string_view text, std::string_view zoneRule, HostDateTi
         if (!r.accept('T') && !r.accept(' ') && !r.accept('t')) {
             return false;
         }
-        if (!r.digits(2, hour) || !r.accept(':') || !r.digits(2, minute)) {
+        while (r.accept(' ')) {
+        }
+        if (!r.upTo(2, hour) || !r.accept(':') || !r.digits(2, minute)) {
             return false;
         }
         if (r.accept(':')) {
@@ -109,6 +155,17 @@ bool parseTradeTime(std::string_view text, std::string_view zoneRule, HostDateTi
             if ((r.accept('.') || r.accept(',')) && !r.fraction(micros)) {
                 return false;
             }
+        }
+        while (r.accept(' ')) {
+        }
+        // A 12-hour clock: 12 AM is midnight, 12 PM noon.
+        const bool am = r.acceptWord("AM");
+        const bool pm = !am && r.acceptWord("PM");
+        if (am || pm) {
+            if (hour < 1 || hour > 12) {
+                return false;
+            }
+            hour = hour % 12 + (pm ? 12 : 0);
         }
         if (hour > 23 || minute > 59 || second > 59) {
             return false;
@@ -142,7 +199,53 @@ bool parseTradeTime(std::string_view text, std::string_view zoneRule, HostDateTi
                          second - offsetSeconds;
     const HostDateTime t = hostDateTimeFromUnix(wall) + micros;
     out = hasOffset ? t : utcFromLocal(t, zoneRule);
+    if (local != nullptr) {
+        *local = !hasOffset;
+    }
     return true;
+}
+
+HostDateTime nextReset(HostDateTime t, const SessionReset& reset) {
+    const int64_t localSeconds = unixFromHostDateTime(convertToLocalTime(t, reset.zoneRule));
+    int64_t day = floorDiv(localSeconds - reset.seconds, 86400) + 1;
+    for (;; ++day) {
+        const HostDateTime r =
+            utcFromLocal(hostDateTimeFromUnix(day * 86400 + reset.seconds), reset.zoneRule);
+        if (r > t) {
+            return r;
+        }
+    }
+}
+
+SessionReset sessionResetOf(const Chart& chart) {
+    SessionReset reset;
+    const int32_t input = chart.inputByLabel(kSessionResetLabel);
+    if (input < 0) {
+        return reset;
+    }
+    const InputSlot& slot = chart.input(input);
+    // The host holds the time as a fraction of a day: whole microseconds, then whole seconds.
+    const double micros = std::round(slot.value.doubleValue * static_cast<double>(kMicrosPerDay));
+    if (std::isfinite(micros) && std::fabs(micros) < 9.2e18) {
+        reset.seconds = static_cast<int32_t>(floorMod(static_cast<int64_t>(micros), kMicrosPerDay) /
+                                             kMicrosPerSecond);
+    }
+    const int32_t zone = slot.value.timeZone;
+    if (zone >= 0 && static_cast<size_t>(zone) < hostZones.size()) {
+        reset.zoneRule = hostZones[static_cast<size_t>(zone)].rule;
+    }
+    return reset;
+}
+
+std::string tradeDateAt(HostDateTime t, const SessionReset& reset) {
+    const int64_t localSeconds = unixFromHostDateTime(convertToLocalTime(t, reset.zoneRule));
+    // A session that starts after midnight is named for the calendar day it ends on.
+    const int64_t day = floorDiv(localSeconds - reset.seconds, 86400) + (reset.seconds > 0 ? 1 : 0);
+    const CivilDate d = civilFromDays(day);
+    char text[24];
+    std::snprintf(text, sizeof text, "%04lld-%02d-%02d", static_cast<long long>(d.year), d.month,
+                  d.day);
+    return text;
 }
 
 }  // namespace korvel::veskar::sim
