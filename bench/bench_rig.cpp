@@ -108,7 +108,7 @@ Rig::Rig(StudyKind kind, const std::filesystem::path& dataFolder) {
     host.recording = false;
     host.measurer = sim::fixedTextExtent;
     host.dataFolder = dataFolder.string();
-    host.now = sim::hostDateTimeFromUnix(kStartUnix);
+    host.now = hostDateTimeFromUnix(UnixSeconds{kStartUnix});
     study_ = kind == StudyKind::Veskar ? &veskarEntry : &bareEntry;
     host.setLibrary(
         kind == StudyKind::Veskar

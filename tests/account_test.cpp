@@ -116,7 +116,7 @@ TEST_F(AccountTest, EquitySourceLineIsCutTo255Characters) {
 TEST_F(AccountTest, SessionNowFollowsTheZoneIndex) {
     sim::Chart& c = host.addChart();
     // 2024-01-01 00:00:00 UTC.
-    host.now = sim::hostDateTimeFromUnix(1704067200);
+    host.now = hostDateTimeFromUnix(UnixSeconds{1704067200});
     struct Case {
         int32_t zone;
         int64_t now;
@@ -130,20 +130,20 @@ TEST_F(AccountTest, SessionNowFollowsTheZoneIndex) {
         SCOPED_TRACE(k.zone);
         c.setInputTime(12, 17.0 / 24.0, k.zone);
         host.call(c);  // makes the host fill the call's members
-        EXPECT_EQ(sessionNow(c.sc()), k.now);
+        EXPECT_EQ(sessionNow(c.sc()).value, k.now);
     }
-    host.alternateNow = sim::hostDateTimeFromUnix(1704067200 + 60);
+    host.alternateNow = hostDateTimeFromUnix(UnixSeconds{1704067200 + 60});
     c.setInputTime(12, 17.0 / 24.0, 0);
     host.call(c);
-    EXPECT_EQ(sessionNow(c.sc()), 1704067260);
+    EXPECT_EQ(sessionNow(c.sc()).value, 1704067260);
 }
 
 TEST(SessionSecondsTest, FromHostDateTime) {
     // 2024-01-01 00:00:00 is 45292 days after 1899-12-30.
-    EXPECT_EQ(sessionSecondsFromHostDateTime(int64_t{45292} * 86'400'000'000), 1704067200);
-    EXPECT_EQ(sessionSecondsFromHostDateTime(int64_t{45292} * 86'400'000'000 + 1'999'999),
+    EXPECT_EQ(sessionSecondsFromHostDateTime(int64_t{45292} * 86'400'000'000).value, 1704067200);
+    EXPECT_EQ(sessionSecondsFromHostDateTime(int64_t{45292} * 86'400'000'000 + 1'999'999).value,
               1704067201);
-    EXPECT_EQ(sessionSecondsFromHostDateTime(int64_t{25569} * 86'400'000'000), 0);
+    EXPECT_EQ(sessionSecondsFromHostDateTime(int64_t{25569} * 86'400'000'000).value, 0);
 }
 
 }  // namespace

@@ -160,7 +160,7 @@ StoredValues runningRecord() {
 
 AccountSnapshot cashAt(double balance, int64_t day = kDay) {
     AccountSnapshot n;
-    n.now = day * 86400 + 43200;
+    n.now = SessionSeconds{day * 86400 + 43200};
     n.hasAccountBalance = true;
     n.accountBalance = balance;
     return n;
@@ -285,7 +285,7 @@ TEST(AlertEngine, NeedsInputAlertsNothing) {
     RuleSettings s = dailyRule();
     s.accountSize = 0;
     AccountSnapshot n;
-    n.now = kDay * 86400;
+    n.now = SessionSeconds{kDay * 86400};
 
     const Evaluation e = evaluateRules(s, v, n, kAccount, kStudyName);
 

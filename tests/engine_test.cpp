@@ -49,7 +49,7 @@ RuleSettings dailyRuleWithSize(double accountSize) {
 
 AccountSnapshot cashAt(double balance, double open = 0, int64_t day = kDay) {
     AccountSnapshot n;
-    n.now = noonOf(day);
+    n.now = SessionSeconds{noonOf(day)};
     n.hasAccountBalance = true;
     n.accountBalance = balance;
     n.openProfitLoss = open;
@@ -58,7 +58,7 @@ AccountSnapshot cashAt(double balance, double open = 0, int64_t day = kDay) {
 
 AccountSnapshot chartAt(double closed, double daily, double open = 0, int64_t day = kDay) {
     AccountSnapshot n;
-    n.now = noonOf(day);
+    n.now = SessionSeconds{noonOf(day)};
     n.openProfitLoss = open;
     n.hasClosedProfitLoss = true;
     n.closedProfitLoss = closed;
@@ -101,7 +101,8 @@ TEST(EngineFirstStart, CashBalanceWithoutSettingsIsAnEstimatedStart) {
     RuleSettings s = dailyRule();
     s.sessionResetSeconds = 61200;
     AccountSnapshot n = cashAt(50000);
-    n.now = 1704128400;  // 2024-01-01 17:00, the first second of the session labelled 2024-01-02
+    n.now = SessionSeconds{
+        1704128400};  // 2024-01-01 17:00, the first second of the session labelled 2024-01-02
     StoredValues v = emptyRecord();
 
     const Evaluation e = run(s, v, n);

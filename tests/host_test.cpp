@@ -88,7 +88,7 @@ TEST(HostChart, EachCallSeesTheCurrentChartSettings) {
     chart.areaTop = 2;
     chart.areaRight = 640;
     chart.areaBottom = 480;
-    host.now = hostDateTimeFromUnix(1704067200);
+    host.now = hostDateTimeFromUnix(UnixSeconds{1704067200});
     host.call(chart);
 
     const StudyInterface& sc = chart.sc();
@@ -104,7 +104,7 @@ TEST(HostChart, EachCallSeesTheCurrentChartSettings) {
     EXPECT_EQ(sc.chartTradingSimulated, 1);
     EXPECT_EQ(sc.priceIncrement, 0.5);
     EXPECT_EQ(sc.incrementValue, 5);
-    EXPECT_EQ(sc.currentDateTime, hostDateTimeFromUnix(1704067200));
+    EXPECT_EQ(sc.currentDateTime, hostDateTimeFromUnix(UnixSeconds{1704067200}));
     EXPECT_EQ(sc.useAlternateDateTime, 0);
     EXPECT_EQ(sc.chartAreaLeft, 1);
     EXPECT_EQ(sc.chartAreaTop, 2);
@@ -113,12 +113,12 @@ TEST(HostChart, EachCallSeesTheCurrentChartSettings) {
 
     chart.tradeAccount.reset();
     chart.barCount = 0;
-    host.alternateNow = hostDateTimeFromUnix(1704067260);
+    host.alternateNow = hostDateTimeFromUnix(UnixSeconds{1704067260});
     host.call(chart);
     EXPECT_EQ(sc.chartTradeAccount, nullptr);
     EXPECT_EQ(sc.barCount, 0);
     EXPECT_EQ(sc.useAlternateDateTime, 1);
-    EXPECT_EQ(sc.alternateDateTime, hostDateTimeFromUnix(1704067260));
+    EXPECT_EQ(sc.alternateDateTime, hostDateTimeFromUnix(UnixSeconds{1704067260}));
 }
 
 TEST(HostInputs, DefinitionIsCopiedAndStartsAsTheDefault) {
@@ -266,16 +266,16 @@ TEST(HostRecords, LogLinesAndAlertsCarryChartAndTime) {
     Host host;
     Chart& first = host.addChart();
     Chart& second = host.addChart();
-    host.now = hostDateTimeFromUnix(100);
+    host.now = hostDateTimeFromUnix(UnixSeconds{100});
     first.sc().addMessageLogLine(&first.sc(), "one", 0);
-    host.now = hostDateTimeFromUnix(200);
+    host.now = hostDateTimeFromUnix(UnixSeconds{200});
     second.sc().addMessageLogLine(&second.sc(), "two", 0);
     first.sc().addMessageLogLine(&first.sc(), "three", 0);
     second.sc().raiseAlert(&second.sc(), 3, "alert", 0);
 
     ASSERT_EQ(host.messageLog().size(), 3u);
     EXPECT_EQ(host.messageLog()[0].chart, 0);
-    EXPECT_EQ(host.messageLog()[0].time, hostDateTimeFromUnix(100));
+    EXPECT_EQ(host.messageLog()[0].time, hostDateTimeFromUnix(UnixSeconds{100}));
     EXPECT_EQ(host.messageLog()[1].chart, 1);
     EXPECT_EQ(host.messagesOf(0), (std::vector<std::string>{"one", "three"}));
     EXPECT_EQ(host.messagesOf(1), (std::vector<std::string>{"two"}));
@@ -283,7 +283,7 @@ TEST(HostRecords, LogLinesAndAlertsCarryChartAndTime) {
     EXPECT_EQ(host.alerts()[0].chart, 1);
     EXPECT_EQ(host.alerts()[0].sound, 3);
     EXPECT_EQ(host.alerts()[0].text, "alert");
-    EXPECT_EQ(host.alerts()[0].time, hostDateTimeFromUnix(200));
+    EXPECT_EQ(host.alerts()[0].time, hostDateTimeFromUnix(UnixSeconds{200}));
 
     host.recording = false;
     first.sc().addMessageLogLine(&first.sc(), "dropped", 0);
@@ -347,7 +347,7 @@ TEST(HostServices, DataFolderAndTimeConversion) {
     host.dataFolderAbsent = true;
     EXPECT_EQ(sc.dataFolderPath(&sc), nullptr);
 
-    const HostDateTime utc = hostDateTimeFromUnix(1704067200);  // 2024-01-01 00:00 UTC
+    const HostDateTime utc = hostDateTimeFromUnix(UnixSeconds{1704067200});  // 2024-01-01 00:00 UTC
     HostDateTime result = 0;
     sc.convertToTimeZone(&sc, &result, utc, "CST-06CDT+01,M3.2.0/02:00,M11.1.0/02:00");
     EXPECT_EQ(result, utc - 6LL * 3600 * 1000000);
@@ -730,10 +730,11 @@ TEST(FixedTextExtent, RoundsToTheNearestPixel) {
 }
 
 TEST(HostDateTimeText, UnixAndIsoRoundTrips) {
-    EXPECT_EQ(hostDateTimeFromUnix(0), 25569LL * 86400 * 1000000);
-    EXPECT_EQ(unixFromHostDateTime(0), -25569LL * 86400);
-    EXPECT_EQ(unixFromHostDateTime(hostDateTimeFromUnix(1704067200) + 999999), 1704067200);
-    EXPECT_EQ(unixFromHostDateTime(hostDateTimeFromUnix(-5) + 1), -5);
+    EXPECT_EQ(hostDateTimeFromUnix(UnixSeconds{0}), 25569LL * 86400 * 1000000);
+    EXPECT_EQ(unixFromHostDateTime(0).value, -25569LL * 86400);
+    EXPECT_EQ(unixFromHostDateTime(hostDateTimeFromUnix(UnixSeconds{1704067200}) + 999999).value,
+              1704067200);
+    EXPECT_EQ(unixFromHostDateTime(hostDateTimeFromUnix(UnixSeconds{-5}) + 1).value, -5);
 
     struct Case {
         const char* text;
@@ -748,12 +749,14 @@ TEST(HostDateTimeText, UnixAndIsoRoundTrips) {
         SCOPED_TRACE(c.text);
         HostDateTime parsed = 0;
         ASSERT_TRUE(parseIsoDateTime(c.text, parsed));
-        EXPECT_EQ(unixFromHostDateTime(parsed), c.unix);
+        EXPECT_EQ(unixFromHostDateTime(parsed).value, c.unix);
         EXPECT_EQ(formatIsoDateTime(parsed), c.text);
     }
     // Parts of a second: milliseconds when they say it all, else microseconds.
-    EXPECT_EQ(formatIsoDateTime(hostDateTimeFromUnix(0) + 500000), "1970-01-01T00:00:00.500Z");
-    EXPECT_EQ(formatIsoDateTime(hostDateTimeFromUnix(-1) + 999999), "1969-12-31T23:59:59.999999Z");
+    EXPECT_EQ(formatIsoDateTime(hostDateTimeFromUnix(UnixSeconds{0}) + 500000),
+              "1970-01-01T00:00:00.500Z");
+    EXPECT_EQ(formatIsoDateTime(hostDateTimeFromUnix(UnixSeconds{-1}) + 999999),
+              "1969-12-31T23:59:59.999999Z");
     struct Fraction {
         const char* text;
         int64_t micros;  // after the whole second
@@ -764,7 +767,7 @@ TEST(HostDateTimeText, UnixAndIsoRoundTrips) {
         SCOPED_TRACE(f.text);
         HostDateTime parsed = 0;
         ASSERT_TRUE(parseIsoDateTime(f.text, parsed));
-        EXPECT_EQ(parsed, hostDateTimeFromUnix(1704207845) + f.micros);
+        EXPECT_EQ(parsed, hostDateTimeFromUnix(UnixSeconds{1704207845}) + f.micros);
     }
 
     for (const char* bad :

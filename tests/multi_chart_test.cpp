@@ -165,7 +165,7 @@ TEST_P(MultiChartTest, ChartsOnOneAccountTellOneStory) {
     }
     for (const Step& step : mc.steps) {
         SCOPED_TRACE("minute " + std::to_string(step.minute));
-        host.now = sim::hostDateTimeFromUnix(kNoonUnix + step.minute * 60);
+        host.now = hostDateTimeFromUnix(UnixSeconds{kNoonUnix + step.minute * 60});
         if (!std::isnan(step.balance)) {
             host.accounts["TR-1"].cashBalance = step.balance;
         }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -116,7 +117,7 @@ TEST_F(PlatformFiles, ReplaceReadsTheCurrentTextAndHoldsOffAnotherWriter) {
     // A second save that starts while the first one holds the file fails and changes nothing,
     // so it cannot overwrite what the first one merged.
     // It is told apart as busy, which the study tries again at its next call.
-    ReplaceResult inner = ReplaceResult::Replaced;
+    ReplaceStatus inner{ReplaceResult::Replaced, SystemStatus{}};
     ASSERT_EQ(replaceFile(file,
                           [&](const std::string* current) {
                               EXPECT_NE(current, nullptr);
@@ -127,6 +128,7 @@ TEST_F(PlatformFiles, ReplaceReadsTheCurrentTextAndHoldsOffAnotherWriter) {
                           }),
               ReplaceResult::Replaced);
     EXPECT_EQ(inner, ReplaceResult::Busy);
+    EXPECT_FALSE(inner.system.ok);
     EXPECT_EQ(fileText(dir_ / "TR-55021.state"), "first+second");
     EXPECT_FALSE(fs::exists(dir_ / "TR-55021.state.tmp"));
 
@@ -163,6 +165,49 @@ TEST_F(PlatformFiles, FailedRenameReportsFailure) {
     fs::create_directory(target);
     EXPECT_FALSE(writeFileReplacing(utf8Of(target), "text"));
     EXPECT_TRUE(fs::is_directory(target));
+}
+
+// A failure carries the system's own reason, which the caller may show; the calls that find
+// their work already done report success.
+TEST_F(PlatformFiles, FailuresCarryTheSystemsReason) {
+#ifdef _WIN32
+    constexpr int32_t kNoFile = 2;    // ERROR_FILE_NOT_FOUND
+    constexpr int32_t kNoFolder = 3;  // ERROR_PATH_NOT_FOUND
+#else
+    constexpr int32_t kNoFile = ENOENT;
+    constexpr int32_t kNoFolder = ENOENT;
+#endif
+    std::string text;
+    const fs::path occupied = dir_ / "occupied.state";
+    fs::create_directory(occupied);
+    struct Case {
+        const char* what;
+        SystemStatus status;
+        int32_t code;  // -1: any code but 0
+    };
+    const Case cases[] = {
+        {"read of a missing file", readWholeFile(utf8Of(dir_ / "absent.state"), text), kNoFile},
+        {"write into a missing folder",
+         writeFileReplacing(utf8Of(dir_ / "missing" / "a.state"), "text"), kNoFolder},
+        {"rename over a folder", writeFileReplacing(utf8Of(occupied), "text"), -1},
+        {"folder in a missing folder", createFolder(utf8Of(dir_ / "x" / "y")), kNoFolder},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(c.status.ok);
+        if (c.code == -1) {
+            EXPECT_NE(c.status.code, 0);
+        } else {
+            EXPECT_EQ(c.status.code, c.code) << reasonText(c.status);
+        }
+        EXPECT_FALSE(reasonText(c.status).empty());
+    }
+
+    EXPECT_TRUE(createFolder(utf8Of(dir_)));
+    EXPECT_TRUE(deleteFile(utf8Of(dir_ / "absent.state")));
+    const SystemStatus written = writeFileReplacing(utf8Of(dir_ / "a.state"), "text");
+    EXPECT_TRUE(written) << reasonText(written);
+    EXPECT_EQ(reasonText(written), "");
 }
 
 TEST_F(PlatformFiles, NonAsciiPathsAreUsedAsUtf8) {

@@ -38,9 +38,9 @@ TEST(SessionClockTest, TradeDayCountdownAndLabel) {
     };
     for (const ClockCase& c : cases) {
         SCOPED_TRACE("now " + std::to_string(c.now) + " reset " + std::to_string(c.reset));
-        EXPECT_EQ(tradeDayOf(c.now, c.reset), c.tradeDay);
-        EXPECT_EQ(secondsToNextReset(c.now, c.reset), c.secondsToReset);
-        EXPECT_EQ(tradeDateText(tradeDayOf(c.now, c.reset), c.reset), c.label);
+        EXPECT_EQ(tradeDayOf(SessionSeconds{c.now}, c.reset), c.tradeDay);
+        EXPECT_EQ(secondsToNextReset(SessionSeconds{c.now}, c.reset), c.secondsToReset);
+        EXPECT_EQ(tradeDateText(tradeDayOf(SessionSeconds{c.now}, c.reset), c.reset), c.label);
     }
 }
 
@@ -48,12 +48,14 @@ TEST(SessionClockTest, CountdownStaysWithinOneDayAcrossAWholeDay) {
     const int32_t reset = 61200;
     const int64_t start = 1704067200;
     for (int64_t now = start; now < start + 2 * 86400; now += 97) {
-        const int64_t left = secondsToNextReset(now, reset);
+        const int64_t left = secondsToNextReset(SessionSeconds{now}, reset);
         ASSERT_GE(left, 1);
         ASSERT_LE(left, 86400);
         // The next reset begins the following trade day.
-        ASSERT_EQ(tradeDayOf(now + left, reset), tradeDayOf(now, reset) + 1);
-        ASSERT_EQ(tradeDayOf(now + left - 1, reset), tradeDayOf(now, reset));
+        ASSERT_EQ(tradeDayOf(SessionSeconds{now + left}, reset),
+                  tradeDayOf(SessionSeconds{now}, reset) + 1);
+        ASSERT_EQ(tradeDayOf(SessionSeconds{now + left - 1}, reset),
+                  tradeDayOf(SessionSeconds{now}, reset));
     }
 }
 

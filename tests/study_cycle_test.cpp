@@ -186,7 +186,7 @@ TEST_F(StudyCycleTest, AClosingSaveNeverMovesTheTradeDayBack) {
     ASSERT_TRUE(state(chart1)->dirty);
 
     // Only chart 0 runs into the next trade day and loses 850 of the 1,000 limit.
-    host.now = sim::hostDateTimeFromUnix(kNoonUnix + 11 * 3600 + 1800);
+    host.now = hostDateTimeFromUnix(UnixSeconds{kNoonUnix + 11 * 3600 + 1800});
     settleAndEvaluate(chart0);
     host.accounts["TR-55021"].cashBalance = 49350;
     settleAndEvaluate(chart0);
@@ -312,7 +312,7 @@ TEST_F(StudyCycleTest, NewTradeDayAtTheSessionReset) {
     host.accounts["TR-55021"].cashBalance = 50600;
     settleAndEvaluate(c);
     // 17:30 in Chicago: the session of 2024-01-03 has begun.
-    host.now = sim::hostDateTimeFromUnix(kNoonUnix + 11 * 3600 + 1800);
+    host.now = hostDateTimeFromUnix(UnixSeconds{kNoonUnix + 11 * 3600 + 1800});
     settleAndEvaluate(c);
     EXPECT_EQ(messages().back(),
               "Veskar | TR-55021 | New session 2024-01-03 | start balance 50,600.00 | highest "

@@ -27,7 +27,7 @@ class StudyFixture : public ::testing::Test {
                  ("veskar-test-" + std::to_string(rd()) + std::to_string(rd()));
         std::filesystem::create_directories(folder);
         host.dataFolder = folder.string();
-        host.now = sim::hostDateTimeFromUnix(kNoonUnix);
+        host.now = hostDateTimeFromUnix(UnixSeconds{kNoonUnix});
         // The same metrics natively and under Wine, and no font library in the call cycle.
         host.measurer = sim::fixedTextExtent;
     }

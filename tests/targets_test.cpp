@@ -55,7 +55,7 @@ class TargetsTest : public StudyFixture {
                 day_ = m.day;
                 minute_ = 0;
             }
-            host.now = sim::hostDateTimeFromUnix(kNoonUnix + day_ * 86400 + minute_ * 60);
+            host.now = hostDateTimeFromUnix(UnixSeconds{kNoonUnix + day_ * 86400 + minute_ * 60});
             ++minute_;
             for (sim::Chart* c : charts) {
                 host.accounts[*c->tradeAccount].cashBalance = m.balance;
@@ -415,7 +415,7 @@ TEST_F(TargetsTest, TargetsChangeNothingOfTheLossRules) {
             }
             const double quantity = what == 3 ? 1 : 0;
             const double open = what == 3 ? move(random) : 0;
-            host.now = sim::hostDateTimeFromUnix(kNoonUnix + day * 86400 + step * 60);
+            host.now = hostDateTimeFromUnix(UnixSeconds{kNoonUnix + day * 86400 + step * 60});
             for (sim::Chart* c : {&off, &on}) {
                 host.accounts[*c->tradeAccount] =
                     sim::AccountInfo{balance, open, false, std::nullopt};

@@ -184,9 +184,9 @@ TEST(TimeZoneConversion, AgreesWithTheSystemZoneDatabase) {
         int mismatches = 0;
         std::ostringstream first;
         const auto check = [&](int64_t t) {
-            const HostDateTime utc = hostDateTimeFromUnix(t);
+            const HostDateTime utc = hostDateTimeFromUnix(UnixSeconds{t});
             const int64_t ours =
-                unixFromHostDateTime(convertToTimeZone(utc, kZoneRules[c.zone])) - t;
+                unixFromHostDateTime(convertToTimeZone(utc, kZoneRules[c.zone])).value - t;
             const int64_t system = SystemZone::offsetSeconds(t);
             if (ours != system && mismatches++ < 5) {
                 first << formatIsoDateTime(utc) << ": " << ours << " vs " << system << "\n";
@@ -236,8 +236,9 @@ TEST(TimeZoneConversion, HostZoneNamesAgreeWithTheStudysRules) {
         int mismatches = 0;
         // Every hour of 2023 to 2026.
         for (int64_t t = 1672531200; t < 1798761600; t += 3600) {
-            const HostDateTime utc = hostDateTimeFromUnix(t);
-            const int64_t ours = unixFromHostDateTime(convertToTimeZone(utc, kZoneRules[i])) - t;
+            const HostDateTime utc = hostDateTimeFromUnix(UnixSeconds{t});
+            const int64_t ours =
+                unixFromHostDateTime(convertToTimeZone(utc, kZoneRules[i])).value - t;
             mismatches += ours != SystemZone::offsetSeconds(t) ? 1 : 0;
         }
         EXPECT_EQ(mismatches, 0);

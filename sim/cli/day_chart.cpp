@@ -7,9 +7,9 @@
 
 #include "cli/number_text.h"
 #include "cli/output_files.h"
-#include "host/civil_date.h"
 #include "host/picture.h"
 #include "host/time_zone.h"
+#include "interface/civil_time.h"
 
 namespace korvel::veskar::sim {
 
@@ -43,7 +43,7 @@ double niceStep(double span, int parts) {
 }
 
 std::string clockText(HostDateTime utc, const std::string& zoneRule) {
-    const int64_t local = unixFromHostDateTime(convertToLocalTime(utc, zoneRule));
+    const int64_t local = unixFromHostDateTime(convertToLocalTime(utc, zoneRule)).value;
     const int64_t second = local - floorDiv(local, 86400) * 86400;
     char text[8];
     std::snprintf(text, sizeof text, "%02d:%02d", static_cast<int>(second / 3600),

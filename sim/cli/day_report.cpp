@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "cli/run_files.h"
-#include "host/civil_date.h"
 #include "host/time_zone.h"
+#include "interface/civil_time.h"
 
 namespace korvel::veskar::sim {
 
@@ -30,11 +30,12 @@ std::string listItem(const InputSlot& slot, int32_t n) {
 }
 
 std::string wallClock(HostDateTime utc, const std::string& zoneRule) {
-    const int64_t local = unixFromHostDateTime(convertToLocalTime(utc, zoneRule));
+    const int64_t local = unixFromHostDateTime(convertToLocalTime(utc, zoneRule)).value;
     const int64_t days = floorDiv(local, 86400);
     const int64_t second = local - days * 86400;
     const CivilDate d = civilFromDays(days);
-    char text[48];
+    // Room for every int64 year, so that the compiler can see nothing is cut.
+    char text[128];
     std::snprintf(text, sizeof text, "%04lld-%02d-%02d %02lld:%02lld:%02lld",
                   static_cast<long long>(d.year), d.month, d.day,
                   static_cast<long long>(second / 3600), static_cast<long long>(second / 60 % 60),

@@ -11,10 +11,10 @@
 #include "cli/number_text.h"
 #include "cli/scenario_error.h"
 #include "cli/utf8_text.h"
-#include "host/civil_date.h"
 #include "host/host.h"
 #include "host/time_zone.h"
 #include "host/zone_names.h"
+#include "interface/civil_time.h"
 
 namespace korvel::veskar::sim {
 
@@ -58,7 +58,7 @@ void tableFile(const nlohmann::json& value, const JsonPlace& place, const char* 
 }
 
 int64_t localDayOf(HostDateTime utc, const std::string& zoneRule) {
-    return floorDiv(unixFromHostDateTime(convertToLocalTime(utc, zoneRule)), 86400);
+    return floorDiv(unixFromHostDateTime(convertToLocalTime(utc, zoneRule)).value, 86400);
 }
 
 std::string priceText(double v) {

@@ -4,17 +4,14 @@
 #include <cstdio>
 
 #include "cli/trades.h"
-#include "host/civil_date.h"
 #include "host/host.h"
 #include "host/time_zone.h"
 #include "host/zone_names.h"
+#include "interface/civil_time.h"
 
 namespace korvel::veskar::sim {
 
 namespace {
-
-constexpr int64_t kMicrosPerSecond = 1'000'000;
-constexpr int64_t kMicrosPerDay = 86400 * kMicrosPerSecond;
 
 class TimeReader {
   public:
@@ -92,8 +89,8 @@ HostDateTime utcFromLocal(HostDateTime local, std::string_view zoneRule) {
     }
     const auto offsetAt = [&](HostDateTime utc) { return convertToLocalTime(utc, zoneRule) - utc; };
     // Offsets a day either side bracket the one in force: try both.
-    const HostDateTime before = local - offsetAt(local - kMicrosPerDay);
-    const HostDateTime after = local - offsetAt(local + kMicrosPerDay);
+    const HostDateTime before = local - offsetAt(local - kMicrosecondsPerDay);
+    const HostDateTime after = local - offsetAt(local + kMicrosecondsPerDay);
     const bool beforeFits = convertToLocalTime(before, zoneRule) == local;
     const bool afterFits = convertToLocalTime(after, zoneRule) == local;
     if (beforeFits && afterFits) {
@@ -106,7 +103,6 @@ HostDateTime utcFromLocal(HostDateTime local, std::string_view zoneRule) {
 }
 
 namespace {
-
 // "2024-03-04", or the day, month and year of dateOrder ("3/4/2024", "04.03.2024").
 bool readDate(TimeReader& r, DateOrder order, int32_t& year, int32_t& month, int32_t& day) {
     if (order == DateOrder::Iso) {
@@ -197,7 +193,7 @@ bool parseTradeTime(std::string_view text, std::string_view zoneRule, HostDateTi
     }
     const int64_t wall = daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 +
                          second - offsetSeconds;
-    const HostDateTime t = hostDateTimeFromUnix(wall) + micros;
+    const HostDateTime t = hostDateTimeFromUnix(UnixSeconds{wall}) + micros;
     out = hasOffset ? t : utcFromLocal(t, zoneRule);
     if (local != nullptr) {
         *local = !hasOffset;
@@ -206,11 +202,11 @@ bool parseTradeTime(std::string_view text, std::string_view zoneRule, HostDateTi
 }
 
 HostDateTime nextReset(HostDateTime t, const SessionReset& reset) {
-    const int64_t localSeconds = unixFromHostDateTime(convertToLocalTime(t, reset.zoneRule));
+    const int64_t localSeconds = unixFromHostDateTime(convertToLocalTime(t, reset.zoneRule)).value;
     int64_t day = floorDiv(localSeconds - reset.seconds, 86400) + 1;
     for (;; ++day) {
-        const HostDateTime r =
-            utcFromLocal(hostDateTimeFromUnix(day * 86400 + reset.seconds), reset.zoneRule);
+        const HostDateTime r = utcFromLocal(
+            hostDateTimeFromUnix(UnixSeconds{day * 86400 + reset.seconds}), reset.zoneRule);
         if (r > t) {
             return r;
         }
@@ -225,10 +221,11 @@ SessionReset sessionResetOf(const Chart& chart) {
     }
     const InputSlot& slot = chart.input(input);
     // The host holds the time as a fraction of a day: whole microseconds, then whole seconds.
-    const double micros = std::round(slot.value.doubleValue * static_cast<double>(kMicrosPerDay));
+    const double micros =
+        std::round(slot.value.doubleValue * static_cast<double>(kMicrosecondsPerDay));
     if (std::isfinite(micros) && std::fabs(micros) < 9.2e18) {
-        reset.seconds = static_cast<int32_t>(floorMod(static_cast<int64_t>(micros), kMicrosPerDay) /
-                                             kMicrosPerSecond);
+        reset.seconds = static_cast<int32_t>(
+            floorMod(static_cast<int64_t>(micros), kMicrosecondsPerDay) / kMicrosecondsPerSecond);
     }
     const int32_t zone = slot.value.timeZone;
     if (zone >= 0 && static_cast<size_t>(zone) < hostZones.size()) {
@@ -238,11 +235,11 @@ SessionReset sessionResetOf(const Chart& chart) {
 }
 
 std::string tradeDateAt(HostDateTime t, const SessionReset& reset) {
-    const int64_t localSeconds = unixFromHostDateTime(convertToLocalTime(t, reset.zoneRule));
+    const int64_t localSeconds = unixFromHostDateTime(convertToLocalTime(t, reset.zoneRule)).value;
     // A session that starts after midnight is named for the calendar day it ends on.
     const int64_t day = floorDiv(localSeconds - reset.seconds, 86400) + (reset.seconds > 0 ? 1 : 0);
     const CivilDate d = civilFromDays(day);
-    char text[24];
+    char text[48];
     std::snprintf(text, sizeof text, "%04lld-%02d-%02d", static_cast<long long>(d.year), d.month,
                   d.day);
     return text;

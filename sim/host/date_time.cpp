@@ -3,14 +3,11 @@
 
 #include <cstdio>
 
-#include "civil_date.h"
+#include "interface/civil_time.h"
 
 namespace korvel::veskar::sim {
 
 namespace {
-
-constexpr int64_t kMicrosPerSecond = 1000000;
-constexpr int64_t kUnixEpochSeconds = 25569LL * 86400;  // 1899-12-30 to 1970-01-01
 
 bool readDigits(const std::string& text, size_t pos, size_t count, int32_t& value) {
     value = 0;
@@ -25,14 +22,6 @@ bool readDigits(const std::string& text, size_t pos, size_t count, int32_t& valu
 }
 
 }  // namespace
-
-HostDateTime hostDateTimeFromUnix(int64_t unixSeconds) {
-    return (unixSeconds + kUnixEpochSeconds) * kMicrosPerSecond;
-}
-
-int64_t unixFromHostDateTime(HostDateTime dateTime) {
-    return floorDiv(dateTime, kMicrosPerSecond) - kUnixEpochSeconds;
-}
 
 bool advanceClock(HostDateTime& clock, int64_t advanceMicros, int64_t calls) {
     if (clock > kLatestHostDateTime) {
@@ -73,12 +62,12 @@ bool parseIsoDateTime(const std::string& text, HostDateTime& out) {
         return false;
     }
     const int64_t days = daysFromCivil(year, month, day);
-    out = hostDateTimeFromUnix(days * 86400 + hour * 3600 + minute * 60 + second) + micros;
+    out = hostDateTimeFromUnix(UnixSeconds{days * 86400 + hour * 3600 + minute * 60 + second}) +
+          micros;
     return true;
 }
 
 namespace {
-
 char* twoDigits(char* out, int64_t value) {
     out[0] = static_cast<char>('0' + value / 10);
     out[1] = static_cast<char>('0' + value % 10);
@@ -88,7 +77,7 @@ char* twoDigits(char* out, int64_t value) {
 }  // namespace
 
 char* writeIsoDateTime(char* out, HostDateTime dateTime) {
-    const int64_t seconds = unixFromHostDateTime(dateTime);
+    const int64_t seconds = unixFromHostDateTime(dateTime).value;
     const int64_t days = floorDiv(seconds, 86400);
     const int64_t secondOfDay = seconds - days * 86400;
     const CivilDate date = civilFromDays(days);
@@ -114,7 +103,8 @@ char* writeIsoDateTime(char* out, HostDateTime dateTime) {
     out = twoDigits(out, minute);
     *out++ = ':';
     out = twoDigits(out, second);
-    const int64_t micros = dateTime - floorDiv(dateTime, kMicrosPerSecond) * kMicrosPerSecond;
+    const int64_t micros =
+        dateTime - floorDiv(dateTime, kMicrosecondsPerSecond) * kMicrosecondsPerSecond;
     if (micros != 0) {
         // Milliseconds when they say it all, else microseconds.
         const bool millis = micros % 1000 == 0;

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "interface/civil_time.h"
 #include "interface/study_interface.h"
 
 namespace korvel::veskar::sim {
@@ -293,9 +294,7 @@ bool renderPaintToPng(const std::vector<DrawOp>& ops, int32_t width, int32_t hei
                       uint32_t backgroundColour, const std::string& path,
                       std::string* error = nullptr);
 
-// Host date-time helpers.
-HostDateTime hostDateTimeFromUnix(int64_t unixSeconds);
-int64_t unixFromHostDateTime(HostDateTime dateTime);
+// Host date-time texts.
 // "2024-01-02T15:04:05Z" and back, with up to six digits of a second ("...05.250Z"); false on a
 // malformed text.
 bool parseIsoDateTime(const std::string& text, HostDateTime& out);

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "civil_date.h"
+#include "interface/civil_time.h"
 
 namespace korvel::veskar::sim {
 
@@ -213,8 +213,8 @@ ParsedRule& ruleOf(std::string_view text) {
     return last;
 }
 
-// utcSeconds: seconds since 1970-01-01 UTC.
-bool inDaylight(ParsedRule& parsed, int64_t utcSeconds) {
+bool inDaylight(ParsedRule& parsed, UnixSeconds utc) {
+    const int64_t utcSeconds = utc.value;
     const ZoneRule& rule = *parsed.rule;
     const int64_t standardLocal = utcSeconds + rule.standardOffset;
     const int64_t year = civilFromDays(floorDiv(standardLocal, 86400)).year;

@@ -4,6 +4,7 @@
 
 #include "format/format.h"
 #include "format/log_line.h"
+#include "interface/civil_time.h"
 #include "interface/study_interface.h"
 #include "settings/host_door.h"
 #include "settings/registration.h"
@@ -12,9 +13,6 @@
 
 namespace korvel::veskar {
 namespace {
-
-constexpr int64_t kMicrosecondsPerDay = 86'400'000'000;
-constexpr int64_t kDaysFrom1899To1970 = 25569;
 
 bool isTextKind(int32_t kind) {
     return kind >= kInputKindText && kind <= kInputKindTextAlt2;
@@ -120,13 +118,13 @@ AccountReadings gatherAccount(StudyInterface& sc, const std::string& accountName
     return r;
 }
 
-int64_t sessionSecondsFromHostDateTime(int64_t t) {
+SessionSeconds sessionSecondsFromHostDateTime(HostDateTime t) {
     const int64_t days = t / kMicrosecondsPerDay;
-    const int64_t secondOfDay = (t % kMicrosecondsPerDay) / 1'000'000;
-    return (days - kDaysFrom1899To1970) * 86400 + secondOfDay;
+    const int64_t secondOfDay = (t % kMicrosecondsPerDay) / kMicrosecondsPerSecond;
+    return SessionSeconds{(days - kHostDaysBeforeUnix) * kSecondsPerDay + secondOfDay};
 }
 
-int64_t sessionNow(StudyInterface& sc) {
+SessionSeconds sessionNow(StudyInterface& sc) {
     const InputValue reset = HostDoor{sc}.input(kInputSessionReset);
     int32_t index = 0;
     if (reset.kind == kInputKindTimeWithZone || reset.kind == kInputKindDateTimeWithZone) {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "interface/civil_time.h"
+
 struct StudyInterface;
 
 namespace korvel::veskar {
@@ -17,7 +19,7 @@ struct PositionReading {
 };
 
 struct AccountSnapshot {
-    int64_t now = 0;
+    SessionSeconds now;
     bool hasAccountBalance = false;
     double accountBalance = 0;
     double openProfitLoss = 0;
@@ -57,8 +59,8 @@ std::string resolveAccountName(StudyInterface& sc);
 // caller publishes the message panel of a Waiting or NoBalance outcome.
 AccountReadings gatherAccount(StudyInterface& sc, const std::string& accountName,
                               const RuleSettings& settings, int32_t& loggedEquitySource);
-int64_t sessionNow(StudyInterface& sc);
-// Seconds on the session clock from a converted host date-time.
-int64_t sessionSecondsFromHostDateTime(int64_t hostDateTime);
+SessionSeconds sessionNow(StudyInterface& sc);
+// The session clock from a host date-time converted into the session zone.
+SessionSeconds sessionSecondsFromHostDateTime(HostDateTime converted);
 
 }  // namespace korvel::veskar

@@ -206,7 +206,7 @@ bool evaluate(Call& call, const AccountReadings& readings) {
                       kStudyName, &saved);
     raiseAlertsAndLog(call.door, evaluation);
     state.lastProblem.clear();
-    saveWhenDue(call, evaluation, static_cast<double>(readings.snapshot.now));
+    saveWhenDue(call, evaluation, static_cast<double>(readings.snapshot.now.value));
     return true;
 }
 

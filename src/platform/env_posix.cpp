@@ -94,23 +94,27 @@ bool removeUnwritableEntry(const std::string& temporary, bool& busy) {
 // removed is first held and checked to be what the name still names: the file this writer
 // opened may meanwhile have been renamed into place by the writer that held it, and the name
 // may then belong to the file of another writer at work.
-int openTemporaryAlone(const std::string& temporary, bool& busy) {
+// On failure error holds errno of the call that failed (0 when a check of ours refused).
+int openTemporaryAlone(const std::string& temporary, bool& busy, int& error) {
     busy = false;
+    error = 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
         const bool retry = attempt == 0;
         const int fd =
             open(temporary.c_str(),
                  O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
         if (fd < 0) {
+            error = errno;
             // ELOOP: a symbolic link; ENXIO: a FIFO or socket with no reader; EACCES: read-only.
-            const bool unwritable = errno == ELOOP || errno == ENXIO || errno == EACCES;
+            const bool unwritable = error == ELOOP || error == ENXIO || error == EACCES;
             if (unwritable && retry && removeUnwritableEntry(temporary, busy)) {
                 continue;
             }
             return -1;
         }
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            busy = errno == EWOULDBLOCK;
+            error = errno;
+            busy = error == EWOULDBLOCK;
             close(fd);
             return -1;
         }
@@ -123,11 +127,13 @@ int openTemporaryAlone(const std::string& temporary, bool& busy) {
         }
         struct stat opened {};
         if (fstat(fd, &opened) != 0) {
+            error = errno;
             close(fd);
             return -1;
         }
         if (!S_ISREG(opened.st_mode) || opened.st_nlink != 1) {
             const bool removed = retry && unlink(temporary.c_str()) == 0;
+            error = retry && !removed ? errno : 0;
             close(fd);
             if (removed) {
                 continue;
@@ -135,6 +141,7 @@ int openTemporaryAlone(const std::string& temporary, bool& busy) {
             return -1;
         }
         if (ftruncate(fd, 0) != 0) {
+            error = errno;
             close(fd);
             return -1;
         }
@@ -154,19 +161,26 @@ char pathSeparator() {
     return '/';
 }
 
-bool readWholeFile(const std::string& path, std::string& text) {
+std::string reasonText(SystemStatus status) {
+    if (status.ok) {
+        return std::string();
+    }
+    return status.code == 0 ? std::string("refused") : std::string(std::strerror(status.code));
+}
+
+SystemStatus readWholeFile(const std::string& path, std::string& text) {
     text.clear();
     // Without blocking: a FIFO named like the state file would otherwise hold the chart's
     // thread until something writes to it.
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        return false;
+        return SystemStatus{false, errno};
     }
     // Anything but a regular file reads as empty, so it is reported like a damaged file.
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
-        return true;
+        return SystemStatus{};
     }
     char buffer[kReadChunk];
     for (;;) {
@@ -180,29 +194,30 @@ bool readWholeFile(const std::string& path, std::string& text) {
         text.append(buffer, static_cast<size_t>(got));
     }
     close(fd);
-    return true;
+    return SystemStatus{};
 }
 
-bool writeFileReplacing(const std::string& path, const std::string& text) {
-    return replaceFile(path, [&text](const std::string*) { return std::optional(text); }) ==
-           ReplaceResult::Replaced;
+SystemStatus writeFileReplacing(const std::string& path, const std::string& text) {
+    return replaceFile(path, [&text](const std::string*) { return std::optional(text); }).system;
 }
 
-ReplaceResult replaceFile(
+ReplaceStatus replaceFile(
     const std::string& path,
     const std::function<std::optional<std::string>(const std::string* current)>& produce) {
     const std::string temporary = path + ".tmp";
     bool busy = false;
-    const int fd = openTemporaryAlone(temporary, busy);
+    int error = 0;
+    const int fd = openTemporaryAlone(temporary, busy, error);
     if (fd < 0) {
-        return busy ? ReplaceResult::Busy : ReplaceResult::Failed;
+        return ReplaceStatus{busy ? ReplaceResult::Busy : ReplaceResult::Failed,
+                             SystemStatus{false, error}};
     }
     std::string current;
-    const bool readable = readWholeFile(path, current);
+    const bool readable = readWholeFile(path, current).ok;
     const std::optional<std::string> made = produce(readable ? &current : nullptr);
     if (!made) {
         close(fd);
-        return ReplaceResult::Kept;
+        return ReplaceStatus{ReplaceResult::Kept, SystemStatus{}};
     }
     const std::string& text = *made;
     bool ok = true;
@@ -214,6 +229,7 @@ ReplaceResult replaceFile(
         }
         if (put <= 0) {
             ok = false;
+            error = put < 0 ? errno : 0;
             break;
         }
         written += static_cast<size_t>(put);
@@ -221,32 +237,45 @@ ReplaceResult replaceFile(
     // Without the flush a power loss after the rename can leave an empty state file.
     if (ok && fsync(fd) != 0) {
         ok = false;
+        error = errno;
     }
     // Renamed while still locked, so no other writer can open and truncate it in between, and
     // only while the name is still ours: a rename of another writer's file would put a file
     // into place that its writer is about to truncate.
     if (ok && !namesOpenFile(temporary, fd)) {
         close(fd);
-        return ReplaceResult::Busy;
+        return ReplaceStatus{ReplaceResult::Busy, SystemStatus{false, 0}};
     }
     if (ok && rename(temporary.c_str(), path.c_str()) != 0) {
         ok = false;
+        error = errno;
     }
     // Everything is already flushed and in place; closing only releases the lock.
     close(fd);
     if (!ok) {
-        return ReplaceResult::Failed;
+        return ReplaceStatus{ReplaceResult::Failed, SystemStatus{false, error}};
     }
     syncFolder(folderOf(path));
-    return ReplaceResult::Replaced;
+    return ReplaceStatus{ReplaceResult::Replaced, SystemStatus{}};
 }
 
-void createFolder(const std::string& path) {
-    mkdir(path.c_str(), 0755);
+SystemStatus createFolder(const std::string& path) {
+    if (mkdir(path.c_str(), 0755) == 0) {
+        return SystemStatus{};
+    }
+    const int error = errno;
+    struct stat info {};
+    if (error == EEXIST && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        return SystemStatus{};
+    }
+    return SystemStatus{false, error};
 }
 
-void deleteFile(const std::string& path) {
-    unlink(path.c_str());
+SystemStatus deleteFile(const std::string& path) {
+    if (unlink(path.c_str()) == 0 || errno == ENOENT) {
+        return SystemStatus{};
+    }
+    return SystemStatus{false, errno};
 }
 
 char* copyTextToHeap(const char* text, size_t length) {

@@ -31,12 +31,13 @@ bool isPlainFile(HANDLE file) {
 // Deletes a read-only file in place of the temporary file (left by a copy or by another user)
 // through one unshared handle: no writer at work holds it, and only what was opened is made
 // writable and deleted. A file with a second name elsewhere keeps its attribute and is refused.
-bool deleteReadOnly(const std::wstring& temporary, bool& busy) {
+bool deleteReadOnly(const std::wstring& temporary, bool& busy, DWORD& error) {
     HANDLE file =
         CreateFileW(temporary.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0,
                     nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        busy = GetLastError() == ERROR_SHARING_VIOLATION;
+        error = GetLastError();
+        busy = error == ERROR_SHARING_VIOLATION;
         return false;
     }
     BY_HANDLE_FILE_INFORMATION info{};
@@ -52,6 +53,7 @@ bool deleteReadOnly(const std::wstring& temporary, bool& busy) {
         }
         deleted = SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) &&
                   SetFileInformationByHandle(file, FileDispositionInfo, &dispose, sizeof dispose);
+        error = deleted ? 0 : GetLastError();
     }
     CloseHandle(file);
     return deleted;
@@ -63,10 +65,12 @@ bool deleteReadOnly(const std::wstring& temporary, bool& busy) {
 // name of a file elsewhere, or what an older attempt left, read-only too. A writer still at work
 // holds its file unshared, so its file cannot be deleted and the collision shows as a sharing
 // violation.
-HANDLE openTemporaryAlone(const std::wstring& temporary, bool& busy) {
+// On failure error holds GetLastError() of the call that failed (0 when a check of ours refused).
+HANDLE openTemporaryAlone(const std::wstring& temporary, bool& busy, DWORD& error) {
     busy = false;
+    error = 0;
     if (!DeleteFileW(temporary.c_str())) {
-        const DWORD error = GetLastError();
+        error = GetLastError();
         if (error == ERROR_SHARING_VIOLATION) {
             busy = true;
             return INVALID_HANDLE_VALUE;
@@ -75,7 +79,7 @@ HANDLE openTemporaryAlone(const std::wstring& temporary, bool& busy) {
         const bool readOnly = error == ERROR_ACCESS_DENIED &&
                               attributes != INVALID_FILE_ATTRIBUTES &&
                               (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-        if (readOnly ? !deleteReadOnly(temporary, busy)
+        if (readOnly ? !deleteReadOnly(temporary, busy, error)
                      : error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
             return INVALID_HANDLE_VALUE;
         }
@@ -85,12 +89,13 @@ HANDLE openTemporaryAlone(const std::wstring& temporary, bool& busy) {
     if (file == INVALID_HANDLE_VALUE) {
         // Another writer made the file between the delete and the create; a name that is taken
         // but shows no file (a dangling Unix link under Wine) is no collision and stays refused.
-        const DWORD error = GetLastError();
+        error = GetLastError();
         busy = error == ERROR_SHARING_VIOLATION ||
                (error == ERROR_FILE_EXISTS &&
                 GetFileAttributesW(temporary.c_str()) != INVALID_FILE_ATTRIBUTES);
         return INVALID_HANDLE_VALUE;
     }
+    error = 0;
     if (!isPlainFile(file)) {
         CloseHandle(file);
         return INVALID_HANDLE_VALUE;
@@ -127,19 +132,39 @@ std::wstring utf8ToWide(const std::string& text) {
     return wide;
 }
 
-bool readWholeFile(const std::string& path, std::string& text) {
+std::string reasonText(SystemStatus status) {
+    if (status.ok) {
+        return std::string();
+    }
+    if (status.code == 0) {
+        return "refused";
+    }
+    char* text = nullptr;
+    const DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(status.code), 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string reason = length > 0 && text != nullptr ? std::string(text, length)
+                                                       : "error " + std::to_string(status.code);
+    LocalFree(text);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) {
+        reason.pop_back();
+    }
+    return reason;
+}
+
+SystemStatus readWholeFile(const std::string& path, std::string& text) {
     text.clear();
     const std::wstring widePath = utf8ToWide(path);
     HANDLE file = CreateFileW(widePath.c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        return false;
+        return SystemStatus{false, static_cast<int32_t>(GetLastError())};
     }
     // A pipe or a device is never read (it could block): it reads as empty, like a damaged file.
     if (GetFileType(file) != FILE_TYPE_DISK) {
         CloseHandle(file);
-        return true;
+        return SystemStatus{};
     }
     char buffer[kReadChunk];
     for (;;) {
@@ -153,59 +178,84 @@ bool readWholeFile(const std::string& path, std::string& text) {
         text.append(buffer, got);
     }
     CloseHandle(file);
-    return true;
+    return SystemStatus{};
 }
 
-bool writeFileReplacing(const std::string& path, const std::string& text) {
-    return replaceFile(path, [&text](const std::string*) { return std::optional(text); }) ==
-           ReplaceResult::Replaced;
+SystemStatus writeFileReplacing(const std::string& path, const std::string& text) {
+    return replaceFile(path, [&text](const std::string*) { return std::optional(text); }).system;
 }
 
-ReplaceResult replaceFile(
+ReplaceStatus replaceFile(
     const std::string& path,
     const std::function<std::optional<std::string>(const std::string* current)>& produce) {
     const std::string temporary = path + ".tmp";
     const std::wstring wideTemporary = utf8ToWide(temporary);
     bool busy = false;
-    HANDLE file = openTemporaryAlone(wideTemporary, busy);
+    DWORD error = 0;
+    HANDLE file = openTemporaryAlone(wideTemporary, busy, error);
     if (file == INVALID_HANDLE_VALUE) {
-        return busy ? ReplaceResult::Busy : ReplaceResult::Failed;
+        return ReplaceStatus{busy ? ReplaceResult::Busy : ReplaceResult::Failed,
+                             SystemStatus{false, static_cast<int32_t>(error)}};
     }
     std::string current;
-    const bool readable = readWholeFile(path, current);
+    const bool readable = readWholeFile(path, current).ok;
     const std::optional<std::string> made = produce(readable ? &current : nullptr);
     if (!made) {
         CloseHandle(file);
-        return ReplaceResult::Kept;
+        return ReplaceStatus{ReplaceResult::Kept, SystemStatus{}};
     }
     const std::string& text = *made;
     if (text.size() > std::numeric_limits<DWORD>::max()) {
         CloseHandle(file);
-        return ReplaceResult::Failed;
+        return ReplaceStatus{ReplaceResult::Failed, SystemStatus{false, 0}};
     }
     const auto length = static_cast<DWORD>(text.size());
     DWORD written = 0;
     const BOOL wrote = WriteFile(file, text.data(), length, &written, nullptr);
+    error = wrote ? 0 : GetLastError();
     // Without the flush a power loss after the rename can leave an empty state file.
     const BOOL flushed = wrote ? FlushFileBuffers(file) : FALSE;
+    if (wrote && !flushed) {
+        error = GetLastError();
+    }
     // Closed before the rename: a handle still open on the source blocks the move under Wine.
     CloseHandle(file);
     if (!wrote || written != length || !flushed) {
-        return ReplaceResult::Failed;
+        return ReplaceStatus{ReplaceResult::Failed,
+                             SystemStatus{false, static_cast<int32_t>(error)}};
     }
     const std::wstring widePath = utf8ToWide(path);
-    return MoveFileExW(wideTemporary.c_str(), widePath.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0
-               ? ReplaceResult::Replaced
-               : ReplaceResult::Failed;
+    if (MoveFileExW(wideTemporary.c_str(), widePath.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+        return ReplaceStatus{ReplaceResult::Failed,
+                             SystemStatus{false, static_cast<int32_t>(GetLastError())}};
+    }
+    return ReplaceStatus{ReplaceResult::Replaced, SystemStatus{}};
 }
 
-void createFolder(const std::string& path) {
-    CreateDirectoryW(utf8ToWide(path).c_str(), nullptr);
+SystemStatus createFolder(const std::string& path) {
+    const std::wstring widePath = utf8ToWide(path);
+    if (CreateDirectoryW(widePath.c_str(), nullptr)) {
+        return SystemStatus{};
+    }
+    const DWORD error = GetLastError();
+    const DWORD attributes = GetFileAttributesW(widePath.c_str());
+    if (error == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return SystemStatus{};
+    }
+    return SystemStatus{false, static_cast<int32_t>(error)};
 }
 
-void deleteFile(const std::string& path) {
-    DeleteFileW(utf8ToWide(path).c_str());
+SystemStatus deleteFile(const std::string& path) {
+    if (DeleteFileW(utf8ToWide(path).c_str())) {
+        return SystemStatus{};
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+        return SystemStatus{};
+    }
+    return SystemStatus{false, static_cast<int32_t>(error)};
 }
 
 char* copyTextToHeap(const char* text, size_t length) {

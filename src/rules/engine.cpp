@@ -63,7 +63,7 @@ void startAfresh(Evaluation& e) {
     const int64_t tradeDateDay = e.tradeDateDay;
     const int32_t tradeDateReset = e.tradeDateReset;
     const bool clockSeen = e.clockSeen;
-    const int64_t latestNow = e.latestNow;
+    const SessionSeconds latestNow = e.latestNow;
     e = Evaluation{};
     e.clockSeen = clockSeen;
     e.latestNow = latestNow;
@@ -159,7 +159,7 @@ Figures cleanFigures(const AccountSnapshot& snapshot) {
 // another day or reset time. The wall clock repeats an hour when daylight saving ends: that
 // never moves the account's day back or starts a day twice.
 int64_t markTradeDay(Evaluation& result, const StoredValues& stored, const std::string& accountName,
-                     int64_t now, int32_t resetSeconds) {
+                     SessionSeconds now, int32_t resetSeconds) {
     int64_t today = tradeDayOf(now, resetSeconds);
     if (stored.initialised && stored.account == accountName) {
         today = tradeDayKeptThroughRepeat(now, resetSeconds, stored.tradeDay,

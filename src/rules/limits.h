@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "interface/civil_time.h"
 #include "settings/limits_types.h"
 
 namespace korvel::veskar {
@@ -65,7 +66,7 @@ struct Evaluation {
     int64_t tradeDateDay = 0;     // the trade day and reset time tradeDateText was made for,
     int32_t tradeDateReset = -1;  // so an evaluation written over another makes it once a day
     bool clockSeen = false;       // the latest session clock of this chart's evaluations
-    int64_t latestNow = 0;
+    SessionSeconds latestNow;
     std::vector<AlertEvent> alerts;
     std::vector<std::string> logLines;
     std::vector<std::string> notes;

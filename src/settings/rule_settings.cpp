@@ -2,13 +2,12 @@
 
 #include <cmath>
 
+#include "interface/civil_time.h"
 #include "settings/host_door.h"
 #include "settings/registration.h"
 
 namespace korvel::veskar {
 namespace {
-
-constexpr int64_t kMicrosecondsPerDay = 86'400'000'000;
 
 bool isFinite(double v) {
     return std::isfinite(v);
@@ -26,7 +25,7 @@ int32_t sessionResetSecondsFromFraction(double fractionOfDay) {
         return -1;
     }
     const auto micros = static_cast<int64_t>(std::round(product));  // halves away from zero
-    return static_cast<int32_t>((micros % kMicrosecondsPerDay) / 1'000'000);
+    return static_cast<int32_t>((micros % kMicrosecondsPerDay) / kMicrosecondsPerSecond);
 }
 
 RuleSettings applyRulePreset(RuleSettings settings, int32_t preset) {

@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     host.dataFolder = o.data;
-    host.now = korvel::veskar::sim::hostDateTimeFromUnix(kStartUnix);
+    host.now = korvel::veskar::hostDateTimeFromUnix(korvel::veskar::UnixSeconds{kStartUnix});
     host.accounts[o.account] = korvel::veskar::sim::AccountInfo{o.balance, 0, false, {}};
     Chart& chart = host.addChart();
     chart.tradeAccount = o.account;
