@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/instance_state.h"
+#include "host/store_access.h"
 #include "sim/host/host.h"
 #include "store/state_file.h"
 #include "store/stored_values.h"
@@ -70,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     InstanceState state;
     state.currentAccount = kAccount;
-    korvel::veskar::loadStoredValues(sc, state);
+    korvel::veskar::loadStoredValues(korvel::veskar::storeAccessOf(sc), state);
 
     // Only the first 64 KiB are read.
     StoredValues expected;
@@ -92,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(state.storedLoaded && !state.dirty);
 
     // The loaded values as they are: a record that was never set up writes nothing.
-    korvel::veskar::saveStoredValues(sc, state);
+    korvel::veskar::saveStoredValues(korvel::veskar::storeAccessOf(sc), state);
     StoredValues onDisk;
     if (!state.stored.initialised) {
         check(fileText(rig.stateFile) == bytes);
@@ -103,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // A set-up record always replaces whatever is there with a valid file.
     state.stored.initialised = true;
-    korvel::veskar::saveStoredValues(sc, state);
+    korvel::veskar::saveStoredValues(korvel::veskar::storeAccessOf(sc), state);
     check(korvel::veskar::parseStoredValues(fileText(rig.stateFile), onDisk));
     check(onDisk.account == kAccount && onDisk.initialised);
     return 0;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/store_access.h"
 #include "store/state_file.h"
 #include "store/stored_values.h"
 #include "study_fixture.h"
@@ -159,7 +160,10 @@ TEST_F(AccountFileNames, AccountsSharingStemAndHashKeepTheirOwnFiles) {
     }
     std::sort(held.begin(), held.end());
     EXPECT_EQ(held, (std::vector<std::string>{first, second}));
-    EXPECT_EQ(pathOfUtf8(stateFilePath(host.chart(1).sc(), second)).filename().string().size(),
+    EXPECT_EQ(pathOfUtf8(stateFilePath(storeAccessOf(host.chart(1).sc()).folder, second))
+                  .filename()
+                  .string()
+                  .size(),
               std::string("EVAL____50K-").size() + 16 + std::string(".state").size());
 }
 

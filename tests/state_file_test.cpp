@@ -12,6 +12,7 @@
 
 #include "host/host.h"
 #include "host/instance_state.h"
+#include "host/store_access.h"
 #include "platform/env.h"
 #include "store/state_file.h"
 #include "store/stored_values.h"
@@ -138,7 +139,9 @@ class StateFile : public ::testing::Test {
     std::vector<std::string> messages() const { return host_.messagesOf(chart_.index()); }
 
     fs::path folder() const { return dir_ / "KorvelVeskar"; }
-    fs::path fileOf(const std::string& account) { return pathOfUtf8(stateFilePath(sc(), account)); }
+    fs::path fileOf(const std::string& account) {
+        return pathOfUtf8(stateFilePath(storeAccessOf(sc()).folder, account));
+    }
     void putStateFile(const std::string& account, const std::string& text) {
         fs::create_directories(folder());
         putFileText(fileOf(account), text);
@@ -147,7 +150,7 @@ class StateFile : public ::testing::Test {
     InstanceState boundState(const std::string& account) {
         InstanceState state;
         state.currentAccount = account;
-        loadStoredValues(sc(), state);
+        loadStoredValues(storeAccessOf(sc()), state);
         return state;
     }
 
@@ -179,15 +182,17 @@ TEST_F(StateFile, FolderFollowsTheHostDataFolder) {
         SCOPED_TRACE(c.dataFolder);
         host_.dataFolder = c.dataFolder;
         host_.dataFolderAbsent = c.absent;
-        EXPECT_EQ(stateFolderPath(sc()), c.expected);
-        EXPECT_EQ(stateFilePath(sc(), "Eval 50K"), c.expected + sep + "Eval_50K-ae9adde9.state");
+        EXPECT_EQ(storeAccessOf(sc()).folder, c.expected);
+        EXPECT_EQ(stateFilePath(storeAccessOf(sc()).folder, "Eval 50K"),
+                  c.expected + sep + "Eval_50K-ae9adde9.state");
     }
 }
 
 #ifdef _WIN32
 TEST_F(StateFile, WindowsPathMatchesTheDocumentedExample) {
     host_.dataFolder = "D:\\Trading\\Data";
-    EXPECT_EQ(stateFilePath(sc(), "TR-55021"), "D:\\Trading\\Data\\KorvelVeskar\\TR-55021.state");
+    EXPECT_EQ(stateFilePath(storeAccessOf(sc()).folder, "TR-55021"),
+              "D:\\Trading\\Data\\KorvelVeskar\\TR-55021.state");
 }
 #endif
 
@@ -197,7 +202,7 @@ TEST_F(StateFile, MissingFileStartsFreshWithoutAMessage) {
     state.stored = sampleValues("other");
     state.dirty = true;
 
-    loadStoredValues(sc(), state);
+    loadStoredValues(storeAccessOf(sc()), state);
 
     EXPECT_EQ(state.stored, freshValues("TR-55021"));
     EXPECT_TRUE(state.storedLoaded);
@@ -212,7 +217,7 @@ TEST_F(StateFile, ValidFileFillsEveryField) {
     InstanceState state;
     state.currentAccount = "Eval 50K";
     state.dirty = true;
-    loadStoredValues(sc(), state);
+    loadStoredValues(storeAccessOf(sc()), state);
 
     EXPECT_EQ(state.stored, onDisk);
     EXPECT_TRUE(state.storedLoaded);
@@ -251,7 +256,7 @@ TEST_F(StateFile, UnusableFileIsReportedLeftInPlaceAndReplacedByTheNextSave) {
         state.stored.highestEquity = 1;
         state.stored.tradeDay = 1;
         state.dirty = true;
-        saveStoredValues(sc(), state);
+        saveStoredValues(storeAccessOf(sc()), state);
         EXPECT_FALSE(state.dirty);
         EXPECT_EQ(state.stored.highestEquity, 1);
         EXPECT_EQ(fileText(fileOf("TR-55021")), serializeStoredValues(state.stored));
@@ -281,7 +286,7 @@ TEST_F(StateFile, AnotherAccountsFileIsLeftToItAndASecondFileIsUsed) {
 
         state.stored = sampleValues(mine);
         state.dirty = true;
-        saveStoredValues(sc(), state);
+        saveStoredValues(storeAccessOf(sc()), state);
 
         EXPECT_FALSE(state.dirty);
         EXPECT_TRUE(messages().empty());
@@ -299,7 +304,7 @@ TEST_F(StateFile, SaveWritesExactlyTheSerialisedValues) {
     state.stored = sampleValues("Eval 50K");
     state.dirty = true;
 
-    saveStoredValues(sc(), state);
+    saveStoredValues(storeAccessOf(sc()), state);
 
     EXPECT_FALSE(state.dirty);
     EXPECT_TRUE(messages().empty());
@@ -328,7 +333,7 @@ TEST_F(StateFile, SaveOfUninitialisedValuesWritesNothing) {
         state.stored.highestEquity = 99999;
         state.dirty = true;
 
-        saveStoredValues(sc(), state);
+        saveStoredValues(storeAccessOf(sc()), state);
 
         EXPECT_TRUE(state.dirty);
         EXPECT_EQ(state.stored.highestEquity, 99999);
@@ -376,7 +381,7 @@ TEST_F(StateFile, SaveMergesPeaksAndSameDayLevelsFromTheFile) {
         state.storedLoaded = true;
         state.stored = sampleValues("TR-55021");
         state.dirty = true;
-        saveStoredValues(sc(), state);
+        saveStoredValues(storeAccessOf(sc()), state);
 
         StoredValues expected = sampleValues("TR-55021");
         expected.highestEquity = c.wantEquity;
@@ -399,32 +404,33 @@ TEST_F(StateFile, WriteFailureIsReportedOnceWhileTheMarkerStands) {
     state.storedLoaded = true;
     state.stored = sampleValues("TR-55021");
     state.dirty = true;
-    const std::string line = "Veskar | could not write " + stateFilePath(sc(), "TR-55021");
+    const std::string line =
+        "Veskar | could not write " + stateFilePath(storeAccessOf(sc()).folder, "TR-55021");
 
-    saveStoredValues(sc(), state);
+    saveStoredValues(storeAccessOf(sc()), state);
     EXPECT_TRUE(state.dirty);
     EXPECT_EQ(state.lastProblem, "write");
     EXPECT_EQ(messages(), std::vector<std::string>{line});
 
-    saveStoredValues(sc(), state);
+    saveStoredValues(storeAccessOf(sc()), state);
     EXPECT_TRUE(state.dirty);
     EXPECT_EQ(state.lastProblem, "write");
     EXPECT_EQ(messages().size(), 1u);
 
     // Once the marker is cleared, a failure that persists is reported again.
     state.lastProblem.clear();
-    saveStoredValues(sc(), state);
+    saveStoredValues(storeAccessOf(sc()), state);
     EXPECT_EQ(messages(), (std::vector<std::string>{line, line}));
 
     // Another problem text in the marker does not hide a write failure.
     state.lastProblem = "Daily loss limit must be greater than 0.";
-    saveStoredValues(sc(), state);
+    saveStoredValues(storeAccessOf(sc()), state);
     EXPECT_EQ(state.lastProblem, "write");
     EXPECT_EQ(messages().size(), 3u);
 
     // When the folder becomes writable again the next save succeeds.
     host_.dataFolder = utf8Of(dir_);
-    saveStoredValues(sc(), state);
+    saveStoredValues(storeAccessOf(sc()), state);
     EXPECT_FALSE(state.dirty);
     EXPECT_EQ(fileText(fileOf("TR-55021")), serializeStoredValues(state.stored));
     EXPECT_EQ(messages().size(), 3u);
@@ -439,7 +445,7 @@ TEST_F(StateFile, ResetDeletesTheFileLogsAndSwitchesTheInputOff) {
     chart_.input(26).kind = kInputKindYesNo;
     chart_.setInputInt(26, 1);
 
-    resetStoredValuesAndFile(sc(), state);
+    resetStoredValuesOnRequest(sc(), state);
 
     EXPECT_EQ(chart_.input(26).value.intValue, 0);
     // Fresh, with the reset counted so that no chart writes the old values back.
@@ -452,7 +458,7 @@ TEST_F(StateFile, ResetDeletesTheFileLogsAndSwitchesTheInputOff) {
     EXPECT_TRUE(state.dirty);
 
     // Without a file the reset still happens, and is counted again.
-    resetStoredValuesAndFile(sc(), state);
+    resetStoredValuesOnRequest(sc(), state);
     EXPECT_EQ(messages().size(), 2u);
     EXPECT_EQ(state.stored.resetCount, 2);
 }

@@ -5,7 +5,7 @@
 #include "format/format.h"
 #include "format/log_line.h"
 #include "interface/study_interface.h"
-#include "settings/input_access.h"
+#include "settings/host_door.h"
 #include "settings/registration.h"
 #include "settings/rule_settings.h"
 #include "settings/zone_rules.h"
@@ -38,13 +38,13 @@ void logEquitySource(StudyInterface& sc, const std::string& accountName, bool fr
                       "account balance)",
                       kStudyName, accountName.c_str());
     }
-    sc.addMessageLogLine(&sc, line, 0);
+    HostDoor{sc}.log(line);
 }
 
 }  // namespace
 
 std::string resolveAccountName(StudyInterface& sc) {
-    const InputValue value = readInput(sc, kInputTradeAccount);
+    const InputValue value = HostDoor{sc}.input(kInputTradeAccount);
     std::string name =
         (isTextKind(value.kind) && value.text != nullptr) ? std::string(value.text) : "Unset";
     if (name.empty() && sc.chartTradeAccount != nullptr) {
@@ -127,7 +127,7 @@ int64_t sessionSecondsFromHostDateTime(int64_t t) {
 }
 
 int64_t sessionNow(StudyInterface& sc) {
-    const InputValue reset = readInput(sc, kInputSessionReset);
+    const InputValue reset = HostDoor{sc}.input(kInputSessionReset);
     int32_t index = 0;
     if (reset.kind == kInputKindTimeWithZone || reset.kind == kInputKindDateTimeWithZone) {
         index = reset.timeZone;

@@ -7,13 +7,14 @@
 #include "format/format.h"
 #include "host/drawing_callback.h"
 #include "host/instance_state.h"
+#include "host/store_access.h"
 #include "panel/chart_outputs.h"
 #include "panel/panel_model.h"
 #include "panel/panel_style.h"
 #include "platform/env.h"
 #include "rules/account_day.h"
 #include "rules/engine.h"
-#include "settings/input_access.h"
+#include "settings/host_door.h"
 #include "settings/persistent_slots.h"
 #include "settings/registration.h"
 #include "settings/rule_settings.h"
@@ -35,7 +36,7 @@ void lastCall(StudyInterface& sc, InstanceState* state) {
         return;
     }
     if (state->dirty) {
-        saveStoredValues(sc, *state);
+        saveStoredValues(storeAccessOf(sc), *state);
     }
     delete state;
     sc.setPersistentPointer(&sc, kStatePointerSlot, nullptr);
@@ -52,11 +53,12 @@ void bindAccount(StudyInterface& sc, InstanceState& state, const std::string& ac
     if (state.storedLoaded && state.currentAccount == accountName) {
         return;
     }
+    const StoreAccess access = storeAccessOf(sc);
     if (state.storedLoaded && state.dirty) {
-        saveStoredValues(sc, state);
+        saveStoredValues(access, state);
     }
     state.currentAccount = accountName;
-    loadStoredValues(sc, state);
+    loadStoredValues(access, state);
     removeBreachLines(sc);
 }
 
@@ -92,15 +94,15 @@ const AlertEvent* alertToRaise(const Evaluation& evaluation) {
     return chosen;
 }
 
-void raiseAlertsAndLog(StudyInterface& sc, const Evaluation& evaluation) {
-    const auto sound = static_cast<uint32_t>(inputInt(sc, kInputAlertSound));
+void raiseAlertsAndLog(const HostDoor& door, const Evaluation& evaluation) {
+    const auto sound = static_cast<uint32_t>(door.inputInt(kInputAlertSound));
     const AlertEvent* alert = alertToRaise(evaluation);
-    if (inputYes(sc, kInputPlayAlertSound) && sound > 1 && alert != nullptr) {
-        sc.raiseAlert(&sc, static_cast<int32_t>(sound - 1), alert->text.c_str(), 0);
+    if (door.inputYes(kInputPlayAlertSound) && sound > 1 && alert != nullptr) {
+        door.alert(static_cast<int32_t>(sound - 1), alert->text);
     }
-    if (inputYes(sc, kInputWriteToLog)) {
+    if (door.inputYes(kInputWriteToLog)) {
         for (const std::string& line : evaluation.logLines) {
-            sc.addMessageLogLine(&sc, line.c_str(), 0);
+            door.log(line);
         }
     }
 }
@@ -113,7 +115,7 @@ struct SavedRecordOfAccount {
 
 bool readSavedRecordOfAccount(void* context, StoredValues& out) {
     const auto* of = static_cast<const SavedRecordOfAccount*>(context);
-    return readSavedRecord(*of->sc, *of->account, out);
+    return readSavedRecord(storeAccessOf(*of->sc).folder, *of->account, out);
 }
 
 }  // namespace
@@ -121,6 +123,108 @@ bool readSavedRecordOfAccount(void* context, StoredValues& out) {
 bool periodicSaveDue(double now, double lastSaveAttempt) {
     return now < lastSaveAttempt || now - lastSaveAttempt >= 5.0;
 }
+
+namespace {
+
+// One normal call, from its gate to what it publishes.
+struct Call {
+    StudyInterface& sc;
+    InstanceState& state;
+    HostDoor door;
+    PanelStyle style;
+    PanelCorner corner;
+    RuleSettings settings;
+    std::string accountName;
+
+    void publishMessage(const std::string& accountText, const std::string& message,
+                        bool isWarning) {
+        storePanel(state, buildMessagePanel(accountText, message, isWarning), style, corner);
+    }
+};
+
+// An account to watch and settings that make sense, or a message panel (and a log line for
+// each new settings problem) instead.
+bool passGate(Call& call) {
+    if (call.accountName.empty()) {
+        call.publishMessage("", kNoAccountMessage, true);
+        return false;
+    }
+    const std::vector<std::string> problems = validateRuleSettings(call.settings);
+    if (problems.empty()) {
+        return true;
+    }
+    call.publishMessage(call.accountName, problems.front(), true);
+    if (problems.front() != call.state.lastProblem) {
+        call.state.lastProblem = problems.front();
+        call.door.log(std::string(kStudyName) + " | " + call.accountName + " | " +
+                      problems.front());
+    }
+    return false;
+}
+
+void bind(Call& call) {
+    bindAccount(call.sc, call.state, call.accountName);
+    if (call.door.inputYes(kInputResetStored)) {
+        resetStoredValuesOnRequest(call.sc, call.state);
+    }
+}
+
+void saveWhenDue(Call& call, const Evaluation& evaluation, double now) {
+    InstanceState& state = call.state;
+    if (evaluation.changed) {
+        state.dirty = true;
+    }
+    if (state.dirty && (evaluation.saveNow || periodicSaveDue(now, state.lastSaveAttempt))) {
+        saveStoredValues(storeAccessOf(call.sc), state);
+        state.lastSaveAttempt = now;
+    } else if (state.dirty && state.saveCollided) {
+        // Never waits: the other writer holds the file for a moment only.
+        retryCollidedSave(storeAccessOf(call.sc), state);
+    }
+}
+
+// Evaluates the rules once the account's figures have settled; false when there is nothing new
+// to publish (a message panel may have been published instead).
+bool evaluate(Call& call, const AccountReadings& readings) {
+    InstanceState& state = call.state;
+    if (readings.outcome == AccountOutcome::Waiting) {
+        call.publishMessage(call.accountName, kWaitingMessage, false);
+        return false;
+    }
+    if (readings.outcome == AccountOutcome::NoBalance) {
+        call.publishMessage(call.accountName, kNoBalanceMessage, true);
+        return false;
+    }
+    if (!settled(state, readings)) {
+        return false;
+    }
+    // Written over the last call's evaluation, whose buffers it reuses.
+    Evaluation& evaluation = state.evaluation;
+    SavedRecordOfAccount savedOf{&call.sc, &state.currentAccount};
+    const SavedRecordSource saved{&readSavedRecordOfAccount, &savedOf};
+    evaluateRulesInto(evaluation, call.settings, state.stored, readings.snapshot, call.accountName,
+                      kStudyName, &saved);
+    raiseAlertsAndLog(call.door, evaluation);
+    state.lastProblem.clear();
+    saveWhenDue(call, evaluation, static_cast<double>(readings.snapshot.now));
+    return true;
+}
+
+void publish(Call& call, const AccountReadings& readings) {
+    InstanceState& state = call.state;
+    const Evaluation& evaluation = state.evaluation;
+    writeOutputs(call.sc, evaluation);
+    updateBreachLines(call.sc, evaluation, readings.position);
+    // Built over the published panel, reusing its text buffers, and only when something it
+    // shows has changed.
+    refreshPanel(state.panel, state.panelSource, evaluation, call.settings, call.accountName,
+                 readings.accountLabel, readings.simulated);
+    state.panelStyle = call.style;
+    state.panelCorner = call.corner;
+    state.panelReady = true;
+}
+
+}  // namespace
 
 void runStudy(StudyInterface& sc) {
     if (sc.registrationRequested != 0) {
@@ -134,79 +238,23 @@ void runStudy(StudyInterface& sc) {
     }
     InstanceState& state = found != nullptr ? *found : createState(sc);
     sc.drawingCallback = &drawingCallback;
-
-    const PanelStyle style = makePanelStyle(sc);
-    const auto corner = static_cast<PanelCorner>(inputInt(sc, kInputPanelPosition));
-    const RuleSettings settings = readRuleSettings(sc);
-    auto publish = [&](const PanelModel& panel) { storePanel(state, panel, style, corner); };
-
-    const std::string accountName = resolveAccountName(sc);
-    if (accountName.empty()) {
-        publish(buildMessagePanel("", kNoAccountMessage, true));
+    const HostDoor door{sc};
+    Call call{sc,
+              state,
+              door,
+              makePanelStyle(sc),
+              static_cast<PanelCorner>(door.inputInt(kInputPanelPosition)),
+              readRuleSettings(sc),
+              resolveAccountName(sc)};
+    if (!passGate(call)) {
         return;
     }
-
-    const std::vector<std::string> problems = validateRuleSettings(settings);
-    if (!problems.empty()) {
-        publish(buildMessagePanel(accountName, problems.front(), true));
-        if (problems.front() != state.lastProblem) {
-            state.lastProblem = problems.front();
-            const std::string line =
-                std::string(kStudyName) + " | " + accountName + " | " + problems.front();
-            sc.addMessageLogLine(&sc, line.c_str(), 0);
-        }
-        return;
-    }
-
-    bindAccount(sc, state, accountName);
-    if (inputYes(sc, kInputResetStored)) {
-        resetStoredValuesAndFile(sc, state);
-    }
-
+    bind(call);
     const AccountReadings readings =
-        gatherAccount(sc, accountName, settings, state.loggedEquitySource);
-    if (readings.outcome == AccountOutcome::Waiting) {
-        publish(buildMessagePanel(accountName, kWaitingMessage, false));
-        return;
+        gatherAccount(sc, call.accountName, call.settings, state.loggedEquitySource);
+    if (evaluate(call, readings)) {
+        publish(call, readings);
     }
-    if (readings.outcome == AccountOutcome::NoBalance) {
-        publish(buildMessagePanel(accountName, kNoBalanceMessage, true));
-        return;
-    }
-    if (!settled(state, readings)) {
-        return;
-    }
-
-    // Written over the last call's evaluation, whose buffers it reuses.
-    Evaluation& evaluation = state.evaluation;
-    SavedRecordOfAccount savedOf{&sc, &state.currentAccount};
-    const SavedRecordSource saved{&readSavedRecordOfAccount, &savedOf};
-    evaluateRulesInto(evaluation, settings, state.stored, readings.snapshot, accountName,
-                      kStudyName, &saved);
-    raiseAlertsAndLog(sc, evaluation);
-    state.lastProblem.clear();
-
-    if (evaluation.changed) {
-        state.dirty = true;
-    }
-    const auto now = static_cast<double>(readings.snapshot.now);
-    if (state.dirty && (evaluation.saveNow || periodicSaveDue(now, state.lastSaveAttempt))) {
-        saveStoredValues(sc, state);
-        state.lastSaveAttempt = now;
-    } else if (state.dirty && state.saveCollided) {
-        // Never waits: the other writer holds the file for a moment only.
-        retryCollidedSave(sc, state);
-    }
-
-    writeOutputs(sc, evaluation);
-    updateBreachLines(sc, evaluation, readings.position);
-    // Built over the published panel, reusing its text buffers, and only when something it
-    // shows has changed.
-    refreshPanel(state.panel, state.panelSource, evaluation, settings, accountName,
-                 readings.accountLabel, readings.simulated);
-    state.panelStyle = style;
-    state.panelCorner = corner;
-    state.panelReady = true;
 }
 
 }  // namespace korvel::veskar

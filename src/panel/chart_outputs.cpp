@@ -5,7 +5,7 @@
 
 #include "interface/study_interface.h"
 #include "rules/limits.h"
-#include "settings/input_access.h"
+#include "settings/host_door.h"
 #include "settings/persistent_slots.h"
 #include "settings/registration.h"
 
@@ -59,6 +59,8 @@ void writeOutputs(StudyInterface& sc, const Evaluation& evaluation) {
     if (last < 0 || evaluation.needsInput) {
         return;
     }
+    // Unrolled: a handful of rules, at every evaluated call.
+#pragma GCC unroll 8
     for (const RuleOnChart& onChart : kRulesOnChart) {
         const RuleResult& rule = evaluation.rules[onChart.rule];
         writeNewest(sc, onChart.leftOutput, last, rule.on ? rule.left : 0);
@@ -76,7 +78,7 @@ void removeBreachLines(StudyInterface& sc) {
 void updateBreachLines(StudyInterface& sc, const Evaluation& evaluation,
                        const PositionReading& position) {
     const int32_t last = sc.barCount - 1;
-    const bool draw = inputYes(sc, kInputShowBreachLines) && position.hasPosition &&
+    const bool draw = HostDoor{sc}.inputYes(kInputShowBreachLines) && position.hasPosition &&
                       position.quantity != 0 && last >= 0 && sc.priceIncrement > 0 &&
                       sc.incrementValue > 0 && !evaluation.needsInput;
     if (!draw) {
@@ -85,6 +87,8 @@ void updateBreachLines(StudyInterface& sc, const Evaluation& evaluation,
     }
     const double moneyPerPriceUnit = sc.incrementValue / sc.priceIncrement;
     const double price = sc.barPrices != nullptr ? sc.barPrices[last] : kNaN;
+    // Unrolled: a handful of rules, at every evaluated call.
+#pragma GCC unroll 8
     for (const RuleOnChart& onChart : kRulesOnChart) {
         const RuleResult& rule = evaluation.rules[onChart.rule];
         const double linePrice =

@@ -1,6 +1,8 @@
 #include "panel/panel_model.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "format/format.h"
 #include "rules/alerts.h"
@@ -215,7 +217,7 @@ void collectFigures(std::vector<uint64_t>& figures, const Evaluation& e,
     const int64_t seconds = e.secondsToReset;
     const uint64_t flags = (e.needsInput ? 1U : 0U) | (e.fromChartSymbol ? 2U : 0U) |
                            (simulated ? 4U : 0U) | (settings.floorStopsAtAccountSize ? 8U : 0U);
-    figures.assign({
+    const uint64_t shared[] = {
         flags,
         static_cast<uint64_t>(settings.drawdownType),
         // The countdown shows whole minutes, or "<1m" below one.
@@ -227,14 +229,18 @@ void collectFigures(std::vector<uint64_t>& figures, const Evaluation& e,
         bitsOf(e.dailyBaseline),
         bitsOf(settings.accountSize),
         bitsOf(settings.floorStopOffset),
-    });
+    };
+    constexpr size_t kPerRule = 6;
+    // Written in place: this runs at every evaluated call, and the storage is kept from the last.
+    figures.resize(std::size(shared) + kPerRule * e.rules.values.size());
+    uint64_t* out = std::copy(std::begin(shared), std::end(shared), figures.data());
     for (const RuleResult& rule : e.rules.values) {
-        figures.push_back(rule.on ? 1U : 0U);
-        figures.push_back(static_cast<uint64_t>(rule.level));
-        figures.push_back(bitsOf(rule.limit));
-        figures.push_back(bitsOf(rule.used));
-        figures.push_back(bitsOf(rule.left));
-        figures.push_back(bitsOf(rule.usedFraction));
+        *out++ = rule.on ? 1U : 0U;
+        *out++ = static_cast<uint64_t>(rule.level);
+        *out++ = bitsOf(rule.limit);
+        *out++ = bitsOf(rule.used);
+        *out++ = bitsOf(rule.left);
+        *out++ = bitsOf(rule.usedFraction);
     }
     const TargetStanding& t = e.target;
     if (e.rules[RuleId::Target].on) {

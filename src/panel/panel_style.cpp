@@ -1,7 +1,7 @@
 #include "panel/panel_style.h"
 
 #include "interface/study_interface.h"
-#include "settings/input_access.h"
+#include "settings/host_door.h"
 #include "settings/registration.h"
 
 namespace korvel::veskar {
@@ -37,16 +37,17 @@ PanelStyle lightPanelStyle() {
 }
 
 PanelStyle makePanelStyle(StudyInterface& sc) {
-    const int32_t theme = readInput(sc, kInputTheme).intValue;
+    const HostDoor door{sc};
+    const int32_t theme = door.input(kInputTheme).intValue;
     PanelStyle style = theme == 1 ? lightPanelStyle() : darkPanelStyle();
     // The light palette's level colours are tuned for its background and stay fixed.
     if (theme == 0) {
-        style.okColour = readInput(sc, kInputOkColour).colourValue;
-        style.warningColour = readInput(sc, kInputWarningColour).colourValue;
-        style.criticalColour = readInput(sc, kInputCriticalColour).colourValue;
-        style.breachedColour = readInput(sc, kInputBreachedColour).colourValue;
+        style.okColour = door.input(kInputOkColour).colourValue;
+        style.warningColour = door.input(kInputWarningColour).colourValue;
+        style.criticalColour = door.input(kInputCriticalColour).colourValue;
+        style.breachedColour = door.input(kInputBreachedColour).colourValue;
     }
-    style.textSize = readInput(sc, kInputTextSize).intValue;
+    style.textSize = door.input(kInputTextSize).intValue;
     return style;
 }
 

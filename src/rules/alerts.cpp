@@ -151,6 +151,7 @@ void appendTargetParts(std::string& text, const Evaluation& evaluation, const ch
 }
 
 bool hasNewLevel(const Evaluation& evaluation, const StoredValues& stored) {
+#pragma GCC unroll 8
     for (const RuleId rule : kRuleIds) {
         if (kRuleAlerts[static_cast<size_t>(rule)].isNew(rule, evaluation, stored)) {
             return true;

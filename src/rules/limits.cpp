@@ -147,6 +147,8 @@ void evaluateLimits(const RuleSettings& settings, const StoredValues& stored, do
     evaluation.dailyBaseline = baseline;
     evaluation.floor = std::numeric_limits<double>::quiet_NaN();
     evaluation.target = TargetStanding{};
+    // Unrolled, so that each rule's function is called directly.
+#pragma GCC unroll 8
     for (const RuleDefinition& rule : kRuleDefinitions) {
         RuleResult& result = evaluation.rules[rule.id];
         result = RuleResult{};

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "settings/input_access.h"
+#include "settings/host_door.h"
 #include "settings/registration.h"
 
 namespace korvel::veskar {
@@ -51,27 +51,28 @@ RuleSettings applyRulePreset(RuleSettings settings, int32_t preset) {
 }
 
 RuleSettings readRuleSettings(StudyInterface& sc) {
+    const HostDoor door{sc};
     RuleSettings s;
-    s.equitySource = static_cast<EquitySource>(inputInt(sc, kInputEquitySource));
-    s.accountSize = readInput(sc, kInputAccountSize).doubleValue;
-    s.dailyLossLimit = readInput(sc, kInputDailyLossLimit).doubleValue;
-    s.dailyLossMeasuredFrom = inputInt(sc, kInputDailyLossMeasuredFrom);
-    s.drawdownType = static_cast<DrawdownType>(inputInt(sc, kInputDrawdownType));
-    s.drawdownAmount = readInput(sc, kInputDrawdownAmount).doubleValue;
-    s.floorStopsAtAccountSize = inputYes(sc, kInputFloorStops);
-    s.floorStopOffset = readInput(sc, kInputFloorStopOffset).doubleValue;
-    s.highestBalanceSoFar = readInput(sc, kInputHighestBalance).doubleValue;
-    s.sessionStartBalanceToday = readInput(sc, kInputSessionStartBalance).doubleValue;
+    s.equitySource = static_cast<EquitySource>(door.inputInt(kInputEquitySource));
+    s.accountSize = door.input(kInputAccountSize).doubleValue;
+    s.dailyLossLimit = door.input(kInputDailyLossLimit).doubleValue;
+    s.dailyLossMeasuredFrom = door.inputInt(kInputDailyLossMeasuredFrom);
+    s.drawdownType = static_cast<DrawdownType>(door.inputInt(kInputDrawdownType));
+    s.drawdownAmount = door.input(kInputDrawdownAmount).doubleValue;
+    s.floorStopsAtAccountSize = door.inputYes(kInputFloorStops);
+    s.floorStopOffset = door.input(kInputFloorStopOffset).doubleValue;
+    s.highestBalanceSoFar = door.input(kInputHighestBalance).doubleValue;
+    s.sessionStartBalanceToday = door.input(kInputSessionStartBalance).doubleValue;
     s.sessionResetSeconds =
-        sessionResetSecondsFromFraction(readInput(sc, kInputSessionReset).doubleValue);
-    s.warningPercent = static_cast<double>(readInput(sc, kInputWarningPercent).floatValue);
-    s.criticalPercent = static_cast<double>(readInput(sc, kInputCriticalPercent).floatValue);
-    s.profitTarget = readInput(sc, kInputProfitTarget).doubleValue;
-    s.minimumTradingDays = inputInt(sc, kInputMinimumTradingDays);
-    s.bestDayPercent = static_cast<double>(readInput(sc, kInputBestDayPercent).floatValue);
-    s.tradingDaysSoFar = inputInt(sc, kInputTradingDaysSoFar);
-    s.bestDaySoFar = readInput(sc, kInputBestDaySoFar).doubleValue;
-    return applyRulePreset(s, inputInt(sc, kInputRulePreset));
+        sessionResetSecondsFromFraction(door.input(kInputSessionReset).doubleValue);
+    s.warningPercent = static_cast<double>(door.input(kInputWarningPercent).floatValue);
+    s.criticalPercent = static_cast<double>(door.input(kInputCriticalPercent).floatValue);
+    s.profitTarget = door.input(kInputProfitTarget).doubleValue;
+    s.minimumTradingDays = door.inputInt(kInputMinimumTradingDays);
+    s.bestDayPercent = static_cast<double>(door.input(kInputBestDayPercent).floatValue);
+    s.tradingDaysSoFar = door.inputInt(kInputTradingDaysSoFar);
+    s.bestDaySoFar = door.input(kInputBestDaySoFar).doubleValue;
+    return applyRulePreset(s, door.inputInt(kInputRulePreset));
 }
 
 std::vector<std::string> validateRuleSettings(const RuleSettings& s) {

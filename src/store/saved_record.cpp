@@ -7,10 +7,10 @@
 
 namespace korvel::veskar {
 
-bool readSavedRecord(StudyInterface& sc, const std::string& account, StoredValues& out) {
+bool readSavedRecord(const std::string& folder, const std::string& account, StoredValues& out) {
     std::string text;
     StoredValues saved;
-    if (!readWholeFile(stateFilePath(sc, account), text) || !parseStoredValues(text, saved) ||
+    if (!readWholeFile(stateFilePath(folder, account), text) || !parseStoredValues(text, saved) ||
         !saved.initialised || saved.account != account) {
         return false;
     }

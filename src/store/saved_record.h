@@ -6,12 +6,10 @@
 
 #include "store/stored_values.h"
 
-struct StudyInterface;
-
 namespace korvel::veskar {
 
 // False when the file is missing, cannot be read or parsed, or holds no set-up values of this
 // account; nothing is logged, the caller goes on with its own values.
-bool readSavedRecord(StudyInterface& sc, const std::string& account, StoredValues& out);
+bool readSavedRecord(const std::string& folder, const std::string& account, StoredValues& out);
 
 }  // namespace korvel::veskar

@@ -5,9 +5,7 @@
 #include <optional>
 
 #include "format/log_line.h"
-#include "interface/study_interface.h"
 #include "platform/env.h"
-#include "settings/registration.h"
 #include "store/saved_record.h"
 #include "store/stored_values.h"
 
@@ -55,24 +53,14 @@ uint64_t fnv1a64(const std::string& text) {
 
 // Every chart on the account counts the same resets, so a record from before this one is
 // recognised by its lower count wherever it comes from.
-int64_t resetsSoFar(StudyInterface& sc, const AccountStore& state) {
+int64_t resetsSoFar(const std::string& folder, const AccountStore& state) {
     StoredValues saved;
-    if (readSavedRecord(sc, state.currentAccount, saved) &&
+    if (readSavedRecord(folder, state.currentAccount, saved) &&
         saved.resetCount > state.stored.resetCount) {
         return saved.resetCount;
     }
     return state.stored.resetCount;
 }
-
-void logLine(StudyInterface& sc, const std::string& text) {
-    if (sc.addMessageLogLine != nullptr) {
-        sc.addMessageLogLine(&sc, text.c_str(), 0);
-    }
-}
-
-}  // namespace
-
-namespace {
 
 // Steps 1 and 2 of the stem: safe bytes kept, every other byte "_", at most 80 bytes.
 std::string keptStemBytes(const std::string& account) {
@@ -117,8 +105,8 @@ std::string stemBeforeCaseRule(const std::string& account) {
     return stem;
 }
 
-std::string statePathWithStem(StudyInterface& sc, const std::string& stem) {
-    std::string path = stateFolderPath(sc);
+std::string statePathWithStem(const std::string& folder, const std::string& stem) {
+    std::string path = folder;
     path.push_back(pathSeparator());
     path += stem;
     path += ".state";
@@ -126,13 +114,13 @@ std::string statePathWithStem(StudyInterface& sc, const std::string& stem) {
 }
 
 // The usual file of an account, before any other account's file is looked at.
-std::string stateFilePathOf(StudyInterface& sc, const std::string& account) {
-    return statePathWithStem(sc, accountFileStem(account));
+std::string stateFilePathOf(const std::string& folder, const std::string& account) {
+    return statePathWithStem(folder, accountFileStem(account));
 }
 
 // Values kept under the name an account had before the letter-case rule, while nothing was
 // saved under its new name yet; only a file of exactly this account is taken.
-bool readUnderOldName(StudyInterface& sc, const std::string& account, StoredValues& out) {
+bool readUnderOldName(const std::string& folder, const std::string& account, StoredValues& out) {
     const std::string oldStem = stemBeforeCaseRule(account);
     // COM0 and LPT0 were plain names before and no port answers to them; the others could hang.
     if (oldStem == accountFileStem(account) || isDeviceName(oldStem, '1')) {
@@ -140,7 +128,7 @@ bool readUnderOldName(StudyInterface& sc, const std::string& account, StoredValu
     }
     std::string text;
     StoredValues fromFile;
-    if (!readWholeFile(statePathWithStem(sc, oldStem), text) ||
+    if (!readWholeFile(statePathWithStem(folder, oldStem), text) ||
         !parseStoredValues(text, fromFile) || fromFile.account != account) {
         return false;
     }
@@ -165,9 +153,8 @@ std::string accountFileStem(const std::string& account) {
     return stem;
 }
 
-std::string stateFolderPath(StudyInterface& sc) {
-    const char* hostFolder = sc.dataFolderPath != nullptr ? sc.dataFolderPath(&sc) : nullptr;
-    std::string folder = hostFolder != nullptr ? hostFolder : "";
+std::string stateFolderPath(const std::string& dataFolder) {
+    std::string folder = dataFolder;
     if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') {
         folder.push_back(pathSeparator());
     }
@@ -178,23 +165,23 @@ std::string stateFolderPath(StudyInterface& sc) {
 namespace {
 
 // The file of an account whose usual file holds another account: the stem with a 64-bit hash.
-std::string secondStatePath(StudyInterface& sc, const std::string& account) {
+std::string secondStatePath(const std::string& folder, const std::string& account) {
     std::string stem = keptStemBytes(account);
     appendHex(stem, fnv1a64(account), 16);
-    return statePathWithStem(sc, stem);
+    return statePathWithStem(folder, stem);
 }
 
 // A record of another account that this file name is that account's own name for: one whose
 // name shares the stem and hash. Anything else there (a copied file, a damaged account name)
 // is unusable and is replaced.
-bool isOtherAccountsFile(StudyInterface& sc, const std::string& path, const StoredValues& held,
-                         const std::string& account) {
-    return held.account != account &&
-           (stateFilePathOf(sc, held.account) == path || secondStatePath(sc, held.account) == path);
+bool isOtherAccountsFile(const std::string& folder, const std::string& path,
+                         const StoredValues& held, const std::string& account) {
+    return held.account != account && (stateFilePathOf(folder, held.account) == path ||
+                                       secondStatePath(folder, held.account) == path);
 }
 
 // 1: the file holds this account's values, -1: another account's own file, 0: neither.
-int holderOf(StudyInterface& sc, const std::string& path, const std::string& account) {
+int holderOf(const std::string& folder, const std::string& path, const std::string& account) {
     std::string text;
     StoredValues held;
     if (!readWholeFile(path, text) || !parseStoredValues(text, held)) {
@@ -203,41 +190,42 @@ int holderOf(StudyInterface& sc, const std::string& path, const std::string& acc
     if (held.account == account) {
         return 1;
     }
-    return isOtherAccountsFile(sc, path, held, account) ? -1 : 0;
+    return isOtherAccountsFile(folder, path, held, account) ? -1 : 0;
 }
 
 }  // namespace
 
-std::string stateFilePath(StudyInterface& sc, const std::string& account) {
-    const std::string usual = stateFilePathOf(sc, account);
-    const int usualHolder = holderOf(sc, usual, account);
+std::string stateFilePath(const std::string& folder, const std::string& account) {
+    const std::string usual = stateFilePathOf(folder, account);
+    const int usualHolder = holderOf(folder, usual, account);
     if (usualHolder == 1) {
         return usual;
     }
-    const std::string second = secondStatePath(sc, account);
-    if (usualHolder == -1 || holderOf(sc, second, account) == 1) {
+    const std::string second = secondStatePath(folder, account);
+    if (usualHolder == -1 || holderOf(folder, second, account) == 1) {
         return second;
     }
     return usual;
 }
 
-void loadStoredValues(StudyInterface& sc, AccountStore& state) {
+void loadStoredValues(const StoreAccess& access, AccountStore& state) {
+    const std::string& folder = access.folder;
     resetStoredValues(state.stored);
     state.stored.account = state.currentAccount;
 
     std::string text;
     bool takenOver = false;
-    if (readWholeFile(stateFilePath(sc, state.currentAccount), text)) {
+    if (readWholeFile(stateFilePath(folder, state.currentAccount), text)) {
         StoredValues fromFile;
         // Another account's file is never chosen; one written for it in between is not ours.
         if (parseStoredValues(text, fromFile) && fromFile.account == state.currentAccount) {
             state.stored = fromFile;
         } else {
-            logLine(sc, std::string(kStudyName) + " | " + state.currentAccount +
-                            " | stored values could not be read, starting fresh");
+            access.log(std::string(kStudyName) + " | " + state.currentAccount +
+                       " | stored values could not be read, starting fresh");
         }
     } else {
-        takenOver = readUnderOldName(sc, state.currentAccount, state.stored);
+        takenOver = readUnderOldName(folder, state.currentAccount, state.stored);
     }
 
     state.storedLoaded = true;
@@ -248,8 +236,9 @@ void loadStoredValues(StudyInterface& sc, AccountStore& state) {
 
 namespace {
 
-ReplaceResult writeStoredValues(StudyInterface& sc, AccountStore& state, const std::string& path) {
-    createFolder(stateFolderPath(sc));
+ReplaceResult writeStoredValues(const std::string& folder, AccountStore& state,
+                                const std::string& path) {
+    createFolder(folder);
     // Other instances on the same account may have seen higher peaks or alerted levels; the
     // file is read and replaced under one hold, so their saves cannot slip in between. A file
     // that another account's save took in the meantime is left to it.
@@ -258,7 +247,7 @@ ReplaceResult writeStoredValues(StudyInterface& sc, AccountStore& state, const s
             StoredValues merged = state.stored;
             StoredValues fromFile;
             if (current != nullptr && parseStoredValues(*current, fromFile)) {
-                if (isOtherAccountsFile(sc, path, fromFile, merged.account)) {
+                if (isOtherAccountsFile(folder, path, fromFile, merged.account)) {
                     return std::nullopt;
                 }
                 mergeStoredValues(merged, fromFile);
@@ -274,14 +263,14 @@ ReplaceResult writeStoredValues(StudyInterface& sc, AccountStore& state, const s
 
 // Saves into the account's file; the account's own file is chosen again when another account
 // took the usual one. Returns the result and the path it was written to.
-ReplaceResult writeAccountFile(StudyInterface& sc, AccountStore& state, std::string& path) {
-    path = stateFilePath(sc, state.currentAccount);
-    ReplaceResult result = writeStoredValues(sc, state, path);
+ReplaceResult writeAccountFile(const std::string& folder, AccountStore& state, std::string& path) {
+    path = stateFilePath(folder, state.currentAccount);
+    ReplaceResult result = writeStoredValues(folder, state, path);
     if (result == ReplaceResult::Kept) {
-        const std::string chosen = stateFilePath(sc, state.currentAccount);
+        const std::string chosen = stateFilePath(folder, state.currentAccount);
         if (chosen != path) {
             path = chosen;
-            result = writeStoredValues(sc, state, path);
+            result = writeStoredValues(folder, state, path);
         }
     }
     return result;
@@ -289,37 +278,34 @@ ReplaceResult writeAccountFile(StudyInterface& sc, AccountStore& state, std::str
 
 }  // namespace
 
-void saveStoredValues(StudyInterface& sc, AccountStore& state) {
+void saveStoredValues(const StoreAccess& access, AccountStore& state) {
     if (!state.stored.initialised) {
         return;
     }
     std::string path;
-    if (writeAccountFile(sc, state, path) == ReplaceResult::Replaced) {
+    if (writeAccountFile(access.folder, state, path) == ReplaceResult::Replaced) {
         return;
     }
     if (state.lastProblem != kWriteProblem) {
         state.lastProblem = kWriteProblem;
-        logLine(sc, std::string(kStudyName) + " | could not write " + path);
+        access.log(std::string(kStudyName) + " | could not write " + path);
     }
 }
 
-void retryCollidedSave(StudyInterface& sc, AccountStore& state) {
+void retryCollidedSave(const StoreAccess& access, AccountStore& state) {
     if (state.stored.initialised) {
         std::string path;
-        writeAccountFile(sc, state, path);
+        writeAccountFile(access.folder, state, path);
     }
 }
 
-void resetStoredValuesAndFile(StudyInterface& sc, AccountStore& state) {
-    if (sc.setInputInt != nullptr) {
-        sc.setInputInt(&sc, kInputResetStored, 0);
-    }
-    const int64_t resets = resetsSoFar(sc, state);
+void resetStoredValuesAndFile(const StoreAccess& access, AccountStore& state) {
+    const int64_t resets = resetsSoFar(access.folder, state);
     resetStoredValues(state.stored);
     state.stored.account = state.currentAccount;
     state.stored.resetCount = resets + 1;
-    deleteFile(stateFilePath(sc, state.currentAccount));
-    logLine(sc, std::string(kStudyName) + " | " + state.currentAccount + " | stored values reset");
+    deleteFile(stateFilePath(access.folder, state.currentAccount));
+    access.log(std::string(kStudyName) + " | " + state.currentAccount + " | stored values reset");
 }
 
 }  // namespace korvel::veskar

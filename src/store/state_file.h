@@ -3,9 +3,8 @@
 
 #include <string>
 
+#include "format/log_line.h"
 #include "store/stored_values.h"
-
-struct StudyInterface;
 
 namespace korvel::veskar {
 
@@ -22,18 +21,28 @@ struct AccountStore {
 
 inline constexpr const char* kStateFolderName = "KorvelVeskar";
 
+// What the store needs of its surroundings: the folder its files live in and where it reports a
+// problem. The host layer fills it; the store itself never calls the host.
+struct StoreAccess {
+    std::string folder;  // stateFolderPath() of the host's data folder
+    LogSink log;
+};
+
 std::string accountFileStem(const std::string& account);
 // CON, PRN, AUX, NUL, COM0-COM9 and LPT0-LPT9 in any letter case: Windows opens the device
 // whatever extension follows.
 bool isWindowsDeviceName(const std::string& stem);
-std::string stateFolderPath(StudyInterface& sc);
-std::string stateFilePath(StudyInterface& sc, const std::string& account);
+// The state folder under the host's data folder ("" for none: relative to the working folder).
+std::string stateFolderPath(const std::string& dataFolder);
+std::string stateFilePath(const std::string& folder, const std::string& account);
 
-void loadStoredValues(StudyInterface& sc, AccountStore& state);
-void saveStoredValues(StudyInterface& sc, AccountStore& state);
+void loadStoredValues(const StoreAccess& access, AccountStore& state);
+void saveStoredValues(const StoreAccess& access, AccountStore& state);
 // A save that collided with another writer, tried again without a second report: the failure
 // was already logged by the save that met it.
-void retryCollidedSave(StudyInterface& sc, AccountStore& state);
-void resetStoredValuesAndFile(StudyInterface& sc, AccountStore& state);
+void retryCollidedSave(const StoreAccess& access, AccountStore& state);
+// Starts the account over: stored values back to their defaults, the file removed, the reset
+// counted so that other charts' older records give way.
+void resetStoredValuesAndFile(const StoreAccess& access, AccountStore& state);
 
 }  // namespace korvel::veskar

@@ -88,7 +88,7 @@ struct Money : Compared<F> {
     }
     // Within the file's resolution; a NaN differs from everything.
     static bool same(const StoredValues& a, const StoredValues& b) {
-        return nearlyEqual(F::of(a), F::of(b));
+        return F::of(a) == F::of(b) || nearlyEqual(F::of(a), F::of(b));
     }
 };
 
