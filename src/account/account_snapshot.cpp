@@ -8,6 +8,7 @@
 #include "settings/host_door.h"
 #include "settings/registration.h"
 #include "settings/rule_settings.h"
+#include "settings/session_setting.h"
 #include "settings/zone_rules.h"
 
 namespace korvel::veskar {
@@ -127,16 +128,7 @@ int64_t sessionSecondsFromHostDateTime(int64_t t) {
 }
 
 int64_t sessionNow(StudyInterface& sc) {
-    const InputValue reset = HostDoor{sc}.input(kInputSessionReset);
-    int32_t index = 0;
-    if (reset.kind == kInputKindTimeWithZone || reset.kind == kInputKindDateTimeWithZone) {
-        index = reset.timeZone;
-    } else if (reset.kind == kInputKindTimeZoneIndex) {
-        index = reset.intValue;
-    }
-    if (static_cast<uint32_t>(index) >= zoneRuleTable.size()) {
-        index = 0;
-    }
+    const int32_t index = sessionZoneIndex(HostDoor{sc}.input(kInputSessionReset));
     const HostDateTime current =
         sc.useAlternateDateTime != 0 ? sc.alternateDateTime : sc.currentDateTime;
     HostDateTime converted = current;

@@ -179,6 +179,11 @@ int64_t markTradeDay(Evaluation& result, const StoredValues& stored, const std::
     return today;
 }
 
+// The setting the chart's trade days begin under.
+SessionSetting sessionOf(const RuleSettings& settings) {
+    return {settings.sessionResetSeconds, settings.sessionZone};
+}
+
 // A record of another account, or one without a usable account size, is never worked on: the
 // evaluation starts from a fresh one.
 void takeRecordFor(StoredValues& stored, const RuleSettings& settings,
@@ -241,6 +246,7 @@ bool startAccount(Run& run, const Figures& f, int64_t today, double balance, dou
     }
     stored.initialised = true;
     stored.tradeDay = today;
+    stored.session = sessionOf(settings);
     stored.accountSize = settings.accountSize > 0 ? settings.accountSize : balance;
     stored.accountSizeFromBalance = !(settings.accountSize > 0);
 
@@ -327,6 +333,7 @@ void rollOverTradeDay(Run& run, int64_t today, double balance, double equity) {
     const int64_t oldTradeDay = stored.tradeDay;
     const double closedDayProfit = stored.lastBalance - stored.sessionStartBalance;
     stored.tradeDay = today;
+    stored.session = sessionOf(run.settings);
     stored.sessionStartBalance = balance;
     stored.sessionStartEquity = equity;
     stored.sessionStartSource = SessionStartSource::RollOver;
@@ -429,7 +436,7 @@ void evaluateRulesInto(Evaluation& result, const RuleSettings& settings, StoredV
         }
     } else {
         followAccountSize(run);
-        if (today != stored.tradeDay && joinStartedDay(stored, today, saved)) {
+        if (today != stored.tradeDay && joinStartedDay(stored, today, sessionOf(settings), saved)) {
             // Another chart on the account started the day already: this one joins it.
             newEntry =
                 newEntry && std::fabs(entered - stored.manualStartBalance) > kFigureTolerance;

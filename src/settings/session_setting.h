@@ -1,0 +1,24 @@
+// The session setting a trade day is counted under: the reset time and the zone it is read in.
+#pragma once
+
+#include <compare>
+#include <cstdint>
+
+struct InputValue;
+
+namespace korvel::veskar {
+
+// Charts with different settings start their days at different moments: a day's start balance
+// and alerted levels hold only for charts of the same setting. The defaults are the reset
+// input's, 17:00 in the zone of index 6.
+struct SessionSetting {
+    int32_t resetSeconds = 17 * 3600;
+    int32_t zone = 6;
+
+    auto operator<=>(const SessionSetting&) const = default;
+};
+
+// The zone index of the session reset input; 0 for an input without one or outside the zones.
+int32_t sessionZoneIndex(const InputValue& reset);
+
+}  // namespace korvel::veskar
