@@ -101,7 +101,8 @@ AccountReadings gatherAccount(StudyInterface& sc, const std::string& accountName
     }
 
     AccountSnapshot& n = r.snapshot;
-    n.now = sessionNow(sc);
+    n.sessionZone = sessionZoneIndex(HostDoor{sc}.input(kInputSessionReset));
+    n.now = nowInZone(sc, n.sessionZone);
     n.positionQuantity = r.position.quantity;
     if (r.fromAccountData) {
         n.hasAccountBalance = true;
@@ -128,7 +129,10 @@ int64_t sessionSecondsFromHostDateTime(int64_t t) {
 }
 
 int64_t sessionNow(StudyInterface& sc) {
-    const int32_t index = sessionZoneIndex(HostDoor{sc}.input(kInputSessionReset));
+    return nowInZone(sc, sessionZoneIndex(HostDoor{sc}.input(kInputSessionReset)));
+}
+
+int64_t nowInZone(StudyInterface& sc, int32_t index) {
     const HostDateTime current =
         sc.useAlternateDateTime != 0 ? sc.alternateDateTime : sc.currentDateTime;
     HostDateTime converted = current;

@@ -18,6 +18,7 @@ struct PositionReading {
 
 struct AccountSnapshot {
     int64_t now = 0;
+    int32_t sessionZone = 0;  // the zone index of the session reset input, which `now` is read in
     bool hasAccountBalance = false;
     double accountBalance = 0;
     double openProfitLoss = 0;
@@ -58,6 +59,8 @@ std::string resolveAccountName(StudyInterface& sc);
 AccountReadings gatherAccount(StudyInterface& sc, const std::string& accountName,
                               const RuleSettings& settings, int32_t& loggedEquitySource);
 int64_t sessionNow(StudyInterface& sc);
+// The host's time on the clock of the session zone `zoneIndex`, a sessionZoneIndex.
+int64_t nowInZone(StudyInterface& sc, int32_t zoneIndex);
 // Seconds on the session clock from a converted host date-time.
 int64_t sessionSecondsFromHostDateTime(int64_t hostDateTime);
 

@@ -35,7 +35,6 @@ struct RuleSettings {
     double highestBalanceSoFar = 0;
     double sessionStartBalanceToday = 0;
     int32_t sessionResetSeconds = 0;
-    int32_t sessionZone = 0;  // the reset input's time-zone index
     double warningPercent = 70;
     double criticalPercent = 90;
     RulePreset rulePreset = RulePreset::Custom;

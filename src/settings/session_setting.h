@@ -4,7 +4,8 @@
 #include <compare>
 #include <cstdint>
 
-struct InputValue;
+#include "interface/study_interface.h"
+#include "settings/zone_rules.h"
 
 namespace korvel::veskar {
 
@@ -19,6 +20,14 @@ struct SessionSetting {
 };
 
 // The zone index of the session reset input; 0 for an input without one or outside the zones.
-int32_t sessionZoneIndex(const InputValue& reset);
+inline int32_t sessionZoneIndex(const InputValue& reset) {
+    int32_t index = 0;
+    if (reset.kind == kInputKindTimeWithZone || reset.kind == kInputKindDateTimeWithZone) {
+        index = reset.timeZone;
+    } else if (reset.kind == kInputKindTimeZoneIndex) {
+        index = reset.intValue;
+    }
+    return static_cast<uint32_t>(index) < zoneRuleTable.size() ? index : 0;
+}
 
 }  // namespace korvel::veskar
