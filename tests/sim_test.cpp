@@ -530,8 +530,9 @@ TEST_F(SimProcess, PaintModeAndRerunsLeaveTheSameResults) {
     RunResult r =
         run("run '" + scenario + "' --out '" + again.string() + "' --paint last --frames");
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    for (const char* file :
-         {"messages.log", "alerts.log", "outputs.csv", "data/KorvelVeskar/TR-55021.state"}) {
+    // The paints between others record nothing under the default: the last paint is the same.
+    for (const char* file : {"messages.log", "alerts.log", "outputs.csv", "draw.log",
+                             "data/KorvelVeskar/TR-55021.state"}) {
         SCOPED_TRACE(file);
         EXPECT_EQ(fileText(first / file), fileText(again / file));
     }

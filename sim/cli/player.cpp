@@ -330,13 +330,14 @@ void Player::callChart(Chart& chart) {
     } else if (options_.paint == PaintMode::Chart) {
         const std::optional<HostDateTime>& painted = lastPaint_[static_cast<size_t>(chart.index())];
         if (!painted || host_.now - *painted >= kChartPaintMicros || host_.now < *painted) {
-            paintChart(chart);
+            // Only the paint at the end is written out (no frames here).
+            paintChart(chart, false);
         }
     }
 }
 
-void Player::paintChart(Chart& chart) {
-    host_.paint(chart);
+void Player::paintChart(Chart& chart, bool keepOps) {
+    host_.paint(chart, keepOps);
     lastPainted_ = chart.index();
     lastPaint_[static_cast<size_t>(chart.index())] = host_.now;
     if (!options_.frames) {

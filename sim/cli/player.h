@@ -70,7 +70,8 @@ class Player {
     void playCalls(const Step& step);
     bool playTable(const Step& table, std::string& error);
     void callChart(Chart& chart);
-    void paintChart(Chart& chart);
+    // keepOps false: a paint between others that no file shows (see Host::paint).
+    void paintChart(Chart& chart, bool keepOps = true);
     void drain();
     EventRow eventOf(HostDateTime time, int32_t chart, bool alert, int32_t sound,
                      const std::string& text);

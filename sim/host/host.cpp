@@ -188,18 +188,24 @@ void Host::lastCall(Chart& chart) {
     chart.sc_.lastCall = 0;
 }
 
-void Host::paint(Chart& chart) {
+void Host::paint(Chart& chart, bool keepOps) {
     prepare(chart);
-    chart.paintCount_ = 0;
     measurer.startPaint();
     StudyInterface& sc = chart.sc_;
+    chart.keepOps_ = keepOps;
+    if (keepOps) {
+        chart.paintCount_ = 0;
+    }
     if (sc.drawingCallback != nullptr) {
         chart.inPaint_ = true;
         sc.drawingCallback(nullptr, nullptr, &sc);
         chart.inPaint_ = false;
     }
-    // The operations past this paint's are the previous paint's; their storage goes with them.
-    chart.paintOps_.resize(chart.paintCount_);
+    chart.keepOps_ = true;
+    if (keepOps) {
+        // The operations past this paint's are the previous paint's; their storage goes with them.
+        chart.paintOps_.resize(chart.paintCount_);
+    }
 }
 
 bool Host::restart(std::string& error) {

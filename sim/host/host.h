@@ -216,6 +216,7 @@ class Chart {
     std::string accountText_;
     std::string labelText_;
     bool inPaint_ = false;
+    bool keepOps_ = true;  // the paint in progress keeps its operations
 };
 
 class Host {
@@ -249,8 +250,10 @@ class Host {
     void registerStudy(Chart& chart);  // registration call
     void call(Chart& chart);           // normal call
     void lastCall(Chart& chart);       // final call
-    // Calls the drawing callback the study left, recording every drawing operation.
-    void paint(Chart& chart);
+    // Calls the drawing callback the study left, recording every drawing operation. A paint that
+    // nobody will look at (keepOps false) measures its texts all the same but records nothing:
+    // the chart's operations stay those of the last paint that kept them.
+    void paint(Chart& chart, bool keepOps = true);
     // Last call of every chart, library unloaded and loaded again, persistent values gone.
     bool restart(std::string& error);
 

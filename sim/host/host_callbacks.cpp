@@ -223,7 +223,7 @@ struct HostCallbacks {
                        std::initializer_list<int64_t> ints, std::string_view text = {},
                        std::string_view font = {}) {
         Chart& chart = chartOf(sc);
-        if (!chart.inPaint_ || !chart.host_.recording) {
+        if (!chart.inPaint_ || !chart.keepOps_ || !chart.host_.recording) {
             return;
         }
         if (chart.paintCount_ == chart.paintOps_.size()) {
