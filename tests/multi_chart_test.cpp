@@ -34,17 +34,30 @@ struct Outputs {
     double floor;
 };
 
+// A chart's session reset input: the time as a fraction of a day and the zone index.
+struct SessionInput {
+    double resetFraction;
+    int zone;
+};
+
+constexpr SessionInput kChicago1700 = {17.0 / 24, 6};  // the input's default
+constexpr SessionInput kChicago1800 = {18.0 / 24, 6};
+constexpr SessionInput kNewYork1700 = {17.0 / 24, 7};
+constexpr SessionInput kNewYork1800 = {18.0 / 24, 7};
+
 struct MultiChartCase {
     const char* name;
     int presetIndex;
     double drawdownAmount;
     int charts;
     std::vector<Step> steps;
-    int alerts;                    // -1: not counted
-    int levelLines;                // -1: not counted
-    int newSessions;               // "New session" lines, -1: not counted
-    const char* inFile;            // an entry the state file holds at the end, or nullptr
-    std::vector<Outputs> outputs;  // every chart's, after the last step
+    int alerts;                            // -1: not counted
+    int levelLines;                        // -1: not counted
+    int newSessions;                       // "New session" lines, -1: not counted
+    const char* inFile;                    // an entry the state file holds at the end, or nullptr
+    std::vector<Outputs> outputs;          // every chart's, after the last step
+    const char* notInFile = nullptr;       // a key the state file never holds at the end
+    std::vector<SessionInput> sessions{};  // by chart; the rest at the input's default
 };
 
 constexpr int kJan3 = 24 * 60;  // 2024-01-03 12:00 UTC
@@ -75,7 +88,9 @@ const MultiChartCase kCases[] = {
      2,
      1,
      "dsb=50000000000;",
-     {{-250, 1250, 47500}, {-250, 1250, 47500}}},
+     {{-250, 1250, 47500}, {-250, 1250, 47500}},
+     // Written as a build without session settings in the file writes it, and joined.
+     "reset="},
     {"a losing day alerts each level once",
      3,
      2500,
@@ -131,6 +146,54 @@ const MultiChartCase kCases[] = {
      2,
      "rd=0;",
      {{1000, 1750, 47500}, {1000, 1750, 47500}}},
+    // Chart 1's day begins an hour after chart 0's (00:00 UTC against 23:00), at the balance of
+    // then, and its levels are its own: WARNING, then CRITICAL, while chart 0 is BREACHED.
+    {"a later reset time keeps its own day",
+     3,
+     2500,
+     2,
+     {{180, {0, 1}, 50000},
+      {690, {0}},
+      {700, {0, 1}, 49500, 500},
+      {750, {1}, kNone, 1000},
+      {760, {0, 1}, 48700},
+      {770, {0, 1}, 48550}},
+     3,
+     3,
+     2,
+     "reset=64800,6;",
+     {{-450, 1050, 47500}, {50, 1050, 47500}},
+     nullptr,
+     {kChicago1700, kChicago1800}},
+    // The same 17:00 in New York begins chart 1's day an hour before chart 0's.
+    {"another zone keeps its own day",
+     3,
+     2500,
+     2,
+     {{180, {0, 1}, 50000},
+      {610, {1}},
+      {620, {0, 1}, 49400, 400},
+      {670, {0}, kNone, 1000},
+      {680, {0, 1}, 48600}},
+     2,
+     2,
+     2,
+     "reset=61200,7;",
+     {{200, 1100, 47500}, {-400, 1100, 47500}},
+     nullptr,
+     {kChicago1700, kNewYork1700}},
+    {"the same settings away from the default share the day",
+     3,
+     2500,
+     2,
+     kLateRollOver,
+     2,
+     2,
+     1,
+     "reset=64800,7;",
+     {{-250, 1250, 47500}, {-250, 1250, 47500}},
+     nullptr,
+     {kNewYork1800, kNewYork1800}},
 };
 
 // The case's name only: printing it byte by byte would read the padding between its fields.
@@ -141,6 +204,11 @@ void PrintTo(const MultiChartCase& mc, std::ostream* out) {
 class MultiChartTest : public StudyFixture, public ::testing::WithParamInterface<MultiChartCase> {
   protected:
     void setUpChart(sim::Chart& c, const MultiChartCase& mc) {
+        const size_t index = static_cast<size_t>(host.chartCount() - 1);
+        if (index < mc.sessions.size()) {
+            c.setInputTime(kInputSessionReset, mc.sessions[index].resetFraction,
+                           mc.sessions[index].zone);
+        }
         c.tradeAccount = "TR-1";
         c.setInputInt(kInputRulePreset, mc.presetIndex);
         c.setInputDouble(kInputAccountSize, 50000);
@@ -207,6 +275,10 @@ TEST_P(MultiChartTest, ChartsOnOneAccountTellOneStory) {
     if (mc.inFile != nullptr) {
         const std::string text = fileText(stateFolder() / "TR-1.state");
         EXPECT_NE(text.find(mc.inFile), std::string::npos) << text;
+    }
+    if (mc.notInFile != nullptr) {
+        const std::string text = fileText(stateFolder() / "TR-1.state");
+        EXPECT_EQ(text.find(mc.notInFile), std::string::npos) << text;
     }
     ASSERT_EQ(host.chartCount(), static_cast<int32_t>(mc.outputs.size()));
     for (int i = 0; i < host.chartCount(); ++i) {

@@ -663,6 +663,48 @@ TEST(StoredValuesTest, TargetValuesMerge) {
     }
 }
 
+// The session setting is written only away from the reset input's default, so a file without it
+// reads as made under the default. It is the day's: a later day brings its own, and the same day
+// under another setting began elsewhere, so none of its day values are folded in.
+TEST(StoredValuesTest, SessionSettingIsAnOptionalValueOfTheDay) {
+    StoredValues newYork = exampleRecord();
+    newYork.session = {64800, 7};
+    const std::string text = serializeStoredValues(newYork);
+    EXPECT_EQ(text, std::string(exampleText) + "reset=64800,7;\n");
+    StoredValues parsed;
+    ASSERT_TRUE(parseStoredValues(text, parsed));
+    EXPECT_EQ(parsed, newYork);
+    ASSERT_TRUE(parseStoredValues(exampleText, parsed));
+    EXPECT_EQ(parsed.session, SessionSetting{});
+    EXPECT_TRUE(parseStoredValues(std::string(exampleText) + "reset=0,28;\n", parsed));
+    for (const char* bad : {"reset=86400,6;", "reset=-1,6;", "reset=61200,29;", "reset=61200;",
+                            "reset=61200,6,1;", "reset=,6;"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(parseStoredValues(std::string(exampleText) + bad + "\n", parsed));
+    }
+    // Set with the trade day, and saved with it.
+    EXPECT_EQ(saveUrgency(exampleRecord(), newYork), SaveUrgency::None);
+
+    StoredValues own = exampleRecord();
+    own.levelAlerted[RuleId::DailyLoss] = 1;
+    StoredValues file = newYork;
+    file.sessionStartBalance = 50000;
+    file.levelAlerted[RuleId::DailyLoss] = 3;
+    file.highestEquity = 51000;
+    StoredValues merged = own;
+    mergeStoredValues(merged, file);
+    StoredValues expected = own;
+    expected.highestEquity = 51000;
+    EXPECT_EQ(merged, expected);
+
+    file.tradeDay += 1;
+    merged = own;
+    mergeStoredValues(merged, file);
+    EXPECT_EQ(merged.session, file.session);
+    EXPECT_EQ(merged.sessionStartBalance, 50000);
+    EXPECT_EQ(merged.levelAlerted[RuleId::DailyLoss], 3);
+}
+
 // The text format and the money text must not follow the process locale.
 TEST(StoredValuesTest, OutputIgnoresTheProcessLocale) {
     const std::string before = serializeStoredValues(exampleRecord());

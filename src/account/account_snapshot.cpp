@@ -9,6 +9,7 @@
 #include "settings/host_door.h"
 #include "settings/registration.h"
 #include "settings/rule_settings.h"
+#include "settings/session_setting.h"
 #include "settings/zone_rules.h"
 
 namespace korvel::veskar {
@@ -98,7 +99,8 @@ AccountReadings gatherAccount(StudyInterface& sc, const std::string& accountName
     }
 
     AccountSnapshot& n = r.snapshot;
-    n.now = sessionNow(sc);
+    n.sessionZone = sessionZoneIndex(HostDoor{sc}.input(kInputSessionReset));
+    n.now = nowInZone(sc, n.sessionZone);
     n.positionQuantity = r.position.quantity;
     if (r.fromAccountData) {
         n.hasAccountBalance = true;
@@ -125,16 +127,10 @@ SessionSeconds sessionSecondsFromHostDateTime(HostDateTime t) {
 }
 
 SessionSeconds sessionNow(StudyInterface& sc) {
-    const InputValue reset = HostDoor{sc}.input(kInputSessionReset);
-    int32_t index = 0;
-    if (reset.kind == kInputKindTimeWithZone || reset.kind == kInputKindDateTimeWithZone) {
-        index = reset.timeZone;
-    } else if (reset.kind == kInputKindTimeZoneIndex) {
-        index = reset.intValue;
-    }
-    if (static_cast<uint32_t>(index) >= zoneRuleTable.size()) {
-        index = 0;
-    }
+    return nowInZone(sc, sessionZoneIndex(HostDoor{sc}.input(kInputSessionReset)));
+}
+
+SessionSeconds nowInZone(StudyInterface& sc, int32_t index) {
     const HostDateTime current =
         sc.useAlternateDateTime != 0 ? sc.alternateDateTime : sc.currentDateTime;
     HostDateTime converted = current;

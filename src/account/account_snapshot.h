@@ -20,6 +20,7 @@ struct PositionReading {
 
 struct AccountSnapshot {
     SessionSeconds now;
+    int32_t sessionZone = 0;  // the zone index of the session reset input, which `now` is read in
     bool hasAccountBalance = false;
     double accountBalance = 0;
     double openProfitLoss = 0;
@@ -60,6 +61,8 @@ std::string resolveAccountName(StudyInterface& sc);
 AccountReadings gatherAccount(StudyInterface& sc, const std::string& accountName,
                               const RuleSettings& settings, int32_t& loggedEquitySource);
 SessionSeconds sessionNow(StudyInterface& sc);
+// The host's time on the clock of the session zone `zoneIndex`, a sessionZoneIndex.
+SessionSeconds nowInZone(StudyInterface& sc, int32_t zoneIndex);
 // The session clock from a host date-time converted into the session zone.
 SessionSeconds sessionSecondsFromHostDateTime(HostDateTime converted);
 

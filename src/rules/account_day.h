@@ -6,6 +6,7 @@
 
 namespace korvel::veskar {
 
+struct SessionSetting;
 struct StoredValues;
 
 // The account's record as last saved by any chart on it. Read only at a roll-over and before a
@@ -16,13 +17,15 @@ struct SavedRecordSource {
     void* context = nullptr;
 };
 
-// At a roll-over to `today`: when another chart has already started that day, takes its
-// baselines, entered start balance, alerted levels and the day's target values, and the higher
-// of both peaks and of the counted days and best day. True when
-// it did; the day is then not started again.
-bool joinStartedDay(StoredValues& stored, int64_t today, const SavedRecordSource* saved);
+// At a roll-over to `today`: when another chart of the same session setting has already started
+// that day, takes its baselines, entered start balance, alerted levels and the day's target
+// values, and the higher of both peaks and of the counted days and best day. True when it did;
+// the day is then not started again.
+bool joinStartedDay(StoredValues& stored, int64_t today, const SessionSetting& session,
+                    const SavedRecordSource* saved);
 
-// Before a new level or target alert is reported: what another chart has already told today.
+// Before a new level or target alert is reported: what another chart of the same session setting
+// has already told today.
 void takeReportedLevels(StoredValues& stored, const SavedRecordSource* saved);
 
 }  // namespace korvel::veskar

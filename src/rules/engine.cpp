@@ -179,6 +179,11 @@ int64_t markTradeDay(Evaluation& result, const StoredValues& stored, const std::
     return today;
 }
 
+// The setting the chart's trade days begin under.
+SessionSetting sessionOf(const RuleSettings& settings, const AccountSnapshot& snapshot) {
+    return {settings.sessionResetSeconds, snapshot.sessionZone};
+}
+
 // A record of another account, or one without a usable account size, is never worked on: the
 // evaluation starts from a fresh one.
 void takeRecordFor(StoredValues& stored, const RuleSettings& settings,
@@ -232,7 +237,8 @@ bool ledgerBalance(Run& run, const Figures& f, bool newEntry, double& balance) {
 // The first evaluation of an account: its size, the day's start balance (entered, from the
 // symbol's day figure, or estimated as the balance now) and the peaks a trailing floor starts
 // from. False when neither a size nor a balance is known.
-bool startAccount(Run& run, const Figures& f, int64_t today, double balance, double equity) {
+bool startAccount(Run& run, const Figures& f, int64_t today, const SessionSetting& session,
+                  double balance, double equity) {
     const RuleSettings& settings = run.settings;
     StoredValues& stored = run.stored;
     if (!(settings.accountSize > 0) && !(balance > 0)) {
@@ -241,6 +247,7 @@ bool startAccount(Run& run, const Figures& f, int64_t today, double balance, dou
     }
     stored.initialised = true;
     stored.tradeDay = today;
+    stored.session = session;
     stored.accountSize = settings.accountSize > 0 ? settings.accountSize : balance;
     stored.accountSizeFromBalance = !(settings.accountSize > 0);
 
@@ -319,7 +326,8 @@ void markTradedToday(Run& run, const Figures& f, double balance) {
 
 // A new trade day, later or earlier: the last balance seen closed the old one, and the new one
 // starts from this call's balance and equity with no level alerted yet.
-void rollOverTradeDay(Run& run, int64_t today, double balance, double equity) {
+void rollOverTradeDay(Run& run, int64_t today, const SessionSetting& session, double balance,
+                      double equity) {
     StoredValues& stored = run.stored;
     if (stored.lastBalance > stored.highestClose) {
         stored.highestClose = stored.lastBalance;
@@ -327,6 +335,7 @@ void rollOverTradeDay(Run& run, int64_t today, double balance, double equity) {
     const int64_t oldTradeDay = stored.tradeDay;
     const double closedDayProfit = stored.lastBalance - stored.sessionStartBalance;
     stored.tradeDay = today;
+    stored.session = session;
     stored.sessionStartBalance = balance;
     stored.sessionStartEquity = equity;
     stored.sessionStartSource = SessionStartSource::RollOver;
@@ -424,17 +433,20 @@ void evaluateRulesInto(Evaluation& result, const RuleSettings& settings, StoredV
     const double equity = balance + f.open;
 
     if (!stored.initialised) {
-        if (!startAccount(run, f, today, balance, equity)) {
+        if (!startAccount(run, f, today, sessionOf(settings, snapshot), balance, equity)) {
             return;
         }
     } else {
         followAccountSize(run);
-        if (today != stored.tradeDay && joinStartedDay(stored, today, saved)) {
-            // Another chart on the account started the day already: this one joins it.
-            newEntry =
-                newEntry && std::fabs(entered - stored.manualStartBalance) > kFigureTolerance;
-        } else if (today != stored.tradeDay) {
-            rollOverTradeDay(run, today, balance, equity);
+        if (today != stored.tradeDay) {
+            const SessionSetting session = sessionOf(settings, snapshot);
+            if (joinStartedDay(stored, today, session, saved)) {
+                // Another chart on the account started the day already: this one joins it.
+                newEntry =
+                    newEntry && std::fabs(entered - stored.manualStartBalance) > kFigureTolerance;
+            } else {
+                rollOverTradeDay(run, today, session, balance, equity);
+            }
         }
         if (newEntry) {
             applyEnteredStartBalance(run);

@@ -2,6 +2,7 @@
 
 #include "format/format.h"
 #include "interface/study_interface.h"
+#include "settings/session_setting.h"
 
 namespace korvel::veskar {
 namespace {
@@ -118,8 +119,9 @@ InputDefinition definitionOf(int32_t input) {
             return money("Session start balance today (0 = automatic)", 0);
         case kInputSessionReset: {
             InputDefinition d = blank("Session reset time", kInputKindTimeWithZone);
-            d.doubleValue = 17.0 / 24.0;
-            d.timeZone = 6;
+            // The setting a stored day without one was made under.
+            d.doubleValue = SessionSetting{}.resetSeconds / 86400.0;
+            d.timeZone = SessionSetting{}.zone;
             return d;
         }
         case kInputWarningPercent:

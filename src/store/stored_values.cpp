@@ -8,6 +8,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "settings/zone_rules.h"
+
 namespace korvel::veskar {
 
 namespace {
@@ -92,6 +94,28 @@ struct Money : Compared<F> {
     }
 };
 
+// The session setting as "<reset seconds>,<zone index>".
+template <typename F>
+struct Session : Compared<F> {
+    static std::string write(const StoredValues& values) {
+        return storedIntegerText(F::of(values).resetSeconds) + "," +
+               storedIntegerText(F::of(values).zone);
+    }
+    static bool read(std::string_view text, StoredValues& values) {
+        const size_t comma = text.find(',');
+        int64_t seconds = 0;
+        int64_t zone = 0;
+        if (comma == std::string_view::npos ||
+            !parseStoredInteger(text.substr(0, comma), 0, 86399, seconds) ||
+            !parseStoredInteger(text.substr(comma + 1), 0,
+                                static_cast<int64_t>(zoneRuleTable.size()) - 1, zone)) {
+            return false;
+        }
+        F::of(values) = {static_cast<int32_t>(seconds), static_cast<int32_t>(zone)};
+        return true;
+    }
+};
+
 // The format's version: always written as 1, and a file of another version is not read.
 struct Version {
     static std::string write(const StoredValues&) { return "1"; }
@@ -154,6 +178,8 @@ constexpr StoredEntry kEntries[] = {
     entry<Money<Field<&S::bestDay>>>("best", M::Higher, C::AtOnce),
     entry<Flag<Field<&S::targetAlerted>>>("tgt", M::Higher, C::AtOnce),
     entry<Flag<Field<&S::raiseAlertedToday>>>("tgr", M::LaterDayElseHigher, C::AtOnce),
+    // Set with the trade day, and saved with it.
+    entry<Session<Field<&S::session>>>("reset", M::LaterDay, C::WithOthers),
 };
 
 // Every file since version 1 holds these; the entries after them are optional.
@@ -288,8 +314,10 @@ void mergeStoredValues(StoredValues& own, const StoredValues& fromFile) {
         }
     }
     // A record of a later trade day is newer than ours in everything the day scopes: saving
-    // ours over it would bring back an old day, a second roll-over and a wrong baseline.
-    foldEntries(own, fromFile, fromFile.tradeDay > own.tradeDay, fromFile.tradeDay == own.tradeDay);
+    // ours over it would bring back an old day, a second roll-over and a wrong baseline. The
+    // same day under another session setting began at another moment: ours is written.
+    foldEntries(own, fromFile, fromFile.tradeDay > own.tradeDay,
+                fromFile.tradeDay == own.tradeDay && fromFile.session == own.session);
 }
 
 void takeDayFrom(StoredValues& own, const StoredValues& fromFile) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "settings/limits_types.h"
+#include "settings/session_setting.h"
 #include "store/stored_text.h"
 
 namespace korvel::veskar {
@@ -49,6 +50,9 @@ struct StoredValues {
     double bestDay = 0;              // the best profit of a counted day
     bool targetAlerted = false;      // "Target REACHED" was told, once per evaluation
     bool raiseAlertedToday = false;  // "Target raised by the best day" was told today
+    // The session setting the day's values were made under: only a chart of the same setting
+    // shares them.
+    SessionSetting session;
 
     bool operator==(const StoredValues&) const = default;
 };
@@ -63,8 +67,9 @@ std::string serializeStoredValues(const StoredValues& values);
 bool parseStoredValues(std::string_view text, StoredValues& out);
 
 // Folds the file's copy into the instance's record before a save: peaks take the higher value,
-// the day's values a later trade day's, and the rest stay the instance's own. A copy with more
-// resets replaces the record whole; one with fewer is left out.
+// the day's values a later trade day's (the higher level of the same day only under the same
+// session setting), and the rest stay the instance's own. A copy with more resets replaces the
+// record whole; one with fewer is left out.
 void mergeStoredValues(StoredValues& own, const StoredValues& fromFile);
 // The file's trade day taken whole, as a merge takes a later day: the day's values, and the
 // higher of each peak and count. The rest stays the instance's own.
