@@ -211,7 +211,7 @@ void replayBenchmark(benchmark::State& state, StudyKind kind, const std::string&
         fs::create_directories(out / "data");
         host.dataFolder = (out / "data").string();
         PlayOptions options;
-        options.paintEach = false;
+        options.paint = PaintMode::Last;
         options.quiet = true;
         OutputFolder outFolder(out);
         RunFiles files(outFolder);
