@@ -11,6 +11,8 @@
 
 namespace {
 
+using korvel::veskar::RuleId;
+using korvel::veskar::SessionStartSource;
 using korvel::veskar::StoredValues;
 
 StoredValues distinctiveRecord() {
