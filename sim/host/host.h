@@ -130,6 +130,7 @@ class TextMeasuring {
         TextExtent extent{};
     };
     TextExtent lookUp(std::string_view text, const FontDescription& font);
+    static void remember(Measured& measured, std::string_view text, const FontDescription& font);
 
     TextMeasurer measurer_;
     std::unordered_map<std::string, TextExtent> extents_;

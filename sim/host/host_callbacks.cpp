@@ -217,15 +217,20 @@ struct HostCallbacks {
         return host.dataFolderAbsent ? nullptr : host.dataFolder.c_str();
     }
 
+    static bool keepsOps(StudyInterface* sc) {
+        const Chart& chart = chartOf(sc);
+        return chart.inPaint_ && chart.keepOps_ && chart.host_.recording;
+    }
+
     // Drawing operations are only honoured inside a paint. Each is written over the one the
     // previous paint left in its place, so painting the same panel again allocates nothing.
     static void record(StudyInterface* sc, std::string_view name,
                        std::initializer_list<int64_t> ints, std::string_view text = {},
                        std::string_view font = {}) {
-        Chart& chart = chartOf(sc);
-        if (!chart.inPaint_ || !chart.keepOps_ || !chart.host_.recording) {
+        if (!keepsOps(sc)) {
             return;
         }
+        Chart& chart = chartOf(sc);
         if (chart.paintCount_ == chart.paintOps_.size()) {
             chart.paintOps_.emplace_back();
         }
@@ -259,6 +264,9 @@ struct HostCallbacks {
     static void restorePenAndBrush(StudyInterface* sc) { record(sc, "restorePenAndBrush", {}); }
 
     static void selectFont(StudyInterface* sc, const FontDescription* font) {
+        if (!keepsOps(sc)) {
+            return;  // before the face's length is taken: most paints keep nothing
+        }
         if (font == nullptr) {
             record(sc, "selectFont", {0, 0, 0, 0});
             return;
@@ -280,6 +288,9 @@ struct HostCallbacks {
     }
 
     static void drawTextAt(StudyInterface* sc, const char* text, int32_t x, int32_t y) {
+        if (!keepsOps(sc)) {
+            return;
+        }
         record(sc, "drawTextAt", {x, y}, viewOf(text));
     }
 
@@ -288,14 +299,16 @@ struct HostCallbacks {
         if (size == nullptr) {
             return;
         }
-        const FontDescription f = font != nullptr ? *font : veskarDefaultFontDescription();
-        const FontDescription copy{f.face != nullptr ? f.face : "", f.size, f.weight, f.italic,
-                                   f.underline};
-        Chart& chart = chartOf(sc);
+        FontDescription f = font != nullptr ? *font : veskarDefaultFontDescription();
+        if (f.face == nullptr) {
+            f.face = "";
+        }
         const std::string_view t = viewOf(text);
-        *size = chart.host_.measurer(t, copy);
-        record(sc, "measureTextExtent", {copy.size, copy.weight, size->width, size->height}, t,
-               copy.face);
+        *size = chartOf(sc).host_.measurer(t, f);
+        if (keepsOps(sc)) {
+            record(sc, "measureTextExtent", {f.size, f.weight, size->width, size->height}, t,
+                   f.face);
+        }
     }
 
     static void endPaintA(StudyInterface* sc) { record(sc, "endPaintA", {}); }

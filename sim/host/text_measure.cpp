@@ -1,6 +1,6 @@
 // Text measurement for the paint: the fonts pictures are drawn with, else fixed metrics.
 #include <algorithm>
-#include <iterator>
+#include <cstring>
 
 #include "host/host.h"
 #include "picture.h"
@@ -27,32 +27,39 @@ TextMeasuring& TextMeasuring::operator=(TextMeasurer measurer) {
 
 TextExtent TextMeasuring::operator()(std::string_view text, const FontDescription& font) {
     // A paint of an unchanged panel asks for the same measurements in the same order; each is
-    // compared with the one at its place in the last paint before anything is looked up.
+    // compared with the one at its place in the last paint before anything is looked up. Most
+    // paints repeat the last one, so the comparison is kept to the face's bytes and the text's.
     constexpr size_t kMostInOnePaint = 256;
-    const int32_t numbers[] = {font.size, font.weight, font.italic, font.underline};
-    const std::string_view face = font.face != nullptr ? font.face : "";
+    const char* face = font.face != nullptr ? font.face : "";
     const size_t place = next_++;
     if (place < lastPaint_.size()) {
         Measured& last = lastPaint_[place];
-        if (std::equal(std::begin(numbers), std::end(numbers), last.numbers) && last.text == text &&
-            last.face == face) {
+        if (last.numbers[0] == font.size && last.numbers[1] == font.weight &&
+            last.numbers[2] == font.italic && last.numbers[3] == font.underline &&
+            last.text == text && std::strcmp(last.face.c_str(), face) == 0) {
             return last.extent;
         }
         last.extent = lookUp(text, font);
-        last.face.assign(face);
-        std::copy(std::begin(numbers), std::end(numbers), last.numbers);
-        last.text.assign(text);
+        remember(last, text, font);
         return last.extent;
     }
     const TextExtent extent = lookUp(text, font);
     if (place == lastPaint_.size() && place < kMostInOnePaint) {
         Measured& added = lastPaint_.emplace_back();
-        added.face.assign(face);
-        std::copy(std::begin(numbers), std::end(numbers), added.numbers);
-        added.text.assign(text);
+        remember(added, text, font);
         added.extent = extent;
     }
     return extent;
+}
+
+void TextMeasuring::remember(Measured& measured, std::string_view text,
+                             const FontDescription& font) {
+    measured.face.assign(font.face != nullptr ? font.face : "");
+    measured.numbers[0] = font.size;
+    measured.numbers[1] = font.weight;
+    measured.numbers[2] = font.italic;
+    measured.numbers[3] = font.underline;
+    measured.text.assign(text);
 }
 
 TextExtent TextMeasuring::lookUp(std::string_view text, const FontDescription& font) {
