@@ -79,7 +79,8 @@ cat >"$work/day.json" <<'JSON'
 JSON
 
 # Prints "user-seconds system-seconds peak-kB" of one run. Processor time, not elapsed time:
-# on a machine shared with other work it is what the run itself cost.
+# on a machine shared with other work it is what the run itself cost. The runs write into the
+# work folder, so the state file's saves land on that folder's file system (TMPDIR or KEEP).
 run() {
     name=$1
     library=$2
@@ -90,33 +91,35 @@ run() {
     tail -n 1 "$work/time.$name"
 }
 
+# "user system peak" of each run, then its processor time (user + system).
 set -- $(run study "$study")
-studySeconds=$(awk -v u="$1" -v s="$2" 'BEGIN { print u + s }')
-studyPeak=$3
+studyUser=$1 studySystem=$2 studyPeak=$3
 set -- $(run bare "$bare")
-bareSeconds=$(awk -v u="$1" -v s="$2" 'BEGIN { print u + s }')
-barePeak=$3
+bareUser=$1 bareSystem=$2 barePeak=$3
 # The same day painted after every call and once at the end: what the paint costs.
 set -- $(run each "$study" --paint each)
-eachSeconds=$(awk -v u="$1" -v s="$2" 'BEGIN { print u + s }')
-eachPeak=$3
+eachUser=$1 eachSystem=$2 eachPeak=$3
 set -- $(run last "$study" --paint last)
-lastSeconds=$(awk -v u="$1" -v s="$2" 'BEGIN { print u + s }')
-lastPeak=$3
+lastUser=$1 lastSystem=$2 lastPeak=$3
 
 echo "veskar-sim run, $rows rows of one call, --quiet; whole process, processor time:"
-awk -v n="$rows" -v s="$studySeconds" -v b="$bareSeconds" -v e="$eachSeconds" \
-    -v l="$lastSeconds" -v sp="$studyPeak" -v bp="$barePeak" -v ep="$eachPeak" \
-    -v lp="$lastPeak" 'BEGIN {
+awk -v n="$rows" \
+    -v su="$studyUser" -v ss="$studySystem" -v sp="$studyPeak" \
+    -v bu="$bareUser" -v bs="$bareSystem" -v bp="$barePeak" \
+    -v eu="$eachUser" -v es="$eachSystem" -v ep="$eachPeak" \
+    -v lu="$lastUser" -v ls="$lastSystem" -v lp="$lastPeak" 'BEGIN {
+    s = su + ss; b = bu + bs; e = eu + es; l = lu + ls
     if (s <= 0) s = 0.01
     if (b <= 0) b = 0.01
     if (e <= 0) e = 0.01
     if (l <= 0) l = 0.01
-    printf "  %-28s %12s %9s %13s\n", "library", "calls/s", "seconds", "peak memory"
-    printf "  %-28s %12.0f %9.2f %10.1f MB\n", "study (--paint chart)", n / s, s, sp / 1024
-    printf "  %-28s %12.0f %9.2f %10.1f MB\n", "bare study", n / b, b, bp / 1024
-    printf "  %-28s %12.0f %9.2f %10.1f MB\n", "study, --paint each", n / e, e, ep / 1024
-    printf "  %-28s %12.0f %9.2f %10.1f MB\n", "study, --paint last", n / l, l, lp / 1024
-    printf "  study / bare: %.2f x (--paint each: %.2f x, --paint last: %.2f x)\n", s / b, e / b, l / b
+    if (bu <= 0) bu = 0.01
+    printf "  %-24s %10s %9s %8s %8s %13s\n", "library", "calls/s", "seconds", "user", "system", "peak memory"
+    printf "  %-24s %10.0f %9.2f %8.2f %8.2f %10.1f MB\n", "study (--paint chart)", n / s, s, su, ss, sp / 1024
+    printf "  %-24s %10.0f %9.2f %8.2f %8.2f %10.1f MB\n", "bare study", n / b, b, bu, bs, bp / 1024
+    printf "  %-24s %10.0f %9.2f %8.2f %8.2f %10.1f MB\n", "study, --paint each", n / e, e, eu, es, ep / 1024
+    printf "  %-24s %10.0f %9.2f %8.2f %8.2f %10.1f MB\n", "study, --paint last", n / l, l, lu, ls, lp / 1024
+    printf "  study / bare: %.2f x (--paint each: %.2f x, --paint last: %.2f x); user time alone: %.2f x\n", s / b, e / b, l / b, su / bu
+    printf "  (system time is mostly the study saving its state file: write, flush to disk, rename)\n"
     printf "  targets: the default within 2 x bare, < 64 MB\n"
 }'
