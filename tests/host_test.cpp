@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -545,6 +546,56 @@ TEST(HostPaint, ExtentsAreMeasuredOncePerTextAndFont) {
     EXPECT_EQ(measure("abc", font).width, fixedTextExtent("abc", font).width);
     EXPECT_EQ(calls, 6);
     EXPECT_EQ(host.measurer.measuredCount(), 7);
+}
+
+// What the measuring paint below measures, and the extent it got.
+const char* measuredText = "abc";
+const char* measuredFace = "Segoe UI";
+TextExtent measuredExtent{};
+
+void paintOneMeasurement(void*, void*, StudyInterface* sc) {
+    FontDescription font = veskarDefaultFontDescription();
+    font.face = measuredFace;
+    sc->measureTextExtent(sc, measuredText, &font, &measuredExtent);
+}
+
+// A repaint compares each measurement with the one at its place in the last paint: a text or a
+// face that differs there only in its last byte or its length is still measured as itself.
+TEST(HostPaint, ARepaintTellsEveryChangedTextAndFaceApart) {
+    Host host;
+    Chart& chart = host.addChart();
+    const auto extentOf = [](const std::string& text, const FontDescription& font) {
+        const std::string key = text + "|" + (font.face != nullptr ? font.face : "(null)");
+        return TextExtent{static_cast<int32_t>(std::hash<std::string>{}(key) % 100000),
+                          static_cast<int32_t>(key.size())};
+    };
+    host.measurer = extentOf;
+    chart.sc().drawingCallback = paintOneMeasurement;
+    const auto paintAndCheck = [&](const char* text, const char* face, bool keepOps) {
+        measuredText = text;
+        measuredFace = face;
+        host.paint(chart, keepOps);
+        FontDescription expected = veskarDefaultFontDescription();
+        expected.face = face != nullptr ? face : "";
+        const TextExtent want = extentOf(text, expected);
+        EXPECT_EQ(measuredExtent.width, want.width)
+            << '"' << text << "\" in " << (face ? face : "null");
+        EXPECT_EQ(measuredExtent.height, want.height) << '"' << text << '"';
+    };
+    const struct {
+        const char* text;
+        const char* face;
+    } cases[] = {{"abd", "Segoe UI"}, {"ab", "Segoe UI"}, {"abcd", "Segoe UI"},
+                 {"", "Segoe UI"},    {"abc", "Segoe"},   {"abc", "Segoe UIX"},
+                 {"abc", "Segoe UJ"}, {"abc", ""},        {"abc", nullptr}};
+    for (const bool keepOps : {false, true}) {
+        for (const auto& c : cases) {
+            paintAndCheck("abc", "Segoe UI", keepOps);
+            paintAndCheck(c.text, c.face, keepOps);
+            paintAndCheck(c.text, c.face, keepOps);  // the same again, now from the last paint
+        }
+    }
+    paintAndCheck("abc", "Segoe UI", true);
 }
 
 TEST(DrawOpDescribe, TextsAreQuotedAndEscaped) {
