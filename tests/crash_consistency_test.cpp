@@ -74,7 +74,8 @@ TEST(CrashConsistency, KilledWhileSavingTheFileHoldsOldOrNewValues) {
         ASSERT_TRUE(driver.start(
             VESKAR_STATE_DRIVER,
             {"--library", VESKAR_LIBRARY, "--data", data.string(), "--account", kAccount,
-             "--balance", moneyArgument(start), "--step", moneyArgument(kStep)}));
+             "--balance", moneyArgument(start), "--step", moneyArgument(kStep)}))
+            << "the driver did not start, system error " << driver.startError();
         // Each run is killed only once the file shows a save of its own, at a random moment of
         // the saves that follow: every kill then counts, however long the start took.
         const auto limit = Clock::now() + kFirstSaveLimit;
@@ -154,7 +155,8 @@ TEST(CrashConsistency, SeveralWritersKilledInTurnNeverShowAnEmptyFileOrALowerPea
     std::vector<std::unique_ptr<ChildProcess>> writers;
     for (int i = 0; i < kWriters; ++i) {
         writers.push_back(std::make_unique<ChildProcess>());
-        ASSERT_TRUE(start(*writers.back()));
+        ASSERT_TRUE(start(*writers.back()))
+            << "a writer did not start, system error " << writers.back()->startError();
     }
     const auto limit = Clock::now() + kFirstSaveLimit;
     while (watch.looks == 0) {
@@ -172,7 +174,8 @@ TEST(CrashConsistency, SeveralWritersKilledInTurnNeverShowAnEmptyFileOrALowerPea
         writer.kill();
         writer.wait();
         ASSERT_TRUE(watch.look());
-        ASSERT_TRUE(start(writer));
+        ASSERT_TRUE(start(writer))
+            << "a writer did not start, system error " << writer.startError();
     }
     for (auto& writer : writers) {
         writer->kill();

@@ -58,8 +58,18 @@ class ChildProcess {
             startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
         }
         PROCESS_INFORMATION info{};
-        const BOOL ok = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0,
-                                       nullptr, nullptr, &startup, &info);
+        // Wine now and then refuses a start just after a killed process ended, while its server
+        // is still taking that one down; a few tries a moment apart get past it.
+        BOOL ok = FALSE;
+        for (int attempt = 0; attempt < 5 && !ok; ++attempt) {
+            if (attempt > 0) {
+                Sleep(200);
+            }
+            std::string line = commandLine;  // CreateProcess may write into its command line
+            ok = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                &startup, &info);
+            startError_ = ok ? 0 : GetLastError();
+        }
         if (output != INVALID_HANDLE_VALUE) {
             CloseHandle(output);
         }
@@ -85,6 +95,7 @@ class ChildProcess {
         const int failed =
             posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
+        startError_ = static_cast<unsigned long>(failed);
         if (failed != 0) {
             return false;
         }
@@ -94,6 +105,11 @@ class ChildProcess {
 #endif
         started_ = true;
         return true;
+    }
+
+    // Why the last start failed: the system's error number (GetLastError or errno).
+    unsigned long startError() const {
+        return startError_;
     }
 
     // SIGKILL or TerminateProcess: no handler, no flush, no last call.
@@ -162,6 +178,7 @@ class ChildProcess {
     int exitStatus_ = 0;
 #endif
     bool started_ = false;
+    unsigned long startError_ = 0;
 };
 
 }  // namespace korvel::veskar::testing
