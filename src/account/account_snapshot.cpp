@@ -99,7 +99,7 @@ AccountReadings gatherAccount(StudyInterface& sc, const std::string& accountName
     }
 
     AccountSnapshot& n = r.snapshot;
-    n.sessionZone = sessionZoneIndex(HostDoor{sc}.input(kInputSessionReset));
+    n.sessionZone = settings.sessionZone;
     n.now = nowInZone(sc, n.sessionZone);
     n.positionQuantity = r.position.quantity;
     if (r.fromAccountData) {

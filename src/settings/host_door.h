@@ -46,8 +46,7 @@ struct HostDoor {
 
   private:
     static void writeLogLine(void* context, const std::string& line) {
-        auto* record = static_cast<StudyInterface*>(context);
-        record->addMessageLogLine(record, line.c_str(), 0);
+        HostDoor{*static_cast<StudyInterface*>(context)}.log(line);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "interface/civil_time.h"
 #include "settings/host_door.h"
 #include "settings/registration.h"
+#include "settings/session_setting.h"
 
 namespace korvel::veskar {
 namespace {
@@ -62,8 +63,9 @@ RuleSettings readRuleSettings(StudyInterface& sc) {
     s.floorStopOffset = door.input(kInputFloorStopOffset).doubleValue;
     s.highestBalanceSoFar = door.input(kInputHighestBalance).doubleValue;
     s.sessionStartBalanceToday = door.input(kInputSessionStartBalance).doubleValue;
-    s.sessionResetSeconds =
-        sessionResetSecondsFromFraction(door.input(kInputSessionReset).doubleValue);
+    const InputValue reset = door.input(kInputSessionReset);
+    s.sessionResetSeconds = sessionResetSecondsFromFraction(reset.doubleValue);
+    s.sessionZone = sessionZoneIndex(reset);
     s.warningPercent = static_cast<double>(door.input(kInputWarningPercent).floatValue);
     s.criticalPercent = static_cast<double>(door.input(kInputCriticalPercent).floatValue);
     s.profitTarget = door.input(kInputProfitTarget).doubleValue;

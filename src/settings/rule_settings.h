@@ -35,6 +35,7 @@ struct RuleSettings {
     double highestBalanceSoFar = 0;
     double sessionStartBalanceToday = 0;
     int32_t sessionResetSeconds = 0;
+    int32_t sessionZone = 0;  // the reset time's zone, a sessionZoneIndex
     double warningPercent = 70;
     double criticalPercent = 90;
     RulePreset rulePreset = RulePreset::Custom;

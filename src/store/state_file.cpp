@@ -236,13 +236,13 @@ void loadStoredValues(const StoreAccess& access, AccountStore& state) {
 
 namespace {
 
-ReplaceStatus writeStoredValues(const std::string& folder, AccountStore& state,
+ReplaceResult writeStoredValues(const std::string& folder, AccountStore& state,
                                 const std::string& path) {
     createFolder(folder);
     // Other instances on the same account may have seen higher peaks or alerted levels; the
     // file is read and replaced under one hold, so their saves cannot slip in between. A file
     // that another account's save took in the meantime is left to it.
-    const ReplaceStatus status =
+    const ReplaceResult result =
         replaceFile(path, [&](const std::string* current) -> std::optional<std::string> {
             StoredValues merged = state.stored;
             StoredValues fromFile;
@@ -254,27 +254,26 @@ ReplaceStatus writeStoredValues(const std::string& folder, AccountStore& state,
             }
             keepMerged(state.stored, merged);
             return serializeStoredValues(merged);
-        });
-    state.dirty = status.result != ReplaceResult::Replaced;
+        }).result;
+    state.dirty = result != ReplaceResult::Replaced;
     // A collision with another writer ends within a moment: the next call tries again.
-    state.saveCollided = status.result == ReplaceResult::Busy;
-    return status;
+    state.saveCollided = result == ReplaceResult::Busy;
+    return result;
 }
 
 // Saves into the account's file; the account's own file is chosen again when another account
-// took the usual one. Returns the outcome, with the system's reason of a failure, and the path
-// it was written to.
-ReplaceStatus writeAccountFile(const std::string& folder, AccountStore& state, std::string& path) {
+// took the usual one. Returns the outcome and the path it was written to.
+ReplaceResult writeAccountFile(const std::string& folder, AccountStore& state, std::string& path) {
     path = stateFilePath(folder, state.currentAccount);
-    ReplaceStatus status = writeStoredValues(folder, state, path);
-    if (status.result == ReplaceResult::Kept) {
+    ReplaceResult result = writeStoredValues(folder, state, path);
+    if (result == ReplaceResult::Kept) {
         const std::string chosen = stateFilePath(folder, state.currentAccount);
         if (chosen != path) {
             path = chosen;
-            status = writeStoredValues(folder, state, path);
+            result = writeStoredValues(folder, state, path);
         }
     }
-    return status;
+    return result;
 }
 
 }  // namespace
@@ -284,7 +283,7 @@ void saveStoredValues(const StoreAccess& access, AccountStore& state) {
         return;
     }
     std::string path;
-    if (writeAccountFile(access.folder, state, path).result == ReplaceResult::Replaced) {
+    if (writeAccountFile(access.folder, state, path) == ReplaceResult::Replaced) {
         return;
     }
     if (state.lastProblem != kWriteProblem) {
