@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "cli/run_files.h"
+#include "cli/study_lists.h"
 #include "host/time_zone.h"
 #include "interface/civil_time.h"
 
@@ -15,18 +16,11 @@ namespace {
 
 constexpr const char* kLevelNames[] = {"OK", "WARNING", "CRITICAL", "BREACHED"};
 
-// Item n of a list input's ";"-separated items.
+// Item n of a list input's items.
 std::string listItem(const InputSlot& slot, int32_t n) {
-    size_t begin = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        begin = slot.listItems.find(';', begin);
-        if (begin == std::string::npos) {
-            return "";
-        }
-        ++begin;
-    }
-    const size_t end = slot.listItems.find(';', begin);
-    return slot.listItems.substr(begin, end == std::string::npos ? end : end - begin);
+    const std::vector<std::string> items = listItems(slot.listItems);
+    const auto i = static_cast<size_t>(std::max(n, 0));
+    return i < items.size() ? items[i] : "";
 }
 
 std::string wallClock(HostDateTime utc, const std::string& zoneRule) {
@@ -102,18 +96,7 @@ DayReport::DayReport(std::string account) : account_(std::move(account)) {}
 
 void DayReport::observe(const Host& host, const Chart& chart) {
     // The outputs of the newest bar: written by every evaluation, never by a message panel.
-    std::optional<double> outputs[kOutputColumns.size()];
-    const int32_t last = chart.barCount - 1;
-    for (size_t column = 0; column < kOutputColumns.size() && last >= 0; ++column) {
-        for (int32_t o = 0; o < chart.outputCount(); ++o) {
-            const OutputSlot& slot = chart.output(o);
-            const size_t bar = static_cast<size_t>(last);
-            if (slot.defined && slot.name == kOutputColumns[column] && bar < slot.written.size() &&
-                slot.written[bar]) {
-                outputs[column] = slot.values[bar];
-            }
-        }
-    }
+    const NewestOutputs outputs = newestOutputs(chart);
     if (!outputs[0] || !outputs[1] || !outputs[2]) {
         return;  // no evaluation yet
     }

@@ -5,25 +5,13 @@
 
 #include "cli/input_resolve.h"
 #include "cli/json_fields.h"
+#include "cli/study_lists.h"
 #include "host/host.h"
 #include "host/zone_names.h"
 
 namespace korvel::veskar::sim {
 
 namespace {
-
-std::vector<std::string> splitItems(const std::string& items) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (true) {
-        size_t semi = items.find(';', start);
-        out.push_back(items.substr(start, semi == std::string::npos ? semi : semi - start));
-        if (semi == std::string::npos) {
-            return out;
-        }
-        start = semi + 1;
-    }
-}
 
 std::string numberText(double v) {
     char buf[64];
@@ -140,7 +128,7 @@ InputAssignment resolveInput(const Chart& chart, const std::string& key,
             a.intValue = readBool(value, place) ? 1 : 0;
             break;
         case kInputKindList: {
-            std::vector<std::string> items = splitItems(slot.listItems);
+            std::vector<std::string> items = listItems(slot.listItems);
             std::string expected = "a list index from 0 to " + std::to_string(items.size() - 1) +
                                    " or one of the items";
             for (const std::string& item : items) {

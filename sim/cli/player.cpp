@@ -67,16 +67,6 @@ std::optional<double> linePrice(const Chart& chart, std::string_view label) {
     return price;
 }
 
-// The index of the output the study registered under that name, or -1.
-int32_t outputNamed(const Chart& chart, std::string_view name) {
-    for (int32_t o = 0; o < chart.outputCount(); ++o) {
-        if (chart.output(o).defined && chart.output(o).name == name) {
-            return o;
-        }
-    }
-    return -1;
-}
-
 }  // namespace
 
 // "frame-0007-chart0-20240102T143000Z.png": in order, with the chart and the host time of the
@@ -108,11 +98,10 @@ Player::Player(Host& host, const Scenario& scenario, PlayOptions options, Output
         } else if (step.kind == StepKind::Csv) {
             callsTotal_ += step.csvCallsOneChart + step.csvCallsEveryChart * host.chartCount();
         } else if (step.kind == StepKind::Trades) {
-            int64_t points = static_cast<int64_t>(scenario.tradesTables.fills.size());
-            for (const std::vector<Bar>& bars : scenario.tradesTables.bars) {
-                points += 4 * static_cast<int64_t>(bars.size());
-            }
-            callsTotal_ += 2 * points;
+            // Two calls a point, the resets' points counted with the rest.
+            callsTotal_ += 2 * TradesSteps(*scenario.trades, scenario.tradesTables,
+                                           sessionResetOf(host.chart(0)))
+                                   .total();
         }
     }
 }
@@ -305,20 +294,9 @@ void Player::callChart(Chart& chart) {
     host_.call(chart);
     ++callsDone_;
     drain();
-    int32_t last = chart.barCount - 1;
-    bool wrote = false;
-    for (size_t column = 0; column < kOutputColumns.size(); ++column) {
-        const int32_t o = outputNamed(chart, kOutputColumns[column]);
-        if (o < 0) {
-            continue;
-        }
-        const OutputSlot& slot = chart.output(o);
-        size_t bar = static_cast<size_t>(last);
-        if (last >= 0 && bar < slot.written.size() && slot.written[bar]) {
-            row.outputs[column] = slot.values[bar];
-            wrote = true;
-        }
-    }
+    row.outputs = newestOutputs(chart);
+    const bool wrote = std::any_of(row.outputs.begin(), row.outputs.end(),
+                                   [](const std::optional<double>& v) { return v.has_value(); });
     row.dailyLine = linePrice(chart, kDailyLineLabel);
     row.floorLine = linePrice(chart, kFloorLineLabel);
     files_.row(row);

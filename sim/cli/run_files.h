@@ -21,11 +21,34 @@ inline constexpr std::array<std::string_view, 3> kOutputColumns = {"Daily Left",
 inline constexpr std::string_view kDailyLineLabel = "Daily limit";
 inline constexpr std::string_view kFloorLineLabel = "Drawdown floor";
 
+// The values of kOutputColumns the study wrote for the chart's newest bar, in column order;
+// empty where it wrote none.
+using NewestOutputs = std::array<std::optional<double>, kOutputColumns.size()>;
+inline NewestOutputs newestOutputs(const Chart& chart) {
+    NewestOutputs values;
+    if (chart.barCount <= 0) {
+        return values;
+    }
+    const auto bar = static_cast<size_t>(chart.barCount - 1);
+    for (size_t column = 0; column < kOutputColumns.size(); ++column) {
+        for (int32_t o = 0; o < chart.outputCount(); ++o) {
+            const OutputSlot& slot = chart.output(o);
+            if (slot.defined && slot.name == kOutputColumns[column]) {
+                if (bar < slot.written.size() && slot.written[bar]) {
+                    values[column] = slot.values[bar];
+                }
+                break;  // the output registered under that name
+            }
+        }
+    }
+    return values;
+}
+
 // One row of outputs.csv: a normal call of one chart.
 struct OutputRow {
     int32_t chart = 0;
     HostDateTime time = 0;
-    std::optional<double> outputs[kOutputColumns.size()];
+    NewestOutputs outputs;
     std::optional<double> dailyLine;
     std::optional<double> floorLine;
 };

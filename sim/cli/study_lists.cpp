@@ -45,19 +45,6 @@ std::string kindName(int32_t kind) {
     }
 }
 
-std::vector<std::string> listItems(const std::string& items) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (true) {
-        const size_t semi = items.find(';', start);
-        out.push_back(items.substr(start, semi == std::string::npos ? semi : semi - start));
-        if (semi == std::string::npos) {
-            return out;
-        }
-        start = semi + 1;
-    }
-}
-
 std::string zoneText(int32_t index) {
     if (index >= 0 && static_cast<size_t>(index) < hostZones.size() &&
         hostZones[static_cast<size_t>(index)].name[0] != '\0') {
@@ -116,6 +103,19 @@ std::string defaultText(const InputSlot& slot) {
 }
 
 }  // namespace
+
+std::vector<std::string> listItems(const std::string& items) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (true) {
+        const size_t semi = items.find(';', start);
+        out.push_back(items.substr(start, semi == std::string::npos ? semi : semi - start));
+        if (semi == std::string::npos) {
+            return out;
+        }
+        start = semi + 1;
+    }
+}
 
 void printInputs(std::ostream& out, const Chart& registered) {
     out << "Inputs of the study, by number. A scenario names an input by its number or its exact "

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <ostream>
+#include <string>
+#include <vector>
 
 namespace korvel::veskar::sim {
 
@@ -13,5 +15,7 @@ class Chart;
 void printInputs(std::ostream& out, const Chart& registered);
 // Index, name and rule text of every session zone.
 void printZones(std::ostream& out);
+// The items of a list input, as the study registered them in one ";"-separated text.
+std::vector<std::string> listItems(const std::string& items);
 
 }  // namespace korvel::veskar::sim

@@ -189,16 +189,6 @@ bool TradesSteps::next(Step& s) {
     return true;
 }
 
-std::vector<Step> tradesSteps(const TradesSetup& setup, const TradesTables& tables,
-                              std::optional<SessionReset> reset) {
-    TradesSteps steps(setup, tables, std::move(reset));
-    std::vector<Step> all;
-    for (Step s; steps.next(s);) {
-        all.push_back(s);
-    }
-    return all;
-}
-
 std::vector<std::string> tradesWarnings(const TradesSetup& setup, const TradesTables& tables,
                                         const SessionReset& reset) {
     std::vector<std::string> warnings;

@@ -38,8 +38,4 @@ class TradesSteps {
     std::vector<double> prices_;
 };
 
-// All steps at once (tests and small tables).
-std::vector<Step> tradesSteps(const TradesSetup& setup, const TradesTables& tables,
-                              std::optional<SessionReset> reset);
-
 }  // namespace korvel::veskar::sim

@@ -305,10 +305,7 @@ struct HostCallbacks {
         }
         const std::string_view t = viewOf(text);
         *size = chartOf(sc).host_.measurer(t, f);
-        if (keepsOps(sc)) {
-            record(sc, "measureTextExtent", {f.size, f.weight, size->width, size->height}, t,
-                   f.face);
-        }
+        record(sc, "measureTextExtent", {f.size, f.weight, size->width, size->height}, t, f.face);
     }
 
     static void endPaintA(StudyInterface* sc) { record(sc, "endPaintA", {}); }
