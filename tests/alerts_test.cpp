@@ -73,7 +73,7 @@ TEST(AlertText, LinesOfEachRuleAndLevel) {
         Evaluation e = c.evaluation;
         StoredValues v;
 
-        reportNewLevels(e, v, kPrefix);
+        reportNewLevels(e, v, kPrefix, Telling{true, true});
 
         ASSERT_EQ(e.alerts.size(), 1u);
         EXPECT_EQ(e.alerts[0].rule, c.rule);
@@ -107,15 +107,52 @@ TEST(AlertLevels, OnlyALevelAboveTheReportedOneAlerts) {
             StoredValues v;
             v.levelAlerted.values.fill(c.reported);
 
-            reportNewLevels(e, v, kPrefix);
+            reportNewLevels(e, v, kPrefix, Telling{true, true});
 
             EXPECT_EQ(e.alerts.size(), c.alerts ? 1u : 0u);
             EXPECT_EQ(e.logLines.size(), c.alerts ? 1u : 0u);
             for (const RuleId other : kRuleIds) {
                 // The other rule's record is left alone.
                 EXPECT_EQ(v.levelAlerted[other], other == rule ? c.reportedAfter : c.reported);
+                EXPECT_EQ(toldLevel(v, other, Told::Line),
+                          other == rule ? c.reportedAfter : c.reported);
             }
         }
+    }
+}
+
+// An alert and a line are separate reports: a chart tells only what it is set to tell and marks
+// only what it told, so a silent chart never uses up the alert of a chart that sounds.
+TEST(AlertLevels, AChartMarksOnlyWhatItTells) {
+    struct Case {
+        const char* name;
+        Telling telling;
+        int32_t alertedBefore, loggedBefore;
+        size_t alerts, lines;
+        int32_t alertedAfter, loggedAfter;
+    };
+    const Case cases[] = {
+        {"both", {true, true}, 0, 0, 1, 1, 2, 2},
+        {"alert only", {true, false}, 0, 0, 1, 0, 2, 0},
+        {"line only", {false, true}, 0, 0, 0, 1, 0, 2},
+        {"neither", {false, false}, 0, 0, 0, 0, 0, 0},
+        {"line written by another chart", {true, true}, 0, 2, 1, 0, 2, 2},
+        {"alert raised by another chart", {true, true}, 2, 1, 0, 1, 2, 2},
+        {"silent chart after a sounding one", {false, true}, 2, 2, 0, 0, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Evaluation e = dailyAt(AlertLevel::CRITICAL, 950, 1000);
+        StoredValues v;
+        setToldLevels(v, RuleId::DailyLoss, c.alertedBefore, c.loggedBefore);
+        EXPECT_EQ(hasNewLevel(e, v, c.telling), c.alerts + c.lines > 0);
+
+        reportNewLevels(e, v, kPrefix, c.telling);
+
+        EXPECT_EQ(e.alerts.size(), c.alerts);
+        EXPECT_EQ(e.logLines.size(), c.lines);
+        EXPECT_EQ(toldLevel(v, RuleId::DailyLoss, Told::Alert), c.alertedAfter);
+        EXPECT_EQ(toldLevel(v, RuleId::DailyLoss, Told::Line), c.loggedAfter);
     }
 }
 
@@ -126,7 +163,7 @@ TEST(AlertLevels, RuleThatIsOffNeitherAlertsNorChangesItsLevel) {
     StoredValues v;
     v.levelAlerted[RuleId::DailyLoss] = 1;
 
-    reportNewLevels(e, v, kPrefix);
+    reportNewLevels(e, v, kPrefix, Telling{true, true});
 
     EXPECT_TRUE(e.alerts.empty());
     EXPECT_TRUE(e.logLines.empty());
@@ -166,6 +203,20 @@ AccountSnapshot cashAt(double balance, int64_t day = kDay) {
     return n;
 }
 
+// One evaluation of a chart that has been evaluating all along, on a record of its own group.
+Evaluation evaluateAs(const RuleSettings& settings, StoredValues& stored,
+                      const AccountSnapshot& snap) {
+    if (stored.initialised) {
+        stored.session = {settings.sessionResetSeconds, snap.sessionZone};
+        stored.ruleKeys = ruleKeysOf(settings);
+    }
+    Evaluation e;
+    e.clockSeen = true;
+    e.latestNow = snap.now;
+    evaluateRulesInto(e, settings, stored, snap, kAccount, kStudyName);
+    return e;
+}
+
 TEST(AlertEngine, DailyLossWalkAlertsOncePerLevelAndDay) {
     struct Step {
         int64_t day;
@@ -195,8 +246,7 @@ TEST(AlertEngine, DailyLossWalkAlertsOncePerLevelAndDay) {
     int index = 0;
     for (const Step& step : steps) {
         SCOPED_TRACE(index++);
-        const Evaluation e =
-            evaluateRules(dailyRule(), v, cashAt(step.balance, step.day), kAccount, kStudyName);
+        const Evaluation e = evaluateAs(dailyRule(), v, cashAt(step.balance, step.day));
 
         if (step.body.empty()) {
             EXPECT_TRUE(e.alerts.empty());
@@ -225,7 +275,7 @@ TEST(AlertEngine, BothRulesReachingWarningTogetherListTheDailyEventFirst) {
     v.sessionStartBalance = 49300;
     v.sessionStartEquity = 49300;
 
-    const Evaluation e = evaluateRules(s, v, cashAt(48500), kAccount, kStudyName);
+    const Evaluation e = evaluateAs(s, v, cashAt(48500));
 
     const std::string daily =
         kPrefix + "Daily loss WARNING | used 800.00 of 1,000.00 (80%) | left 200.00";
@@ -251,7 +301,7 @@ TEST(AlertEngine, DrawdownBreachAtAStoppedTrailingFloor) {
     StoredValues v = runningRecord();
     v.highestEquity = 52500;
 
-    const Evaluation e = evaluateRules(s, v, cashAt(49950), kAccount, kStudyName);
+    const Evaluation e = evaluateAs(s, v, cashAt(49950));
 
     EXPECT_EQ(e.logLines,
               Lines{kPrefix + "Drawdown BREACHED | equity 49,950.00 <= floor 50,000.00 | "
@@ -271,7 +321,7 @@ TEST(AlertEngine, RuleThatIsOffKeepsItsStoredLevel) {
     v.levelAlerted[RuleId::DailyLoss] = 1;
 
     // 3,000 below the session start: far past any daily limit, and under the static floor.
-    const Evaluation e = evaluateRules(s, v, cashAt(47000), kAccount, kStudyName);
+    const Evaluation e = evaluateAs(s, v, cashAt(47000));
 
     ASSERT_EQ(e.alerts.size(), 1u);
     EXPECT_EQ(e.alerts[0].rule, RuleId::Drawdown);
@@ -287,7 +337,7 @@ TEST(AlertEngine, NeedsInputAlertsNothing) {
     AccountSnapshot n;
     n.now = SessionSeconds{kDay * 86400};
 
-    const Evaluation e = evaluateRules(s, v, n, kAccount, kStudyName);
+    const Evaluation e = evaluateAs(s, v, n);
 
     EXPECT_TRUE(e.needsInput);
     EXPECT_TRUE(e.alerts.empty());

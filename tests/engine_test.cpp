@@ -88,8 +88,25 @@ StoredValues emptyRecord() {
     return v;
 }
 
+// The group a record of these settings belongs to (its balance source, session setting and rule
+// settings), as a chart's own record carries it.
+void stampGroup(StoredValues& stored, const RuleSettings& settings, const AccountSnapshot& snap) {
+    if (stored.initialised) {
+        stored.source = snap.hasAccountBalance ? 0 : 1;
+        stored.session = {settings.sessionResetSeconds, snap.sessionZone};
+        stored.ruleKeys = ruleKeysOf(settings);
+    }
+}
+
+// One evaluation of a chart that has been evaluating all along (its first evaluation starts a day
+// it did not see begin: see EngineFirstEvaluation).
 Evaluation run(const RuleSettings& settings, StoredValues& stored, const AccountSnapshot& snap) {
-    return evaluateRules(settings, stored, snap, kAccount, kStudyName);
+    stampGroup(stored, settings, snap);
+    Evaluation e;
+    e.clockSeen = true;
+    e.latestNow = snap.now;
+    evaluateRulesInto(e, settings, stored, snap, kAccount, kStudyName);
+    return e;
 }
 
 TEST(EngineLogPrefix, JoinsStudyAndAccount) {
@@ -251,7 +268,12 @@ TEST(EngineNeedsInput, StopsWithANoteAndStoresNothing) {
         EXPECT_TRUE(std::isnan(e.floor));
         EXPECT_FALSE(e.changed);
         EXPECT_FALSE(e.saveNow);
-        EXPECT_EQ(v, emptyRecord());
+        // Nothing stored but whose values they would be.
+        StoredValues expected = emptyRecord();
+        expected.source = v.source;
+        expected.session = v.session;
+        expected.ruleKeys = v.ruleKeys;
+        EXPECT_EQ(v, expected);
     }
 }
 
@@ -349,7 +371,6 @@ TEST(EngineRollOver, NewSessionTakesBaselinesAndReArmsAlerts) {
     const Case cases[] = {
         {101, "1970-04-12", false},
         {103, "1970-04-14", true},
-        {99, "1970-04-10", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.today);
@@ -377,6 +398,36 @@ TEST(EngineRollOver, NewSessionTakesBaselinesAndReArmsAlerts) {
         EXPECT_TRUE(e.changed);
         EXPECT_TRUE(e.saveNow);
     }
+}
+
+// A record of a later trade day than the chart's clock (a clock behind, or set back) is kept
+// apart: the chart keeps its own day, tells it once and starts no session.
+TEST(EngineRollOver, ARecordAheadOfTheClockIsKeptApart) {
+    StoredValues v = runningRecord();
+    v.lastBalance = 50300;
+    v.levelAlerted[RuleId::DailyLoss] = 2;
+    Evaluation e;
+    e.clockSeen = true;
+    e.latestNow = cashAt(0, 0, kDay - 1).now;
+    const RuleSettings s = dailyRule();
+    for (const double balance : {50000.0, 49500.0}) {
+        stampGroup(v, s, cashAt(balance, 0, kDay - 1));
+        evaluateRulesInto(e, s, v, cashAt(balance, 0, kDay - 1), kAccount, kStudyName);
+        EXPECT_EQ(v.tradeDay, kDay - 1);
+    }
+    // Told at the first call only (the second tells its level); the day starts from the higher
+    // of the last balance seen and the balance then, as one the chart did not see begin.
+    EXPECT_EQ(e.logLines,
+              Lines{kPrefix + "Daily loss WARNING | used 800.00 of 1,000.00 (80%) | left 200.00"});
+    EXPECT_DOUBLE_EQ(v.sessionStartBalance, 50300);
+    EXPECT_EQ(v.sessionStartSource, SessionStartSource::Estimated);
+    EXPECT_DOUBLE_EQ(e.rules[RuleId::DailyLoss].used, 800);
+
+    StoredValues fresh = runningRecord();
+    const Evaluation first = run(s, fresh, cashAt(50000, 0, kDay - 1));
+    EXPECT_EQ(first.logLines,
+              Lines{kPrefix + "State file holds trade date 1970-04-11, ahead of this chart's clock "
+                              "(1970-04-10): kept apart"});
 }
 
 TEST(EngineRollOver, LastBalanceBecomesTheHighestCloseBeforeTheFloor) {
@@ -434,19 +485,25 @@ TEST(EngineSettings, EnteredStartBalanceIsAppliedOncePerEntry) {
     const std::string newSession = kPrefix +
                                    "New session 1970-04-12 | start balance 49,800.00 | highest "
                                    "close 50,000.00";
+    // The entry stays applied through a later day (it is never applied again there) until the
+    // input is set back to 0 and the value entered again.
     const Step steps[] = {
         {kDay, 49500, entered, 49500, 3, 49500},        {kDay, 49500, "", 49500, 3, 49500},
-        {kDay + 1, 49500, newSession, 49800, 0, 49500}, {kDay + 1, 0, "", 49800, 0, 0},
+        {kDay + 1, 49500, newSession, 49800, 0, 49500}, {kDay + 1, 0, "", 49800, 0, 49500},
         {kDay + 1, 49500, entered, 49500, 3, 49500},
     };
     StoredValues v = runningRecord();
+    Evaluation e;
+    e.clockSeen = true;
+    e.latestNow = cashAt(0).now;
     int index = 0;
     for (const Step& step : steps) {
         SCOPED_TRACE(index++);
         RuleSettings s = dailyRule();
         s.sessionStartBalanceToday = step.entered;
+        stampGroup(v, s, cashAt(49800, 0, step.day));
 
-        const Evaluation e = run(s, v, cashAt(49800, 0, step.day));
+        evaluateRulesInto(e, s, v, cashAt(49800, 0, step.day), kAccount, kStudyName);
 
         EXPECT_EQ(e.logLines, step.line.empty() ? Lines{} : Lines{step.line});
         EXPECT_DOUBLE_EQ(v.sessionStartBalance, step.startBalance);
@@ -510,7 +567,6 @@ TEST(EngineChangeFlags, UrgentAndFollowingChanges) {
         {"equity peak up by 10", 50000, 10, kDay, 50000, 0, 0, true, false},
         {"peak within the tolerance", 50000, 5e-8, kDay, 50000, 0, 0, false, false},
         {"balance fell", 49900, 0, kDay, 50000, 0, 0, true, false},
-        {"applied entry cleared", 50000, 0, kDay, 50000, 0, 49500, true, false},
         {"same entry kept", 50000, 0, kDay, 50000, 49500, 49500, false, false},
         {"new entry", 50000, 0, kDay, 50000, 49800, 49500, true, true},
         {"new trade day", 50000, 0, kDay + 1, 50000, 0, 0, true, true},

@@ -1154,7 +1154,8 @@ TEST_F(SimProcess, ExamplesAreTheSameWithAndWithoutTargets) {
             const bool target = line.find("| Day closed ") != std::string::npos ||
                                 line.find("| Target ") != std::string::npos ||
                                 line.rfind("tdays=", 0) == 0 || line.rfind("tday=", 0) == 0 ||
-                                line.rfind("best=", 0) == 0;
+                                line.rfind("best=", 0) == 0 || line.rfind("tcd=", 0) == 0 ||
+                                line.rfind("tgk=", 0) == 0;
             kept += target ? "" : line + "\n";
         }
         return kept;

@@ -452,12 +452,16 @@ TEST_F(StateFile, ResetDeletesTheFileLogsAndSwitchesTheInputOff) {
     StoredValues afterReset = freshValues("a.b");
     afterReset.resetCount = 1;
     EXPECT_EQ(state.stored, afterReset);
-    EXPECT_FALSE(fs::exists(fileOf("a.b")));
+    // Written at once, so that no other chart's save or a restart brings the old values back.
+    StoredValues onDisk;
+    ASSERT_TRUE(parseStoredValues(fileText(fileOf("a.b")), onDisk));
+    EXPECT_EQ(onDisk, afterReset);
     EXPECT_EQ(messages(), std::vector<std::string>{"Veskar | a.b | stored values reset"});
     EXPECT_TRUE(state.storedLoaded);
-    EXPECT_TRUE(state.dirty);
+    EXPECT_FALSE(state.dirty);
 
     // Without a file the reset still happens, and is counted again.
+    fs::remove(fileOf("a.b"));
     resetStoredValuesOnRequest(sc(), state);
     EXPECT_EQ(messages().size(), 2u);
     EXPECT_EQ(state.stored.resetCount, 2);

@@ -267,7 +267,6 @@ TEST(StoredValuesTest, AcceptedVariants) {
          "rdd=1;rd=0;ledcum=0;ledbase=0;ledinit=0;last=50412750000;hcl=50321250000;"
          "heq=50780500000;manual=0;dss=0;dse=50321250000;dsb=50321250000;sizebal=0;"
          "size=50000000000;day=20436;init=1;acc=TR-55021;v=1"},
-        {"later duplicate wins", exampleWith("rdd", "3") + "rdd=1;\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -298,6 +297,9 @@ TEST(StoredValuesTest, EachRejectionLeavesTheRecordUntouched) {
         {"stray segment between entries", "v=1;hello;" + full.substr(5)},
         {"empty key", full + "=5;\n"},
         {"missing key", full.substr(0, full.find("rdd="))},
+        // Which of two values would be meant is unknown: neither is taken.
+        {"key given twice", exampleWith("rdd", "3") + "rdd=1;\n"},
+        {"optional key given twice", full + "tdays=3;\ntdays=0;\n"},
         {"missing version", full.substr(5)},
         {"version 2", exampleWith("v", "2")},
         {"version 1.0", exampleWith("v", "1.0")},
@@ -525,8 +527,10 @@ TEST(StoredValuesTest, Merge) {
         EXPECT_EQ(merged, expected);  // no other field follows the file
     }
 
-    // A later trade day in the file is not moved back: its day-scoped values stay, with the
-    // higher peaks of both; what the day does not scope stays the instance's own.
+    // A later trade day in the file is not moved back: its day-scoped values stay (its last
+    // balance too: a balance of an earlier day is never that day's close), with the higher peaks
+    // of both; what the day does not scope stays the instance's own, and an entered start
+    // balance only with a later day it was applied on.
     StoredValues later = file;
     later.tradeDay += 1;
     later.sessionStartEquity = 4;
@@ -539,12 +543,17 @@ TEST(StoredValuesTest, Merge) {
     expected.sessionStartBalance = 2;
     expected.sessionStartEquity = 4;
     expected.sessionStartSource = SessionStartSource::Entered;
-    expected.manualStartBalance = 5;
+    expected.lastBalance = 1;
     expected.levelAlerted[RuleId::DailyLoss] = 3;
     expected.levelAlerted[RuleId::Drawdown] = 0;
     expected.highestEquity = 52000;
     expected.highestClose = 50500;
     EXPECT_EQ(merged, expected);
+    later.manualDay = later.tradeDay;
+    merged = own;
+    mergeStoredValues(merged, later);
+    EXPECT_EQ(merged.manualStartBalance, 5);
+    EXPECT_EQ(merged.manualDay, later.tradeDay);
 
     StoredValues nanOwn = own;
     nanOwn.highestClose = std::numeric_limits<double>::quiet_NaN();
@@ -664,8 +673,8 @@ TEST(StoredValuesTest, TargetValuesMerge) {
 }
 
 // The session setting is written only away from the reset input's default, so a file without it
-// reads as made under the default. It is the day's: a later day brings its own, and the same day
-// under another setting began elsewhere, so none of its day values are folded in.
+// reads as made under the default. A record of another setting is another group's: a day of it
+// began elsewhere, so none of its day values are folded in, on the same day or a later one.
 TEST(StoredValuesTest, SessionSettingIsAnOptionalValueOfTheDay) {
     StoredValues newYork = exampleRecord();
     newYork.session = {64800, 7};
@@ -700,9 +709,7 @@ TEST(StoredValuesTest, SessionSettingIsAnOptionalValueOfTheDay) {
     file.tradeDay += 1;
     merged = own;
     mergeStoredValues(merged, file);
-    EXPECT_EQ(merged.session, file.session);
-    EXPECT_EQ(merged.sessionStartBalance, 50000);
-    EXPECT_EQ(merged.levelAlerted[RuleId::DailyLoss], 3);
+    EXPECT_EQ(merged, expected);
 }
 
 // The text format and the money text must not follow the process locale.

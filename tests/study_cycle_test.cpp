@@ -460,7 +460,8 @@ TEST_F(StudyCycleTest, DamagedStateFileStartsFreshAndIsReplaced) {
 // Reset 01:30 America/Chicago on the night daylight saving ends, 2024-11-03, when the wall
 // clock passes 01:30 twice. The trade day of 2024-11-04 began at 01:35 CDT, went back to
 // 2024-11-03 at 01:05 CST and forward again at 01:35 CST with a start balance of 48,900.00:
-// 1,100 lost that day and no breach. A clock set back by a day still moves the day back.
+// 1,100 lost that day and no breach. A clock set back by a day keeps to its own day apart from
+// the later one, and starts no session for it.
 TEST_F(StudyCycleTest, AResetInsideTheRepeatedHourStartsTheDayOnce) {
     struct Step {
         const char* utc;
@@ -486,7 +487,7 @@ TEST_F(StudyCycleTest, AResetInsideTheRepeatedHourStartsTheDayOnce) {
         {"restart in the repeated hour", restarted, {"2024-11-04"}, true},
         {"clock set back a day",
          {{"2024-11-06T07:00:00Z", 50000}, {"2024-11-05T07:00:00Z", 50000}},
-         {"2024-11-05"},
+         {},
          false},
     };
     for (const Case& c : cases) {

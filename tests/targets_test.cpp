@@ -446,7 +446,7 @@ TEST_F(TargetsTest, TargetsChangeNothingOfTheLossRules) {
         // The state files hold the same keys and values, but for the targets' (and the account).
         std::string offFile = fileText(stateFolder() / (*off.tradeAccount + ".state"));
         std::string onFile = fileText(stateFolder() / (*on.tradeAccount + ".state"));
-        for (const char* key : {"tdays=", "tday=", "best=", "tgt=", "tgr="}) {
+        for (const char* key : {"tdays=", "tday=", "best=", "tgt=", "tgr=", "tcd=", "tgk="}) {
             EXPECT_EQ(offFile.find(key), std::string::npos) << key;
             const size_t at = onFile.find(std::string("\n") + key);
             if (at != std::string::npos) {

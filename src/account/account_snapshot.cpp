@@ -101,6 +101,7 @@ AccountReadings gatherAccount(StudyInterface& sc, const std::string& accountName
     AccountSnapshot& n = r.snapshot;
     n.sessionZone = settings.sessionZone;
     n.now = nowInZone(sc, n.sessionZone);
+    n.chartNumber = sc.chartNumber;
     n.positionQuantity = r.position.quantity;
     if (r.fromAccountData) {
         n.hasAccountBalance = true;

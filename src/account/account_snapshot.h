@@ -29,6 +29,7 @@ struct AccountSnapshot {
     bool hasDailyProfitLoss = false;
     double dailyProfitLoss = 0;
     double positionQuantity = 0;  // the chart position's quantity; 0 without one
+    int32_t chartNumber = 0;      // the chart's number, which a chart symbol's balance is of
 };
 
 enum class AccountOutcome { Snapshot, Waiting, NoBalance };

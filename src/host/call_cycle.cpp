@@ -94,13 +94,13 @@ const AlertEvent* alertToRaise(const Evaluation& evaluation) {
     return chosen;
 }
 
-void raiseAlertsAndLog(const HostDoor& door, const Evaluation& evaluation) {
-    const auto sound = static_cast<uint32_t>(door.inputInt(kInputAlertSound));
+void raiseAlertsAndLog(const HostDoor& door, const RuleSettings& settings,
+                       const Evaluation& evaluation) {
     const AlertEvent* alert = alertToRaise(evaluation);
-    if (door.inputYes(kInputPlayAlertSound) && sound > 1 && alert != nullptr) {
-        door.alert(static_cast<int32_t>(sound - 1), alert->text);
+    if (settings.alertsOn && alert != nullptr) {
+        door.alert(settings.alertSound - 1, alert->text);
     }
-    if (door.inputYes(kInputWriteToLog)) {
+    if (settings.logOn) {
         for (const std::string& line : evaluation.logLines) {
             door.log(line);
         }
@@ -113,9 +113,9 @@ struct SavedRecordOfAccount {
     const std::string* account;
 };
 
-bool readSavedRecordOfAccount(void* context, StoredValues& out) {
+bool readSavedRecordOfAccount(void* context, std::vector<StoredValues>& out) {
     const auto* of = static_cast<const SavedRecordOfAccount*>(context);
-    return readSavedRecord(storeAccessOf(*of->sc).folder, *of->account, out);
+    return readSavedGroups(storeAccessOf(*of->sc).folder, *of->account, out);
 }
 
 }  // namespace
@@ -204,7 +204,7 @@ bool evaluate(Call& call, const AccountReadings& readings) {
     const SavedRecordSource saved{&readSavedRecordOfAccount, &savedOf};
     evaluateRulesInto(evaluation, call.settings, state.stored, readings.snapshot, call.accountName,
                       kStudyName, &saved);
-    raiseAlertsAndLog(call.door, evaluation);
+    raiseAlertsAndLog(call.door, call.settings, evaluation);
     state.lastProblem.clear();
     saveWhenDue(call, evaluation, static_cast<double>(readings.snapshot.now.value));
     return true;

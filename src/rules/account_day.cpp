@@ -4,45 +4,126 @@
 
 namespace korvel::veskar {
 
-namespace {
-
-// The saved record of this account on `day` under `session`, from no earlier reset than this
-// chart's. A day of another session setting began at another moment, at another balance.
-bool readSameDay(const SavedRecordSource* saved, const StoredValues& stored, int64_t day,
-                 const SessionSetting& session, StoredValues& out) {
-    return saved != nullptr && saved->read != nullptr && saved->read(saved->context, out) &&
-           out.initialised && out.account == stored.account && out.tradeDay == day &&
-           out.session == session && out.resetCount >= stored.resetCount;
-}
-
-void raiseTo(int32_t& level, int32_t other) {
-    if (other > level) {
-        level = other;
-    }
-}
-
-}  // namespace
-
-bool joinStartedDay(StoredValues& stored, int64_t today, const SessionSetting& session,
-                    const SavedRecordSource* saved) {
-    StoredValues file;
-    if (!readSameDay(saved, stored, today, session, file)) {
+bool readSavedGroups(const SavedRecordSource* saved, const StoredValues& stored,
+                     std::vector<StoredValues>& out) {
+    out.clear();
+    if (saved == nullptr || saved->read == nullptr || !saved->read(saved->context, out) ||
+        out.empty() || out.front().account != stored.account ||
+        out.front().resetCount != stored.resetCount) {
+        out.clear();
         return false;
     }
-    // Its baselines, entered start balance, alerted levels and the day's target values, and the
-    // higher of each peak and count.
-    takeDayFrom(stored, file);
     return true;
 }
 
-void takeReportedLevels(StoredValues& stored, const SavedRecordSource* saved) {
-    StoredValues file;
-    if (readSameDay(saved, stored, stored.tradeDay, stored.session, file)) {
-        for (const RuleId rule : kRuleIds) {
-            raiseTo(stored.levelAlerted[rule], file.levelAlerted[rule]);
+void takeGroup(StoredValues& stored, const ChartGroup& group, int64_t today,
+               const SavedRecordSource* saved) {
+    if (stored.source == group.source && stored.session == group.session &&
+        stored.ruleKeys == group.ruleKeys) {
+        return;
+    }
+    std::vector<StoredValues> groups;
+    readSavedGroups(saved, stored, groups);
+    StoredValues wanted = stored;
+    wanted.source = group.source;
+    wanted.session = group.session;
+    wanted.ruleKeys = group.ruleKeys;
+    for (const StoredValues& file : groups) {
+        if (file.initialised && sameGroup(file, wanted)) {
+            stored = file;
+            return;
         }
-        stored.targetAlerted = stored.targetAlerted || file.targetAlerted;
-        stored.raiseAlertedToday = stored.raiseAlertedToday || file.raiseAlertedToday;
+    }
+    const bool keepsDay =
+        stored.initialised && stored.source == group.source && stored.session == group.session;
+    const StoredValues* base = nullptr;
+    for (const StoredValues& file : groups) {
+        if (base == nullptr && file.initialised && file.source == group.source &&
+            file.session == group.session) {
+            base = &file;
+        }
+    }
+    if (keepsDay) {
+        // Goes on with its day under other rule settings.
+    } else if (base != nullptr) {
+        stored = *base;
+    } else if (stored.initialised && stored.source == group.source && !groups.empty()) {
+        // Another session setting's record: its peaks and its day's start go on, the day under
+        // this chart's clock, and what was told of its day is told again.
+        if (stored.tradeDay > today) {
+            stored.tradeDay = today;
+        }
+        clearTold(stored, RuleId::DailyLoss);
+        stored.raiseAlertedToday = false;
+    } else if (!stored.initialised || !groups.empty()) {
+        StoredValues fresh;
+        fresh.account = stored.account;
+        fresh.resetCount = stored.resetCount;
+        stored = fresh;
+    }
+    // What was told under other settings of a rule is told again under these.
+    for (const RuleId rule : kRuleIds) {
+        if (stored.ruleKeys[rule] != group.ruleKeys[rule]) {
+            clearTold(stored, rule);
+            if (rule == RuleId::Target) {
+                stored.targetAlerted = false;
+                stored.raiseAlertedToday = false;
+            }
+        }
+    }
+    stored.source = group.source;
+    stored.session = group.session;
+    stored.ruleKeys = group.ruleKeys;
+    if (stored.initialised) {
+        foldGroups(stored, groups);
+    } else {
+        // Nothing of a day to go on with: the peaks of the source only.
+        for (const StoredValues& file : groups) {
+            if (file.initialised && file.source == stored.source) {
+                if (file.highestEquity > stored.highestEquity) {
+                    stored.highestEquity = file.highestEquity;
+                }
+                if (file.highestClose > stored.highestClose) {
+                    stored.highestClose = file.highestClose;
+                }
+            }
+        }
+    }
+}
+
+void foldGroups(StoredValues& stored, const std::vector<StoredValues>& groups) {
+    for (const StoredValues& file : groups) {
+        if (sameGroup(stored, file) && file.tradeDay <= stored.tradeDay) {
+            mergeStoredValues(stored, file);
+        } else {
+            foldSharedValues(stored, file);
+        }
+    }
+}
+
+const StoredValues* startedDayOf(const std::vector<StoredValues>& groups,
+                                 const StoredValues& stored, int64_t today, SessionSeconds begins) {
+    const StoredValues* found = nullptr;
+    for (const StoredValues& file : groups) {
+        // A file of an earlier build has no start time: its day is taken as it was.
+        const bool startedInTime = file.startedAt == 0 || file.startedAt >= begins.value;
+        if (file.initialised && file.source == stored.source && file.session == stored.session &&
+            file.tradeDay == today && startedInTime &&
+            (found == nullptr || sameGroup(file, stored))) {
+            found = &file;
+        }
+    }
+    return found;
+}
+
+void takeReportedLevels(StoredValues& stored, const SavedRecordSource* saved) {
+    std::vector<StoredValues> groups;
+    if (readSavedGroups(saved, stored, groups)) {
+        for (const StoredValues& file : groups) {
+            if (file.tradeDay == stored.tradeDay || !sameGroup(stored, file)) {
+                foldSharedValues(stored, file);
+            }
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "format/format.h"
 #include "rules/limits.h"
+#include "settings/rule_settings.h"
 #include "store/stored_values.h"
 
 namespace korvel::veskar {
@@ -38,52 +39,74 @@ void appendDrawdownFigures(std::string& text, const Evaluation& evaluation) {
     }
 }
 
-// A level counts only when it is above the one already reported today; the stored one
-// never falls within a trade day.
-bool raiseReported(int32_t& reported, AlertLevel level) {
-    const auto value = static_cast<int32_t>(level);
-    if (value <= reported) {
-        return false;
-    }
-    reported = value;
-    return true;
+// A level is news only when it is above the one already told today; the told one never falls
+// within a trade day.
+bool above(AlertLevel level, int32_t told) {
+    return static_cast<int32_t>(level) > told;
 }
 
-void tell(Evaluation& evaluation, RuleId rule, AlertLevel level, std::string text) {
-    evaluation.logLines.push_back(text);
-    evaluation.alerts.push_back(AlertEvent{rule, level, std::move(text)});
+void raiseTo(int32_t& told, AlertLevel level) {
+    if (above(level, told)) {
+        told = static_cast<int32_t>(level);
+    }
+}
+
+// The line and the alert of one piece of news, each where it is new.
+void tell(Evaluation& evaluation, RuleId rule, AlertLevel level, std::string text, bool line,
+          bool alert) {
+    if (line) {
+        evaluation.logLines.push_back(text);
+    }
+    if (alert) {
+        evaluation.alerts.push_back(AlertEvent{rule, level, std::move(text)});
+    }
 }
 
 using AppendFigures = void (*)(std::string&, const Evaluation&);
 
-// A loss rule tells each new level once per trade day.
-bool levelIsNew(RuleId rule, const Evaluation& evaluation, const StoredValues& stored) {
+// A loss rule tells each new level once per trade day, as an alert and as a line.
+bool levelIsNew(RuleId rule, const Evaluation& evaluation, const StoredValues& stored,
+                Telling telling) {
     const RuleResult& result = evaluation.rules[rule];
-    return result.on && static_cast<int32_t>(result.level) > stored.levelAlerted[rule];
+    return result.on &&
+           ((telling.alerts && above(result.level, toldLevel(stored, rule, Told::Alert))) ||
+            (telling.lines && above(result.level, toldLevel(stored, rule, Told::Line))));
 }
 
 void reportLevel(RuleId rule, AppendFigures figures, Evaluation& evaluation, StoredValues& stored,
-                 const std::string& prefix) {
+                 const std::string& prefix, Telling telling) {
     const RuleResult& result = evaluation.rules[rule];
-    if (!result.on || !raiseReported(stored.levelAlerted[rule], result.level)) {
+    if (!levelIsNew(rule, evaluation, stored, telling)) {
         return;
     }
+    int32_t alerted = toldLevel(stored, rule, Told::Alert);
+    int32_t logged = toldLevel(stored, rule, Told::Line);
+    const bool alert = telling.alerts && above(result.level, alerted);
+    const bool line = telling.lines && above(result.level, logged);
+    if (alert) {
+        raiseTo(alerted, result.level);
+    }
+    if (line) {
+        raiseTo(logged, result.level);
+    }
+    setToldLevels(stored, rule, alerted, logged);
     std::string text = prefix + ruleLabel(rule) + " " + levelName(result.level) + " | ";
     figures(text, evaluation);
-    tell(evaluation, rule, result.level, std::move(text));
+    tell(evaluation, rule, result.level, std::move(text), line, alert);
 }
 
 // The targets tell a raise once per trade day and their being reached once per evaluation. Their
 // alerts carry the level OK, so a new loss level of the same call is the alert raised.
-bool targetIsNew(RuleId rule, const Evaluation& evaluation, const StoredValues& stored) {
+bool targetIsNew(RuleId rule, const Evaluation& evaluation, const StoredValues& stored,
+                 Telling telling) {
     const TargetStanding& t = evaluation.target;
-    return evaluation.rules[rule].on &&
+    return evaluation.rules[rule].on && (telling.alerts || telling.lines) &&
            ((t.raisedToday && !stored.raiseAlertedToday) || (t.reached && !stored.targetAlerted));
 }
 
 void reportTarget(RuleId rule, AppendFigures /*figures*/, Evaluation& evaluation,
-                  StoredValues& stored, const std::string& prefix) {
-    if (!evaluation.rules[rule].on) {
+                  StoredValues& stored, const std::string& prefix, Telling telling) {
+    if (!targetIsNew(rule, evaluation, stored, telling)) {
         return;
     }
     const TargetStanding& t = evaluation.target;
@@ -92,20 +115,21 @@ void reportTarget(RuleId rule, AppendFigures /*figures*/, Evaluation& evaluation
         tell(evaluation, rule, AlertLevel::OK,
              prefix + "Target raised by the best day | best day " + formatMoney(t.bestDay) +
                  " needs a profit of " + formatMoney(t.target) + " (at most " +
-                 formatPercent(t.bestShare) + ")");
+                 formatPercent(t.bestShare) + ")",
+             telling.lines, telling.alerts);
     }
     if (t.reached && !stored.targetAlerted) {
         stored.targetAlerted = true;
         std::string text = prefix + "Target REACHED | ";
         appendTargetParts(text, evaluation, " | ");
-        tell(evaluation, rule, AlertLevel::OK, std::move(text));
+        tell(evaluation, rule, AlertLevel::OK, std::move(text), telling.lines, telling.alerts);
     }
 }
 
 // What a rule tells, and how.
 struct RuleAlerts {
-    bool (*isNew)(RuleId, const Evaluation&, const StoredValues&);
-    void (*report)(RuleId, AppendFigures, Evaluation&, StoredValues&, const std::string&);
+    bool (*isNew)(RuleId, const Evaluation&, const StoredValues&, Telling);
+    void (*report)(RuleId, AppendFigures, Evaluation&, StoredValues&, const std::string&, Telling);
     AppendFigures figures;  // what follows "<rule> <LEVEL> | " in a level's alert
 };
 
@@ -150,20 +174,25 @@ void appendTargetParts(std::string& text, const Evaluation& evaluation, const ch
     }
 }
 
-bool hasNewLevel(const Evaluation& evaluation, const StoredValues& stored) {
+Telling tellingOf(const RuleSettings& settings) {
+    return {settings.alertsOn, settings.logOn};
+}
+
+bool hasNewLevel(const Evaluation& evaluation, const StoredValues& stored, Telling telling) {
 #pragma GCC unroll 8
     for (const RuleId rule : kRuleIds) {
-        if (kRuleAlerts[static_cast<size_t>(rule)].isNew(rule, evaluation, stored)) {
+        if (kRuleAlerts[static_cast<size_t>(rule)].isNew(rule, evaluation, stored, telling)) {
             return true;
         }
     }
     return false;
 }
 
-void reportNewLevels(Evaluation& evaluation, StoredValues& stored, const std::string& prefix) {
+void reportNewLevels(Evaluation& evaluation, StoredValues& stored, const std::string& prefix,
+                     Telling telling) {
     for (const RuleId rule : kRuleIds) {
         const RuleAlerts& alerts = kRuleAlerts[static_cast<size_t>(rule)];
-        alerts.report(rule, alerts.figures, evaluation, stored, prefix);
+        alerts.report(rule, alerts.figures, evaluation, stored, prefix, telling);
     }
 }
 

@@ -64,9 +64,13 @@ void startAfresh(Evaluation& e) {
     const int32_t tradeDateReset = e.tradeDateReset;
     const bool clockSeen = e.clockSeen;
     const SessionSeconds latestNow = e.latestNow;
+    const int64_t apartDayTold = e.apartDayTold;
+    const double lastEnteredStart = e.lastEnteredStart;
     e = Evaluation{};
     e.clockSeen = clockSeen;
     e.latestNow = latestNow;
+    e.apartDayTold = apartDayTold;
+    e.lastEnteredStart = lastEnteredStart;
     alerts.clear();
     logLines.clear();
     e.alerts = std::move(alerts);
@@ -238,7 +242,7 @@ bool ledgerBalance(Run& run, const Figures& f, bool newEntry, double& balance) {
 // symbol's day figure, or estimated as the balance now) and the peaks a trailing floor starts
 // from. False when neither a size nor a balance is known.
 bool startAccount(Run& run, const Figures& f, int64_t today, const SessionSetting& session,
-                  double balance, double equity) {
+                  double balance, double equity, SessionSeconds now) {
     const RuleSettings& settings = run.settings;
     StoredValues& stored = run.stored;
     if (!(settings.accountSize > 0) && !(balance > 0)) {
@@ -265,7 +269,15 @@ bool startAccount(Run& run, const Figures& f, int64_t today, const SessionSettin
     }
     stored.sessionStartEquity =
         equity > stored.sessionStartBalance ? equity : stored.sessionStartBalance;
+    stored.startedAt = now.value;
+    stored.lastAt = now.value;
+    if (entered > 0) {
+        stored.manualDay = today;
+    }
 
+    // Peaks the source's other charts reached are kept.
+    const double earlierEquity = stored.highestEquity;
+    const double earlierClose = stored.highestClose;
     const double h =
         settings.highestBalanceSoFar > 0 ? settings.highestBalanceSoFar : stored.accountSize;
     double highest = h;
@@ -275,8 +287,11 @@ bool startAccount(Run& run, const Figures& f, int64_t today, const SessionSettin
     if (balance > highest) {
         highest = balance;
     }
-    stored.highestEquity = highest;
+    stored.highestEquity = highest > earlierEquity ? highest : earlierEquity;
     stored.highestClose = stored.sessionStartBalance > h ? stored.sessionStartBalance : h;
+    if (earlierClose > stored.highestClose) {
+        stored.highestClose = earlierClose;
+    }
     stored.lastBalance = balance;
 
     const bool estimated = stored.sessionStartSource == SessionStartSource::Estimated;
@@ -298,9 +313,15 @@ void followAccountSize(Run& run) {
     }
 }
 
-// A day traded counts toward the minimum of trading days, and its profit may be the best day.
-void countClosedDay(Run& run, int64_t closedDay, double profit) {
+// A day closed counts toward the minimum of trading days when it was traded, and its profit may
+// be the best day. Each day is closed once for the account: a day at or before the last one
+// closed (by this chart or another of its source and session, on any clock) is not again.
+void closeCountedDay(Run& run, int64_t closedDay, double profit) {
     StoredValues& stored = run.stored;
+    if (!targetsOn(run.settings) || closedDay <= stored.countedThrough) {
+        return;
+    }
+    stored.countedThrough = closedDay;
     if (stored.tradedToday) {
         if (stored.tradingDaysCounted < kMostCountedDays) {
             ++stored.tradingDaysCounted;
@@ -324,30 +345,107 @@ void markTradedToday(Run& run, const Figures& f, double balance) {
     }
 }
 
-// A new trade day, later or earlier: the last balance seen closed the old one, and the new one
-// starts from this call's balance and equity with no level alerted yet.
-void rollOverTradeDay(Run& run, int64_t today, const SessionSetting& session, double balance,
-                      double equity) {
+// The start of a day this chart did not see begin (its first evaluation, or a clock that went
+// back past the record's day): the day's figure of the chart symbol when there is one, else the
+// higher of the last balance seen and the balance now, estimated when they differ (a loss made
+// while no chart watched must not vanish).
+void startUnseenDay(StoredValues& stored, const Figures& f, double balance, double equity) {
+    if (f.daily.present) {
+        stored.sessionStartBalance = balance - f.daily.value;
+        stored.sessionStartSource = SessionStartSource::DayFigure;
+    } else if (stored.lastBalance > balance && !nearlyEqual(stored.lastBalance, balance)) {
+        stored.sessionStartBalance = stored.lastBalance;
+        stored.sessionStartSource = SessionStartSource::Estimated;
+    } else {
+        stored.sessionStartBalance = balance;
+        stored.sessionStartSource = SessionStartSource::RollOver;
+    }
+    stored.sessionStartEquity =
+        equity > stored.sessionStartBalance ? equity : stored.sessionStartBalance;
+}
+
+void clearToldOfDay(StoredValues& stored) {
+    for (const RuleId rule : kRuleIds) {
+        clearTold(stored, rule);
+    }
+    stored.tradedToday = false;
+    stored.raiseAlertedToday = false;
+}
+
+// A new trade day: the last balance seen closed the old one (the latest any chart of the group
+// saw), and the new one starts from this call's balance and equity with no level told yet.
+void rollOverTradeDay(Run& run, const Figures& f, int64_t today, const SessionSetting& session,
+                      double balance, double equity, bool unseen, SessionSeconds now) {
     StoredValues& stored = run.stored;
     if (stored.lastBalance > stored.highestClose) {
         stored.highestClose = stored.lastBalance;
     }
     const int64_t oldTradeDay = stored.tradeDay;
     const double closedDayProfit = stored.lastBalance - stored.sessionStartBalance;
+    closeCountedDay(run, oldTradeDay, closedDayProfit);
     stored.tradeDay = today;
     stored.session = session;
-    stored.sessionStartBalance = balance;
-    stored.sessionStartEquity = equity;
-    stored.sessionStartSource = SessionStartSource::RollOver;
-    stored.levelAlerted = {};
-    run.log("New session " + run.result.tradeDateText + " | start balance " + formatMoney(balance) +
+    stored.closeAt = stored.lastAt;
+    stored.startedAt = now.value;
+    if (unseen) {
+        startUnseenDay(stored, f, balance, equity);
+    } else {
+        stored.sessionStartBalance = balance;
+        stored.sessionStartEquity = equity;
+        stored.sessionStartSource = SessionStartSource::RollOver;
+    }
+    clearToldOfDay(stored);
+    const bool estimated = stored.sessionStartSource == SessionStartSource::Estimated;
+    run.log("New session " + run.result.tradeDateText + " | start balance " +
+            formatMoney(stored.sessionStartBalance) + (estimated ? " (estimated)" : "") +
             " | highest close " + formatMoney(stored.highestClose) +
             (today > oldTradeDay + 1 ? " | closing balance taken from the last session seen" : ""));
-    if (targetsOn(run.settings)) {
-        countClosedDay(run, oldTradeDay, closedDayProfit);
+}
+
+// A record of a later trade day than this chart's clock (a clock behind, or set back): the
+// chart keeps to its own day, told once, and neither starts a session nor closes a day; its saves
+// leave the later day in the file as it is.
+void keepApart(Run& run, const Figures& f, int64_t today, const SessionSetting& session,
+               double balance, double equity, SessionSeconds now) {
+    StoredValues& stored = run.stored;
+    if (run.result.apartDayTold != stored.tradeDay) {
+        run.result.apartDayTold = stored.tradeDay;
+        run.log("State file holds trade date " +
+                tradeDateText(stored.tradeDay, run.settings.sessionResetSeconds) +
+                ", ahead of this chart's clock (" + run.result.tradeDateText + "): kept apart");
     }
-    stored.tradedToday = false;
-    stored.raiseAlertedToday = false;
+    stored.tradeDay = today;
+    stored.session = session;
+    stored.startedAt = now.value;
+    startUnseenDay(stored, f, balance, equity);
+    clearToldOfDay(stored);
+}
+
+// At a new trade day: what the other charts know first, then the day another chart of the group
+// started is joined (this chart's own last day closed into it), or the day is started here.
+void beginTradeDay(Run& run, const Figures& f, int64_t today, const SessionSetting& session,
+                   double balance, double equity, bool unseen, SessionSeconds now,
+                   const SavedRecordSource* saved) {
+    StoredValues& stored = run.stored;
+    std::vector<StoredValues> groups;
+    readSavedGroups(saved, stored, groups);
+    foldGroups(stored, groups);
+    const StoredValues* started =
+        startedDayOf(groups, stored, today, tradeDayStart(today, run.settings.sessionResetSeconds));
+    if (started == nullptr) {
+        rollOverTradeDay(run, f, today, session, balance, equity, unseen, now);
+        return;
+    }
+    // Another chart started the day already: this one joins it, and the close it saw last counts
+    // when it saw it after the balance the day was started from.
+    const double lastSeen = stored.lastBalance;
+    const int64_t lastSeenAt = stored.lastAt;
+    closeCountedDay(run, stored.tradeDay, stored.lastBalance - stored.sessionStartBalance);
+    takeDayFrom(stored, *started);
+    if (lastSeenAt > started->closeAt && lastSeen > stored.highestClose) {
+        stored.highestClose = lastSeen;
+    }
+    foldGroups(stored, groups);
 }
 
 // A start balance entered for today overrides the one the day started with.
@@ -360,17 +458,14 @@ void applyEnteredStartBalance(Run& run) {
     }
     stored.sessionStartSource = SessionStartSource::Entered;
     stored.manualStartBalance = entered;
+    stored.manualDay = stored.tradeDay;
     run.log("Session start balance entered: " + formatMoney(entered));
 }
 
 // The peaks a trailing floor follows: the highest equity, the highest close (raised at the
 // roll-over) and a highest balance entered for an evaluation already under way.
-void followPeaks(Run& run, double balance, double equity) {
+void followPeaks(Run& run, double balance, double equity, SessionSeconds now) {
     StoredValues& stored = run.stored;
-    if (!(run.settings.sessionStartBalanceToday > 0)) {
-        // Forget the applied entry so the same value entered again later is applied again.
-        stored.manualStartBalance = 0;
-    }
     const double highestSoFar = run.settings.highestBalanceSoFar;
     if (highestSoFar > 0) {
         if (highestSoFar > stored.highestEquity) {
@@ -384,6 +479,7 @@ void followPeaks(Run& run, double balance, double equity) {
         stored.highestEquity = equity;
     }
     stored.lastBalance = balance;
+    stored.lastAt = now.value;
 }
 
 void addNotes(Run& run) {
@@ -398,32 +494,46 @@ void addNotes(Run& run) {
     }
 }
 
-}  // namespace
-
-Evaluation evaluateRules(const RuleSettings& settings, StoredValues& stored,
-                         const AccountSnapshot& snapshot, const std::string& accountName,
-                         const std::string& studyName, const SavedRecordSource* saved) {
-    Evaluation result;
-    evaluateRulesInto(result, settings, stored, snapshot, accountName, studyName, saved);
-    return result;
+// Who this chart is in the account's file.
+ChartGroup groupOf(const RuleSettings& settings, const AccountSnapshot& snapshot,
+                   const Figures& f) {
+    ChartGroup group;
+    // A balance built from the chart symbol's trades is this chart's alone.
+    group.source = f.cash.present ? 0 : (snapshot.chartNumber > 0 ? snapshot.chartNumber : 1);
+    group.session = sessionOf(settings, snapshot);
+    group.ruleKeys = ruleKeysOf(settings);
+    return group;
 }
+
+// A start balance entered but not applied yet: one that differs from the last applied, or the
+// same value entered again after the input was set back to 0. One applied on an earlier day is
+// never applied again on a later one.
+bool enteredAnew(const StoredValues& stored, double entered, bool enteredAgain) {
+    return entered > 0 &&
+           (std::fabs(entered - stored.manualStartBalance) > kFigureTolerance || enteredAgain);
+}
+
+}  // namespace
 
 void evaluateRulesInto(Evaluation& result, const RuleSettings& settings, StoredValues& stored,
                        const AccountSnapshot& snapshot, const std::string& accountName,
                        const std::string& studyName, const SavedRecordSource* saved) {
+    const bool unseen = !result.clockSeen;  // this chart's first evaluation
     startAfresh(result);
     Run run(result, settings, stored, accountName, studyName);
     const Figures f = cleanFigures(snapshot);
     const StoredValues before = stored;
+    const SessionSeconds now = snapshot.now;
     const int64_t today =
-        markTradeDay(result, stored, accountName, snapshot.now, settings.sessionResetSeconds);
+        markTradeDay(result, stored, accountName, now, settings.sessionResetSeconds);
     takeRecordFor(stored, settings, accountName);
+    takeGroup(stored, groupOf(settings, snapshot, f), today, saved);
 
     result.fromChartSymbol = !f.cash.present;
     const double entered = settings.sessionStartBalanceToday;
-    // A start balance entered but not applied yet.
-    bool newEntry =
-        entered > 0 && std::fabs(entered - stored.manualStartBalance) > kFigureTolerance;
+    const bool enteredAgain = result.lastEnteredStart == 0;
+    result.lastEnteredStart = entered;
+    bool newEntry = enteredAnew(stored, entered, enteredAgain);
     double balance = f.cash.value;
     if (f.cash.present) {
         stored.ledgerInitialised = false;
@@ -433,36 +543,34 @@ void evaluateRulesInto(Evaluation& result, const RuleSettings& settings, StoredV
     const double equity = balance + f.open;
 
     if (!stored.initialised) {
-        if (!startAccount(run, f, today, sessionOf(settings, snapshot), balance, equity)) {
+        if (!startAccount(run, f, today, sessionOf(settings, snapshot), balance, equity, now)) {
             return;
         }
     } else {
         followAccountSize(run);
-        if (today != stored.tradeDay) {
-            const SessionSetting session = sessionOf(settings, snapshot);
-            if (joinStartedDay(stored, today, session, saved)) {
-                // Another chart on the account started the day already: this one joins it.
-                newEntry =
-                    newEntry && std::fabs(entered - stored.manualStartBalance) > kFigureTolerance;
-            } else {
-                rollOverTradeDay(run, today, session, balance, equity);
-            }
+        const SessionSetting session = sessionOf(settings, snapshot);
+        if (today < stored.tradeDay) {
+            keepApart(run, f, today, session, balance, equity, now);
+        } else if (today > stored.tradeDay) {
+            beginTradeDay(run, f, today, session, balance, equity, unseen, now, saved);
         }
+        newEntry = newEntry && enteredAnew(stored, entered, enteredAgain);
         if (newEntry) {
             applyEnteredStartBalance(run);
         }
     }
-    followPeaks(run, balance, equity);
+    followPeaks(run, balance, equity, now);
     if (targetsOn(settings)) {
         markTradedToday(run, f, balance);
     }
 
     evaluateLimits(settings, stored, balance, f.open, equity, result);
-    if (hasNewLevel(result, stored)) {
-        // Another chart may have reported it already today.
+    const Telling telling = tellingOf(settings);
+    if (hasNewLevel(result, stored, telling)) {
+        // Another chart may have told it already today.
         takeReportedLevels(stored, saved);
-        if (hasNewLevel(result, stored)) {
-            reportNewLevels(result, stored, run.linePrefix());
+        if (hasNewLevel(result, stored, telling)) {
+            reportNewLevels(result, stored, run.linePrefix(), telling);
         }
     }
     addNotes(run);
@@ -472,6 +580,14 @@ void evaluateRulesInto(Evaluation& result, const RuleSettings& settings, StoredV
     const SaveUrgency urgency = saveUrgency(before, stored);
     result.saveNow = urgency == SaveUrgency::AtOnce;
     result.changed = urgency != SaveUrgency::None;
+}
+
+Evaluation evaluateRules(const RuleSettings& settings, StoredValues& stored,
+                         const AccountSnapshot& snapshot, const std::string& accountName,
+                         const std::string& studyName, const SavedRecordSource* saved) {
+    Evaluation result;
+    evaluateRulesInto(result, settings, stored, snapshot, accountName, studyName, saved);
+    return result;
 }
 
 }  // namespace korvel::veskar

@@ -67,6 +67,11 @@ struct Evaluation {
     int32_t tradeDateReset = -1;  // so an evaluation written over another makes it once a day
     bool clockSeen = false;       // the latest session clock of this chart's evaluations
     SessionSeconds latestNow;
+    // A record ahead of this chart's clock is told once per day it holds.
+    int64_t apartDayTold = std::numeric_limits<int64_t>::min();
+    // The session start balance input at the last evaluation (-1 before the first), so that a
+    // value entered again after 0 is applied again.
+    double lastEnteredStart = -1;
     std::vector<AlertEvent> alerts;
     std::vector<std::string> logLines;
     std::vector<std::string> notes;

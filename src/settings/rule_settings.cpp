@@ -1,6 +1,7 @@
 #include "settings/rule_settings.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "interface/civil_time.h"
 #include "settings/host_door.h"
@@ -73,7 +74,79 @@ RuleSettings readRuleSettings(StudyInterface& sc) {
     s.bestDayPercent = static_cast<double>(door.input(kInputBestDayPercent).floatValue);
     s.tradingDaysSoFar = door.inputInt(kInputTradingDaysSoFar);
     s.bestDaySoFar = door.input(kInputBestDaySoFar).doubleValue;
+    s.alertSound = door.inputInt(kInputAlertSound);
+    s.alertsOn = door.inputYes(kInputPlayAlertSound) && s.alertSound > 1;
+    s.logOn = door.inputYes(kInputWriteToLog);
     return applyRulePreset(s, door.inputInt(kInputRulePreset));
+}
+
+namespace {
+
+// A fingerprint of a few figures: each value's bits multiplied in (0 and -0 alike).
+struct KeyMix {
+    uint64_t hash = 0x9E3779B97F4A7C15u;
+    KeyMix& add(double value) {
+        uint64_t bits = 0;
+        const double v = value == 0 ? 0.0 : value;
+        std::memcpy(&bits, &v, sizeof bits);
+        return add(bits);
+    }
+    KeyMix& add(uint64_t bits) {
+        hash = (hash ^ bits) * 0xFF51AFD7ED558CCDu;
+        hash ^= hash >> 32;
+        return *this;
+    }
+    uint32_t value() const { return static_cast<uint32_t>(hash); }
+};
+
+PerRule<uint32_t> rawRuleKeys(const RuleSettings& s) {
+    PerRule<uint32_t> keys;
+    keys[RuleId::DailyLoss] = KeyMix{}
+                                  .add(s.dailyLossLimit)
+                                  .add(static_cast<uint64_t>(s.dailyLossMeasuredFrom))
+                                  .add(s.warningPercent)
+                                  .add(s.criticalPercent)
+                                  .value();
+    keys[RuleId::Drawdown] = KeyMix{}
+                                 .add(static_cast<uint64_t>(s.drawdownType))
+                                 .add(s.drawdownAmount)
+                                 .add(static_cast<uint64_t>(s.floorStopsAtAccountSize))
+                                 .add(s.floorStopOffset)
+                                 .add(s.accountSize)
+                                 .add(s.highestBalanceSoFar)
+                                 .add(s.warningPercent)
+                                 .add(s.criticalPercent)
+                                 .value();
+    keys[RuleId::Target] = KeyMix{}
+                               .add(s.profitTarget)
+                               .add(static_cast<uint64_t>(s.minimumTradingDays))
+                               .add(s.bestDayPercent)
+                               .value();
+    return keys;
+}
+
+}  // namespace
+
+RuleSettings defaultRuleSettings() {
+    RuleSettings s;
+    s.dailyLossLimit = 1000;
+    s.drawdownAmount = 2000;
+    s.floorStopsAtAccountSize = true;
+    s.sessionResetSeconds = 17 * 3600;
+    s.sessionZone = 6;
+    s.alertSound = 2;
+    s.alertsOn = true;
+    s.logOn = true;
+    return applyRulePreset(s, static_cast<int32_t>(RulePreset::TrailingEndOfDayStopsAtStart));
+}
+
+PerRule<uint32_t> ruleKeysOf(const RuleSettings& settings) {
+    static const PerRule<uint32_t> kDefaults = rawRuleKeys(defaultRuleSettings());
+    PerRule<uint32_t> keys = rawRuleKeys(settings);
+    for (const RuleId rule : kRuleIds) {
+        keys[rule] ^= kDefaults[rule];
+    }
+    return keys;
 }
 
 std::vector<std::string> validateRuleSettings(const RuleSettings& s) {

@@ -46,6 +46,11 @@ struct RuleSettings {
     double bestDayPercent = 0;  // the best day's largest share of the profit
     int32_t tradingDaysSoFar = 0;
     double bestDaySoFar = 0;
+    // How the chart tells a new level: an alert with a sound (inputs 15 and 16), a Message Log
+    // line (input 17). A chart marks as told only what it told.
+    bool alertsOn = true;
+    int32_t alertSound = 2;
+    bool logOn = true;
 };
 
 // True when input 27, 28 or 29 sets a target: only then are the trading days counted.
@@ -53,7 +58,13 @@ bool targetsOn(const RuleSettings& settings);
 // The profit target is in play: input 27, or the best-day share that sets one of its own.
 bool profitTargetOn(const RuleSettings& settings);
 
-// Reads inputs 1 to 14 and 27 to 31, and applies the preset of input 2.
+// Each rule's settings as a fingerprint, 0 at the inputs' defaults: a level or target told under
+// one rule's settings is told again under others.
+PerRule<uint32_t> ruleKeysOf(const RuleSettings& settings);
+// The settings of a chart whose inputs are all at their defaults.
+RuleSettings defaultRuleSettings();
+
+// Reads inputs 1 to 17 and 27 to 31, and applies the preset of input 2.
 RuleSettings readRuleSettings(StudyInterface& sc);
 
 // Sets rulePreset and overrides the drawdown type and floor stop for presets 1 to 3.

@@ -7,14 +7,24 @@
 
 namespace korvel::veskar {
 
-bool readSavedRecord(const std::string& folder, const std::string& account, StoredValues& out) {
+bool readSavedGroups(const std::string& folder, const std::string& account,
+                     std::vector<StoredValues>& out) {
     std::string text;
-    StoredValues saved;
-    if (!readWholeFile(stateFilePath(folder, account), text) || !parseStoredValues(text, saved) ||
-        !saved.initialised || saved.account != account) {
+    std::vector<StoredValues> groups;
+    if (!readWholeFile(stateFilePath(folder, account), text) || !parseStoredGroups(text, groups) ||
+        groups.front().account != account) {
         return false;
     }
-    out = std::move(saved);
+    out = std::move(groups);
+    return true;
+}
+
+bool readSavedRecord(const std::string& folder, const std::string& account, StoredValues& out) {
+    std::vector<StoredValues> groups;
+    if (!readSavedGroups(folder, account, groups) || !groups.front().initialised) {
+        return false;
+    }
+    out = std::move(groups.front());
     return true;
 }
 

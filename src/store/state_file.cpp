@@ -1,8 +1,11 @@
 // Where the per-account state file lives, and its load, save and reset.
 #include "store/state_file.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "format/log_line.h"
 #include "platform/env.h"
@@ -54,10 +57,10 @@ uint64_t fnv1a64(const std::string& text) {
 // Every chart on the account counts the same resets, so a record from before this one is
 // recognised by its lower count wherever it comes from.
 int64_t resetsSoFar(const std::string& folder, const AccountStore& state) {
-    StoredValues saved;
-    if (readSavedRecord(folder, state.currentAccount, saved) &&
-        saved.resetCount > state.stored.resetCount) {
-        return saved.resetCount;
+    std::vector<StoredValues> saved;
+    if (readSavedGroups(folder, state.currentAccount, saved) &&
+        saved.front().resetCount > state.stored.resetCount) {
+        return saved.front().resetCount;
     }
     return state.stored.resetCount;
 }
@@ -212,14 +215,18 @@ void loadStoredValues(const StoreAccess& access, AccountStore& state) {
     const std::string& folder = access.folder;
     resetStoredValues(state.stored);
     state.stored.account = state.currentAccount;
+    state.knownText = 0;
+    state.sharedFile = false;
 
     std::string text;
     bool takenOver = false;
     if (readWholeFile(stateFilePath(folder, state.currentAccount), text)) {
-        StoredValues fromFile;
+        state.knownText = fnv1a64(text);
+        std::vector<StoredValues> groups;
         // Another account's file is never chosen; one written for it in between is not ours.
-        if (parseStoredValues(text, fromFile) && fromFile.account == state.currentAccount) {
-            state.stored = fromFile;
+        if (parseStoredGroups(text, groups) && groups.front().account == state.currentAccount) {
+            state.stored = groups.front();
+            state.sharedFile = holdsSharedValues(groups);
         } else {
             access.log(std::string(kStudyName) + " | " + state.currentAccount +
                        " | stored values could not be read, starting fresh");
@@ -236,24 +243,97 @@ void loadStoredValues(const StoreAccess& access, AccountStore& state) {
 
 namespace {
 
+// The chart's record with the file's groups: its own group merged, what it shares with the others
+// folded in. A file of more resets than the record's replaces it (with its group's values when
+// the file has them); one of fewer is written over whole.
+StoredValues mergedWithFile(const StoredValues& own, std::vector<StoredValues>& groups) {
+    StoredValues merged = own;
+    const int64_t fileResets = groups.empty() ? own.resetCount : groups.front().resetCount;
+    if (fileResets < own.resetCount) {
+        groups.clear();
+    } else if (fileResets > own.resetCount) {
+        StoredValues fresh;
+        fresh.account = own.account;
+        fresh.resetCount = fileResets;
+        fresh.source = own.source;
+        fresh.session = own.session;
+        fresh.ruleKeys = own.ruleKeys;
+        merged = fresh;
+    }
+    for (const StoredValues& file : groups) {
+        if (!sameGroup(merged, file)) {
+            foldSharedValues(merged, file);
+        } else if (!merged.initialised) {
+            merged = file;
+        } else {
+            mergeStoredValues(merged, file);
+        }
+    }
+    return merged;
+}
+
+// The groups written: the chart's first, the others with the peaks of their source raised to
+// its; the latest trade day first (what an earlier build reads), at most kMostStoredGroups, the
+// oldest days left out.
+std::vector<StoredValues> groupsToWrite(const StoredValues& merged,
+                                        const std::vector<StoredValues>& groups) {
+    std::vector<StoredValues> out{merged};
+    for (const StoredValues& file : groups) {
+        if (sameGroup(file, merged)) {
+            continue;
+        }
+        StoredValues other = file;
+        if (other.initialised && other.source == merged.source) {
+            if (merged.highestEquity > other.highestEquity) {
+                other.highestEquity = merged.highestEquity;
+            }
+            if (merged.highestClose > other.highestClose) {
+                other.highestClose = merged.highestClose;
+            }
+        }
+        out.push_back(std::move(other));
+    }
+    std::stable_sort(out.begin(), out.end(), [](const StoredValues& a, const StoredValues& b) {
+        return a.initialised > b.initialised ||
+               (a.initialised == b.initialised && a.tradeDay > b.tradeDay);
+    });
+    for (size_t i = out.size(); out.size() > kMostStoredGroups && i-- > 0;) {
+        if (!sameGroup(out[i], merged)) {
+            out.erase(out.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+    return out;
+}
+
 ReplaceResult writeStoredValues(const std::string& folder, AccountStore& state,
                                 const std::string& path) {
     createFolder(folder);
-    // Other instances on the same account may have seen higher peaks or alerted levels; the
-    // file is read and replaced under one hold, so their saves cannot slip in between. A file
-    // that another account's save took in the meantime is left to it.
+    // Other instances on the same account may have seen higher peaks or told levels; the file
+    // is read and replaced under one hold, so their saves cannot slip in between. A file that
+    // another account's save took in the meantime is left to it.
     const ReplaceResult result =
         replaceFile(path, [&](const std::string* current) -> std::optional<std::string> {
-            StoredValues merged = state.stored;
-            StoredValues fromFile;
-            if (current != nullptr && parseStoredValues(*current, fromFile)) {
-                if (isOtherAccountsFile(folder, path, fromFile, merged.account)) {
+            std::vector<StoredValues> groups;
+            if (current != nullptr && parseStoredGroups(*current, groups)) {
+                if (isOtherAccountsFile(folder, path, groups.front(), state.stored.account)) {
                     return std::nullopt;
                 }
-                mergeStoredValues(merged, fromFile);
+                if (groups.front().account != state.stored.account) {
+                    groups.clear();
+                }
+            } else {
+                groups.clear();
             }
+            if ((current != nullptr && fnv1a64(*current) != state.knownText) ||
+                holdsSharedValues(groups)) {
+                state.sharedFile = true;
+            }
+            const StoredValues merged = mergedWithFile(state.stored, groups);
             keepMerged(state.stored, merged);
-            return serializeStoredValues(merged);
+            std::string text =
+                serializeStoredGroups(groupsToWrite(merged, groups), state.sharedFile);
+            state.knownText = fnv1a64(text);
+            return text;
         }).result;
     state.dirty = result != ReplaceResult::Replaced;
     // A collision with another writer ends within a moment: the next call tries again.
@@ -278,8 +358,13 @@ ReplaceResult writeAccountFile(const std::string& folder, AccountStore& state, s
 
 }  // namespace
 
+// A record worth writing: one set up, or the mark of a reset that must reach every chart.
+bool worthWriting(const StoredValues& stored) {
+    return stored.initialised || stored.resetCount > 0;
+}
+
 void saveStoredValues(const StoreAccess& access, AccountStore& state) {
-    if (!state.stored.initialised) {
+    if (!worthWriting(state.stored)) {
         return;
     }
     std::string path;
@@ -293,7 +378,7 @@ void saveStoredValues(const StoreAccess& access, AccountStore& state) {
 }
 
 void retryCollidedSave(const StoreAccess& access, AccountStore& state) {
-    if (state.stored.initialised) {
+    if (worthWriting(state.stored)) {
         std::string path;
         writeAccountFile(access.folder, state, path);
     }
@@ -304,7 +389,13 @@ void resetStoredValuesAndFile(const StoreAccess& access, AccountStore& state) {
     resetStoredValues(state.stored);
     state.stored.account = state.currentAccount;
     state.stored.resetCount = resets + 1;
-    deleteFile(stateFilePath(access.folder, state.currentAccount));
+    // Written at once, whole: every group of the account starts over, and no chart's save or
+    // restart can bring a value from before the reset back.
+    std::string path;
+    if (writeAccountFile(access.folder, state, path) != ReplaceResult::Replaced) {
+        deleteFile(stateFilePath(access.folder, state.currentAccount));
+        state.dirty = true;
+    }
     access.log(std::string(kStudyName) + " | " + state.currentAccount + " | stored values reset");
 }
 

@@ -1,6 +1,7 @@
 // The per-account state file under the host's data folder.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "format/log_line.h"
@@ -17,6 +18,10 @@ struct AccountStore {
     bool dirty = false;         // changed since the last save that succeeded
     bool saveCollided = false;  // the last save met another writer: tried again next call
     std::string lastProblem;    // the last problem logged, so each is logged once
+    // The file as this chart last read or wrote it: a file found otherwise at a save was written
+    // by another chart, and from then on the file is written as a shared one.
+    uint64_t knownText = 0;
+    bool sharedFile = false;
 };
 
 inline constexpr const char* kStateFolderName = "KorvelVeskar";

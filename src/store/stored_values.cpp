@@ -14,13 +14,18 @@ namespace korvel::veskar {
 
 namespace {
 
-// How a merge before a save treats a value of the file.
-enum class MergePolicy {
-    Resets,             // a record with more resets replaces the other whole; fewer are left out
-    Own,                // the instance's own value is written
-    Higher,             // the higher of both; a NaN on either side keeps the instance's
-    LaterDay,           // a later trade day's value, else the instance's own
-    LaterDayElseHigher  // a later trade day's value; on the same day the higher of both
+// Which charts on the account share a value, and so how a merge treats another record's.
+enum class Share {
+    Account,   // the reset count: a record with more resets replaces the other whole
+    Group,     // the group's own: who it is (source, session, rule settings), its set-up, ledger
+    Entry,     // the entered start balance and its day: the later day's pair
+    Source,    // the peaks: the higher, among charts of one balance source
+    Day,       // the day and its start: a later day's; on the same day see mergeDayStart
+    Observed,  // the last balance and its time: a later day's; on the same day the later seen
+    DayFlag,   // today's trade: a later day's; on the same day set when either has it
+    Counts,    // the days counted and the best day: the record counted further (mergeCounts)
+    Report,    // a level or target raise told today, under the rule's settings: the higher
+    Ever       // the target told, under the target's settings: set when either has it
 };
 
 // When a change of a value is saved.
@@ -41,6 +46,24 @@ template <RuleId Rule>
 struct AlertedLevel {
     static int32_t& of(StoredValues& values) { return values.levelAlerted[Rule]; }
     static const int32_t& of(const StoredValues& values) { return values.levelAlerted[Rule]; }
+};
+
+template <RuleId Rule>
+struct AlertShort {
+    static int32_t& of(StoredValues& values) { return values.alertShort[Rule]; }
+    static const int32_t& of(const StoredValues& values) { return values.alertShort[Rule]; }
+};
+
+template <RuleId Rule>
+struct LineShort {
+    static int32_t& of(StoredValues& values) { return values.lineShort[Rule]; }
+    static const int32_t& of(const StoredValues& values) { return values.lineShort[Rule]; }
+};
+
+template <RuleId Rule>
+struct RuleKey {
+    static uint32_t& of(StoredValues& values) { return values.ruleKeys[Rule]; }
+    static const uint32_t& of(const StoredValues& values) { return values.ruleKeys[Rule]; }
 };
 
 // What every text form shares: comparing, ordering and copying the value.
@@ -130,67 +153,128 @@ struct Version {
     static void copy(StoredValues&, const StoredValues&) {}
 };
 
+const StoredValues& defaultValues() {
+    static const StoredValues defaults{};
+    return defaults;
+}
+
+// An optional value is left out at its default; a form may say what its default is.
+template <typename Form>
+bool formAtDefault(const StoredValues& values) {
+    if constexpr (requires { Form::atDefault(values); }) {
+        return Form::atDefault(values);
+    } else {
+        return Form::same(values, defaultValues());
+    }
+}
+
+template <typename Form>
+void formAbsent(StoredValues& values) {
+    if constexpr (requires { Form::absent(values); }) {
+        Form::absent(values);
+    }
+}
+
+// Required: in every file. Optional: left out at its default. Shared: as optional, and written
+// only into a file that several charts write (the times that tell their observations apart); a
+// chart alone keeps them to itself, so its file stays as earlier builds wrote it.
+enum class Kept { Required, Optional, Shared };
+
 struct StoredEntry {
     std::string_view key;
-    MergePolicy merge;
+    Share share;
     SaveClass save;
+    Kept kept;
+    RuleId rule;  // the rule a report or key is of
     std::string (*write)(const StoredValues& values);
     bool (*read)(std::string_view text, StoredValues& values);
     bool (*same)(const StoredValues& a, const StoredValues& b);
     bool (*above)(const StoredValues& a, const StoredValues& b);  // a's value above b's
     void (*copy)(StoredValues& to, const StoredValues& from);
+    bool (*atDefault)(const StoredValues& values);
+    void (*absent)(StoredValues& values);  // what a missing optional entry reads as
 };
 
 template <typename Form>
-constexpr StoredEntry entry(std::string_view key, MergePolicy merge, SaveClass save) {
-    return {key, merge, save, &Form::write, &Form::read, &Form::same, &Form::above, &Form::copy};
+constexpr StoredEntry entry(std::string_view key, Share share, SaveClass save, Kept kept,
+                            RuleId rule = RuleId::DailyLoss) {
+    return {key,
+            share,
+            save,
+            kept,
+            rule,
+            &Form::write,
+            &Form::read,
+            &Form::same,
+            &Form::above,
+            &Form::copy,
+            &formAtDefault<Form>,
+            &formAbsent<Form>};
 }
 
 using S = StoredValues;
-using M = MergePolicy;
+using H = Share;
 using C = SaveClass;
+constexpr Kept kReq = Kept::Required;
+constexpr Kept kOpt = Kept::Optional;
+constexpr Kept kShared = Kept::Shared;
+constexpr RuleId kDaily = RuleId::DailyLoss;
+constexpr RuleId kDrawdown = RuleId::Drawdown;
+constexpr RuleId kTarget = RuleId::Target;
 
-// The file, in its order. A flag's higher value is "set": a merge keeps it set when either side
-// has it. The trade day's start values, the entered start balance and the
-// alerted levels belong to the day; the peaks are the account's across days and charts.
+// The file, in its order: the 18 entries of the first format, then the optional ones, each
+// written only away from its default. A flag's higher value is "set".
 constexpr StoredEntry kEntries[] = {
-    entry<Version>("v", M::Own, C::WithOthers),
-    entry<Text<Field<&S::account>>>("acc", M::Own, C::AtOnce),
-    entry<Flag<Field<&S::initialised>>>("init", M::Own, C::AtOnce),
-    entry<Whole<Field<&S::tradeDay>, -100000000, 100000000>>("day", M::LaterDay, C::AtOnce),
-    entry<Money<Field<&S::accountSize>>>("size", M::Own, C::AtOnce),
-    entry<Flag<Field<&S::accountSizeFromBalance>>>("sizebal", M::Own, C::WithOthers),
-    entry<Money<Field<&S::sessionStartBalance>>>("dsb", M::LaterDay, C::AtOnce),
-    entry<Money<Field<&S::sessionStartEquity>>>("dse", M::LaterDay, C::Paced),
-    entry<Whole<Field<&S::sessionStartSource>, 0, 3>>("dss", M::LaterDay, C::WithOthers),
-    entry<Money<Field<&S::manualStartBalance>>>("manual", M::LaterDay, C::Paced),
-    entry<Money<Field<&S::highestEquity>>>("heq", M::Higher, C::Paced),
-    entry<Money<Field<&S::highestClose>>>("hcl", M::Higher, C::AtOnce),
-    entry<Money<Field<&S::lastBalance>>>("last", M::Own, C::Paced),
-    entry<Flag<Field<&S::ledgerInitialised>>>("ledinit", M::Own, C::AtOnce),
-    entry<Money<Field<&S::ledgerBase>>>("ledbase", M::Own, C::AtOnce),
-    entry<Money<Field<&S::ledgerCumulative>>>("ledcum", M::Own, C::AtOnce),
-    entry<Whole<AlertedLevel<RuleId::DailyLoss>, 0, 3>>("rd", M::LaterDayElseHigher, C::AtOnce),
-    entry<Whole<AlertedLevel<RuleId::Drawdown>, 0, 3>>("rdd", M::LaterDayElseHigher, C::AtOnce),
-    entry<Whole<Field<&S::resetCount>, 0, 1000000000>>("resets", M::Resets, C::AtOnce),
-    entry<Whole<Field<&S::tradingDaysCounted>, 0, kMostCountedDays>>("tdays", M::Higher, C::AtOnce),
-    entry<Flag<Field<&S::tradedToday>>>("tday", M::LaterDayElseHigher, C::AtOnce),
-    entry<Money<Field<&S::bestDay>>>("best", M::Higher, C::AtOnce),
-    entry<Flag<Field<&S::targetAlerted>>>("tgt", M::Higher, C::AtOnce),
-    entry<Flag<Field<&S::raiseAlertedToday>>>("tgr", M::LaterDayElseHigher, C::AtOnce),
+    entry<Version>("v", H::Group, C::WithOthers, kReq),
+    entry<Text<Field<&S::account>>>("acc", H::Group, C::AtOnce, kReq),
+    entry<Flag<Field<&S::initialised>>>("init", H::Group, C::AtOnce, kReq),
+    entry<Whole<Field<&S::tradeDay>, -100000000, 100000000>>("day", H::Day, C::AtOnce, kReq),
+    entry<Money<Field<&S::accountSize>>>("size", H::Group, C::AtOnce, kReq),
+    entry<Flag<Field<&S::accountSizeFromBalance>>>("sizebal", H::Group, C::WithOthers, kReq),
+    entry<Money<Field<&S::sessionStartBalance>>>("dsb", H::Day, C::AtOnce, kReq),
+    entry<Money<Field<&S::sessionStartEquity>>>("dse", H::Day, C::Paced, kReq),
+    entry<Whole<Field<&S::sessionStartSource>, 0, 3>>("dss", H::Day, C::WithOthers, kReq),
+    entry<Money<Field<&S::manualStartBalance>>>("manual", H::Entry, C::Paced, kReq),
+    entry<Money<Field<&S::highestEquity>>>("heq", H::Source, C::Paced, kReq),
+    entry<Money<Field<&S::highestClose>>>("hcl", H::Source, C::AtOnce, kReq),
+    entry<Money<Field<&S::lastBalance>>>("last", H::Observed, C::Paced, kReq),
+    entry<Flag<Field<&S::ledgerInitialised>>>("ledinit", H::Group, C::AtOnce, kReq),
+    entry<Money<Field<&S::ledgerBase>>>("ledbase", H::Group, C::AtOnce, kReq),
+    entry<Money<Field<&S::ledgerCumulative>>>("ledcum", H::Group, C::AtOnce, kReq),
+    entry<Whole<AlertedLevel<kDaily>, 0, 3>>("rd", H::Report, C::AtOnce, kReq, kDaily),
+    entry<Whole<AlertedLevel<kDrawdown>, 0, 3>>("rdd", H::Report, C::AtOnce, kReq, kDrawdown),
+    entry<Whole<Field<&S::resetCount>, 0, 1000000000>>("resets", H::Account, C::AtOnce, kOpt),
+    entry<Whole<Field<&S::tradingDaysCounted>, 0, kMostCountedDays>>("tdays", H::Counts, C::AtOnce,
+                                                                     kOpt),
+    entry<Flag<Field<&S::tradedToday>>>("tday", H::DayFlag, C::AtOnce, kOpt),
+    entry<Money<Field<&S::bestDay>>>("best", H::Counts, C::AtOnce, kOpt),
+    entry<Flag<Field<&S::targetAlerted>>>("tgt", H::Ever, C::AtOnce, kOpt, kTarget),
+    entry<Flag<Field<&S::raiseAlertedToday>>>("tgr", H::Report, C::AtOnce, kOpt, kTarget),
     // Set with the trade day, and saved with it.
-    entry<Session<Field<&S::session>>>("reset", M::LaterDay, C::WithOthers),
+    entry<Session<Field<&S::session>>>("reset", H::Group, C::WithOthers, kOpt),
+    entry<Whole<AlertShort<kDaily>, 0, 3>>("rda", H::Report, C::AtOnce, kOpt, kDaily),
+    entry<Whole<LineShort<kDaily>, 0, 3>>("rdl", H::Report, C::AtOnce, kOpt, kDaily),
+    entry<Whole<AlertShort<kDrawdown>, 0, 3>>("rdda", H::Report, C::AtOnce, kOpt, kDrawdown),
+    entry<Whole<LineShort<kDrawdown>, 0, 3>>("rddl", H::Report, C::AtOnce, kOpt, kDrawdown),
+    entry<Whole<Field<&S::startedAt>, -kMostSessionSeconds, kMostSessionSeconds>>(
+        "sat", H::Day, C::WithOthers, kShared),
+    // Every call sees the balance again: its time is saved with the balance.
+    entry<Whole<Field<&S::lastAt>, -kMostSessionSeconds, kMostSessionSeconds>>(
+        "lat", H::Observed, C::WithOthers, kShared),
+    entry<Whole<Field<&S::closeAt>, -kMostSessionSeconds, kMostSessionSeconds>>(
+        "cat", H::Day, C::WithOthers, kShared),
+    entry<Whole<Field<&S::manualDay>, -100000000, 100000000>>("mday", H::Entry, C::WithOthers,
+                                                              kOpt),
+    entry<Whole<Field<&S::countedThrough>, -100000000, 100000000>>("tcd", H::Counts, C::AtOnce,
+                                                                   kOpt),
+    entry<Whole<Field<&S::source>, 0, 1000000000>>("src", H::Group, C::WithOthers, kOpt),
+    entry<Whole<RuleKey<kDaily>, 0, 4294967295>>("rdk", H::Group, C::WithOthers, kOpt, kDaily),
+    entry<Whole<RuleKey<kDrawdown>, 0, 4294967295>>("rddk", H::Group, C::WithOthers, kOpt,
+                                                    kDrawdown),
+    entry<Whole<RuleKey<kTarget>, 0, 4294967295>>("tgk", H::Group, C::WithOthers, kOpt, kTarget),
 };
 
-// Every file since version 1 holds these; the entries after them are optional.
-constexpr size_t kRequiredEntries = 18;
 constexpr size_t kEntryCount = std::size(kEntries);
-static_assert(kEntryCount >= kRequiredEntries);
-
-const StoredValues& defaultValues() {
-    static const StoredValues defaults{};
-    return defaults;
-}
 
 // The entry of a key, or kEntryCount.
 size_t entryOf(std::string_view key) {
@@ -202,29 +286,199 @@ size_t entryOf(std::string_view key) {
     return kEntryCount;
 }
 
-// The merge of the values a trade day scopes (taken from a later day, on the same day the higher)
-// and of the peaks and counts (the higher).
-void foldEntries(StoredValues& own, const StoredValues& fromFile, bool laterDay, bool sameDay) {
+// How two records of one account stand to each other.
+struct Relation {
+    bool sameGroup;    // one group's copies: the file's and the chart's own
+    bool sameSource;   // one balance source
+    bool sameSession;  // and one session setting
+    bool laterDay;     // the other's day is later, and it is the same group's
+    bool sameDay;      // the same trade day under the same session setting
+};
+
+Relation relationOf(const StoredValues& own, const StoredValues& other, bool sameGroup) {
+    Relation r{};
+    r.sameGroup = sameGroup;
+    r.sameSource = own.source == other.source;
+    r.sameSession = r.sameSource && own.session == other.session;
+    r.laterDay = sameGroup && other.tradeDay > own.tradeDay;
+    r.sameDay = r.sameSession && other.tradeDay == own.tradeDay;
+    return r;
+}
+
+// A report is the same report for charts whose rule settings are the same: the daily loss on
+// the same trade day and session setting, the floor on the same trade day, a target raise on the
+// same trade day and setting.
+bool sharesReport(RuleId rule, const Relation& r, const StoredValues& own,
+                  const StoredValues& other) {
+    if (!r.sameSource || own.tradeDay != other.tradeDay ||
+        own.ruleKeys[rule] != other.ruleKeys[rule]) {
+        return false;
+    }
+    return rule == RuleId::Drawdown || r.sameSession;
+}
+
+// The day's start: an entered start balance over one the day began with, else the higher (the
+// one that makes a loss count sooner); the equity baseline the higher of both.
+void mergeDayStart(StoredValues& own, const StoredValues& other) {
+    const bool ownEntered = own.sessionStartSource == SessionStartSource::Entered;
+    const bool otherEntered = other.sessionStartSource == SessionStartSource::Entered;
+    if (otherEntered != ownEntered ? otherEntered
+                                   : other.sessionStartBalance > own.sessionStartBalance) {
+        own.sessionStartBalance = other.sessionStartBalance;
+        own.sessionStartSource = other.sessionStartSource;
+        own.startedAt = other.startedAt;
+    }
+    if (other.sessionStartEquity > own.sessionStartEquity) {
+        own.sessionStartEquity = other.sessionStartEquity;
+    }
+}
+
+// The higher alert and the higher line of a rule, each.
+void mergeTold(StoredValues& own, const StoredValues& other, RuleId rule) {
+    const auto higher = [&](Told how) {
+        const int32_t a = toldLevel(own, rule, how);
+        const int32_t b = toldLevel(other, rule, how);
+        return a > b ? a : b;
+    };
+    setToldLevels(own, rule, higher(Told::Alert), higher(Told::Line));
+}
+
+// A day is counted once: the record that has counted further is taken with its count and best
+// day, and of two that counted as far the higher of each.
+void mergeCounts(StoredValues& own, const StoredValues& other) {
+    if (other.countedThrough > own.countedThrough) {
+        own.countedThrough = other.countedThrough;
+        own.tradingDaysCounted = other.tradingDaysCounted;
+        own.bestDay = other.bestDay;
+    } else if (other.countedThrough == own.countedThrough) {
+        if (other.tradingDaysCounted > own.tradingDaysCounted) {
+            own.tradingDaysCounted = other.tradingDaysCounted;
+        }
+        if (other.bestDay > own.bestDay) {
+            own.bestDay = other.bestDay;
+        }
+    }
+}
+
+// Every value of `other` that `own` shares, by its share.
+void foldEntries(StoredValues& own, const StoredValues& other, const Relation& r) {
+    const StoredValues before = own;
     for (const StoredEntry& entry : kEntries) {
         bool take = false;
-        switch (entry.merge) {
-            case MergePolicy::Resets:
-            case MergePolicy::Own:
+        switch (entry.share) {
+            case Share::Account:
+            case Share::Group:
+            case Share::Counts:
                 break;
-            case MergePolicy::Higher:
-                take = entry.above(fromFile, own);
+            case Share::Entry:
+                take = r.sameGroup && other.manualDay > before.manualDay;
                 break;
-            case MergePolicy::LaterDay:
-                take = laterDay;
+            case Share::Source:
+                take = r.sameSource && entry.above(other, own);
                 break;
-            case MergePolicy::LaterDayElseHigher:
-                take = laterDay || (sameDay && entry.above(fromFile, own));
+            case Share::Day:
+                take = r.laterDay;
+                break;
+            case Share::Observed:
+                take = r.laterDay || (r.sameDay && other.lastAt > before.lastAt);
+                break;
+            case Share::DayFlag:
+                take = r.laterDay || (r.sameDay && entry.above(other, own));
+                break;
+            case Share::Report:
+                // A loss rule's alert and line are merged as a unit below.
+                take = r.laterDay ||
+                       (entry.rule == RuleId::Target &&
+                        sharesReport(entry.rule, r, before, other) && entry.above(other, own));
+                break;
+            case Share::Ever:
+                take = r.sameSource && before.ruleKeys[entry.rule] == other.ruleKeys[entry.rule] &&
+                       entry.above(other, own);
                 break;
         }
         if (take) {
-            entry.copy(own, fromFile);
+            entry.copy(own, other);
         }
     }
+    for (const RuleId rule : {RuleId::DailyLoss, RuleId::Drawdown}) {
+        if (!r.laterDay && sharesReport(rule, r, before, other)) {
+            mergeTold(own, other, rule);
+        }
+    }
+    if (r.sameSession) {
+        mergeCounts(own, other);
+    }
+    if (r.sameDay) {
+        mergeDayStart(own, other);
+    }
+}
+
+// Entries of the file's group n (0 the first) and its key suffix.
+std::string suffixOf(size_t group) {
+    return group == 0 ? std::string() : "." + std::to_string(group);
+}
+
+bool writtenInGroup(const StoredEntry& entry, size_t group) {
+    return group == 0 || (entry.share != Share::Account && entry.key != "v" && entry.key != "acc");
+}
+
+void appendGroup(std::string& text, const StoredValues& values, size_t group, bool shared) {
+    const std::string suffix = suffixOf(group);
+    for (const StoredEntry& entry : kEntries) {
+        // Left out at its default, an optional value keeps the file as an earlier build wrote
+        // it, and reads back the same.
+        if (!writtenInGroup(entry, group) ||
+            (entry.kept != Kept::Required && entry.atDefault(values)) ||
+            (entry.kept == Kept::Shared && !shared)) {
+            continue;
+        }
+        text.append(entry.key);
+        text.append(suffix);
+        text.push_back('=');
+        text.append(entry.write(values));
+        text.append(";\n");
+    }
+}
+
+// The key's entry and group: "day" is group 0's, "day.2" group 2's. False for a key the format
+// does not know.
+bool keyOf(std::string_view key, size_t& entry, size_t& group) {
+    group = 0;
+    const size_t dot = key.rfind('.');
+    if (dot != std::string_view::npos && dot + 2 == key.size() && key[dot + 1] >= '1' &&
+        static_cast<size_t>(key[dot + 1] - '0') < kMostStoredGroups) {
+        group = static_cast<size_t>(key[dot + 1] - '0');
+        key = key.substr(0, dot);
+    }
+    entry = entryOf(key);
+    return entry < kEntryCount && writtenInGroup(kEntries[entry], group);
+}
+
+using FoundEntries = std::array<std::optional<std::string_view>, kEntryCount>;
+
+// One group's record from its entries, over the values every group shares (account, resets).
+bool readGroup(const FoundEntries& found, size_t group, StoredValues& out) {
+    for (size_t i = 0; i < kEntryCount; ++i) {
+        const StoredEntry& entry = kEntries[i];
+        if (!writtenInGroup(entry, group)) {
+            continue;
+        }
+        if (!found[i]) {
+            if (entry.kept == Kept::Required) {
+                return false;
+            }
+            continue;  // an optional value keeps its default
+        }
+        if (!entry.read(*found[i], out)) {
+            return false;
+        }
+    }
+    for (size_t i = 0; i < kEntryCount; ++i) {
+        if (!found[i] && writtenInGroup(kEntries[i], group)) {
+            kEntries[i].absent(out);
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -233,27 +487,45 @@ void resetStoredValues(StoredValues& values) {
     values = StoredValues{};
 }
 
+int32_t toldLevel(const StoredValues& values, RuleId rule, Told how) {
+    return values.levelAlerted[rule] -
+           (how == Told::Alert ? values.alertShort[rule] : values.lineShort[rule]);
+}
+
+void setToldLevels(StoredValues& values, RuleId rule, int32_t alert, int32_t line) {
+    const int32_t told = alert > line ? alert : line;
+    values.levelAlerted[rule] = told;
+    values.alertShort[rule] = told - alert;
+    values.lineShort[rule] = told - line;
+}
+
+void clearTold(StoredValues& values, RuleId rule) {
+    setToldLevels(values, rule, 0, 0);
+}
+
 std::string serializeStoredValues(const StoredValues& values) {
     std::string text;
     text.reserve(320 + values.account.size() * 3);
-    for (size_t i = 0; i < kEntryCount; ++i) {
-        const StoredEntry& entry = kEntries[i];
-        // Left out at its default, an optional value keeps the file as an earlier build wrote
-        // it, and reads back the same.
-        if (i >= kRequiredEntries && entry.same(values, defaultValues())) {
-            continue;
-        }
-        text.append(entry.key);
-        text.push_back('=');
-        text.append(entry.write(values));
-        text.append(";\n");
+    appendGroup(text, values, 0, false);
+    return text;
+}
+
+std::string serializeStoredGroups(const std::vector<StoredValues>& groups, bool shared) {
+    std::string text;
+    if (groups.empty()) {
+        return text;
+    }
+    text.reserve(320 * groups.size() + groups.front().account.size() * 3);
+    for (size_t group = 0; group < groups.size() && group < kMostStoredGroups; ++group) {
+        appendGroup(text, groups[group], group, shared);
     }
     return text;
 }
 
-bool parseStoredValues(std::string_view text, StoredValues& out) {
-    // The last value of each known key; unknown keys are ignored.
-    std::array<std::optional<std::string_view>, kEntryCount> found{};
+bool parseStoredGroups(std::string_view text, std::vector<StoredValues>& out) {
+    // The value of each known key, per group; a key given twice is refused.
+    std::array<FoundEntries, kMostStoredGroups> found{};
+    std::array<bool, kMostStoredGroups> present{};
 
     std::size_t start = 0;
     while (start < text.size()) {
@@ -277,65 +549,122 @@ bool parseStoredValues(std::string_view text, StoredValues& out) {
         if (equals == std::string_view::npos || equals == 0) {
             return false;
         }
-        const size_t index = entryOf(segment.substr(0, equals));
-        if (index < kEntryCount) {
-            found[index] = segment.substr(equals + 1);
+        size_t index = 0;
+        size_t group = 0;
+        if (keyOf(segment.substr(0, equals), index, group)) {
+            if (found[group][index]) {
+                return false;
+            }
+            found[group][index] = segment.substr(equals + 1);
+            present[group] = true;
         }
     }
 
-    StoredValues parsed;
-    for (size_t i = 0; i < kEntryCount; ++i) {
-        if (!found[i]) {
-            if (i < kRequiredEntries) {
-                return false;
-            }
-            continue;  // an optional value keeps its default
+    std::vector<StoredValues> groups(1);
+    if (!readGroup(found[0], 0, groups[0])) {
+        return false;
+    }
+    for (size_t group = 1; group < kMostStoredGroups; ++group) {
+        if (!present[group]) {
+            continue;
         }
-        if (!kEntries[i].read(*found[i], parsed)) {
+        StoredValues values;
+        values.account = groups[0].account;
+        values.resetCount = groups[0].resetCount;
+        if (!readGroup(found[group], group, values)) {
             return false;
         }
+        groups.push_back(std::move(values));
     }
-    out = std::move(parsed);
+    out = std::move(groups);
     return true;
 }
 
+bool parseStoredValues(std::string_view text, StoredValues& out) {
+    std::vector<StoredValues> groups;
+    if (!parseStoredGroups(text, groups)) {
+        return false;
+    }
+    out = std::move(groups.front());
+    return true;
+}
+
+bool holdsSharedValues(const std::vector<StoredValues>& groups) {
+    if (groups.size() > 1) {
+        return true;
+    }
+    for (const StoredValues& values : groups) {
+        for (const StoredEntry& entry : kEntries) {
+            if (entry.kept == Kept::Shared && !entry.atDefault(values)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool sameGroup(const StoredValues& a, const StoredValues& b) {
+    return a.source == b.source && a.session == b.session && a.ruleKeys == b.ruleKeys;
+}
+
 void mergeStoredValues(StoredValues& own, const StoredValues& fromFile) {
-    if (!fromFile.initialised || fromFile.account != own.account) {
+    if (fromFile.account != own.account) {
         return;
     }
     // Values from before a reset that the other side has not seen are never folded in: the
     // reset record is taken as it is, and an older record is written over.
-    for (const StoredEntry& entry : kEntries) {
-        if (entry.merge == MergePolicy::Resets && !entry.same(fromFile, own)) {
-            if (entry.above(fromFile, own)) {
-                own = fromFile;
-            }
-            return;
+    if (fromFile.resetCount != own.resetCount) {
+        if (fromFile.resetCount > own.resetCount) {
+            own = fromFile;
         }
+        return;
+    }
+    if (!fromFile.initialised) {
+        return;
     }
     // A record of a later trade day is newer than ours in everything the day scopes: saving
-    // ours over it would bring back an old day, a second roll-over and a wrong baseline. The
-    // same day under another session setting began at another moment: ours is written.
-    foldEntries(own, fromFile, fromFile.tradeDay > own.tradeDay,
-                fromFile.tradeDay == own.tradeDay && fromFile.session == own.session);
+    // ours over it would bring back an old day, a second roll-over and a wrong baseline.
+    foldEntries(own, fromFile, relationOf(own, fromFile, sameGroup(own, fromFile)));
+}
+
+void foldSharedValues(StoredValues& own, const StoredValues& other) {
+    if (other.account != own.account || other.resetCount != own.resetCount || !other.initialised) {
+        return;
+    }
+    foldEntries(own, other, relationOf(own, other, false));
 }
 
 void takeDayFrom(StoredValues& own, const StoredValues& fromFile) {
-    foldEntries(own, fromFile, true, false);
+    const int64_t day = own.tradeDay;
+    for (const StoredEntry& entry : kEntries) {
+        if (entry.share == Share::Day || entry.share == Share::Observed ||
+            entry.share == Share::DayFlag) {
+            entry.copy(own, fromFile);
+        }
+    }
+    // What was told belongs to the day left; what was told of this one comes with the groups.
+    if (own.tradeDay != day) {
+        for (const RuleId rule : kRuleIds) {
+            clearTold(own, rule);
+        }
+        own.raiseAlertedToday = false;
+    }
+    if (fromFile.sessionStartSource == SessionStartSource::Entered &&
+        fromFile.manualDay == fromFile.tradeDay) {
+        own.manualStartBalance = fromFile.manualStartBalance;
+        own.manualDay = fromFile.manualDay;
+    }
 }
 
 void keepMerged(StoredValues& own, const StoredValues& merged) {
-    bool whole = merged.tradeDay == own.tradeDay;
-    for (const StoredEntry& entry : kEntries) {
-        // A reset made by another chart replaces everything, the trade day included.
-        whole = whole || (entry.merge == MergePolicy::Resets && !entry.same(own, merged));
-    }
-    if (whole) {
+    // A reset made by another chart replaces everything, the trade day included.
+    if (merged.tradeDay == own.tradeDay || merged.resetCount != own.resetCount) {
         own = merged;
         return;
     }
     for (const StoredEntry& entry : kEntries) {
-        if (entry.merge == MergePolicy::Higher) {
+        if (entry.share == Share::Source || entry.share == Share::Counts ||
+            entry.share == Share::Ever) {
             entry.copy(own, merged);
         }
     }
