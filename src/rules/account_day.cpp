@@ -101,15 +101,25 @@ void foldGroups(StoredValues& stored, const std::vector<StoredValues>& groups) {
     }
 }
 
+void takeLastClose(StoredValues& stored, const std::vector<StoredValues>& groups) {
+    for (const StoredValues& file : groups) {
+        if (file.initialised && file.source == stored.source && file.session == stored.session &&
+            file.tradeDay == stored.tradeDay && seenLater(file, stored)) {
+            stored.lastBalance = file.lastBalance;
+            stored.lastAt = file.lastAt;
+        }
+    }
+}
+
 const StoredValues* startedDayOf(const std::vector<StoredValues>& groups,
-                                 const StoredValues& stored, int64_t today, SessionSeconds begins) {
+                                 const StoredValues& stored, int64_t today) {
+    if (stored.dayAheadSeen == today) {
+        return nullptr;
+    }
     const StoredValues* found = nullptr;
     for (const StoredValues& file : groups) {
-        // A file of an earlier build has no start time: its day is taken as it was.
-        const bool startedInTime = file.startedAt == 0 || file.startedAt >= begins.value;
         if (file.initialised && file.source == stored.source && file.session == stored.session &&
-            file.tradeDay == today && startedInTime &&
-            (found == nullptr || sameGroup(file, stored))) {
+            file.tradeDay == today && (found == nullptr || sameGroup(file, stored))) {
             found = &file;
         }
     }

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "interface/civil_time.h"
 #include "settings/limits_types.h"
 #include "settings/session_setting.h"
 
@@ -47,11 +46,15 @@ void takeGroup(StoredValues& stored, const ChartGroup& group, int64_t today,
 // a save merges it, as long as it is not of a later day).
 void foldGroups(StoredValues& stored, const std::vector<StoredValues>& groups);
 
-// The record of a group of the same source and session setting that started `today` at its
-// beginning or later (a day started before it began was started on a clock that ran ahead), or
-// nullptr.
+// The last balance the charts of the source and session setting saw of the record's day: the close
+// of that day at a roll-over.
+void takeLastClose(StoredValues& stored, const std::vector<StoredValues>& groups);
+
+// The record of a group of the same source and session setting that started `today`, its own
+// group's first, or nullptr; never a day this chart saw in the file well before it began by its
+// own clock (StoredValues::dayAheadSeen).
 const StoredValues* startedDayOf(const std::vector<StoredValues>& groups,
-                                 const StoredValues& stored, int64_t today, SessionSeconds begins);
+                                 const StoredValues& stored, int64_t today);
 
 // Before a new level or target is told: what the charts that share it have told already.
 void takeReportedLevels(StoredValues& stored, const SavedRecordSource* saved);

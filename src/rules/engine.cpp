@@ -269,7 +269,6 @@ bool startAccount(Run& run, const Figures& f, int64_t today, const SessionSettin
     }
     stored.sessionStartEquity =
         equity > stored.sessionStartBalance ? equity : stored.sessionStartBalance;
-    stored.startedAt = now.value;
     stored.lastAt = now.value;
     if (entered > 0) {
         stored.manualDay = today;
@@ -375,7 +374,7 @@ void clearToldOfDay(StoredValues& stored) {
 // A new trade day: the last balance seen closed the old one (the latest any chart of the group
 // saw), and the new one starts from this call's balance and equity with no level told yet.
 void rollOverTradeDay(Run& run, const Figures& f, int64_t today, const SessionSetting& session,
-                      double balance, double equity, bool unseen, SessionSeconds now) {
+                      double balance, double equity, bool unseen) {
     StoredValues& stored = run.stored;
     if (stored.lastBalance > stored.highestClose) {
         stored.highestClose = stored.lastBalance;
@@ -386,7 +385,6 @@ void rollOverTradeDay(Run& run, const Figures& f, int64_t today, const SessionSe
     stored.tradeDay = today;
     stored.session = session;
     stored.closeAt = stored.lastAt;
-    stored.startedAt = now.value;
     if (unseen) {
         startUnseenDay(stored, f, balance, equity);
     } else {
@@ -406,8 +404,9 @@ void rollOverTradeDay(Run& run, const Figures& f, int64_t today, const SessionSe
 // chart keeps to its own day, told once, and neither starts a session nor closes a day; its saves
 // leave the later day in the file as it is.
 void keepApart(Run& run, const Figures& f, int64_t today, const SessionSetting& session,
-               double balance, double equity, SessionSeconds now) {
+               double balance, double equity) {
     StoredValues& stored = run.stored;
+    stored.dayAheadSeen = stored.tradeDay;
     if (run.result.apartDayTold != stored.tradeDay) {
         run.result.apartDayTold = stored.tradeDay;
         run.log("State file holds trade date " +
@@ -416,7 +415,6 @@ void keepApart(Run& run, const Figures& f, int64_t today, const SessionSetting& 
     }
     stored.tradeDay = today;
     stored.session = session;
-    stored.startedAt = now.value;
     startUnseenDay(stored, f, balance, equity);
     clearToldOfDay(stored);
 }
@@ -424,16 +422,15 @@ void keepApart(Run& run, const Figures& f, int64_t today, const SessionSetting& 
 // At a new trade day: what the other charts know first, then the day another chart of the group
 // started is joined (this chart's own last day closed into it), or the day is started here.
 void beginTradeDay(Run& run, const Figures& f, int64_t today, const SessionSetting& session,
-                   double balance, double equity, bool unseen, SessionSeconds now,
-                   const SavedRecordSource* saved) {
+                   double balance, double equity, bool unseen, const SavedRecordSource* saved) {
     StoredValues& stored = run.stored;
     std::vector<StoredValues> groups;
     readSavedGroups(saved, stored, groups);
     foldGroups(stored, groups);
-    const StoredValues* started =
-        startedDayOf(groups, stored, today, tradeDayStart(today, run.settings.sessionResetSeconds));
+    takeLastClose(stored, groups);
+    const StoredValues* started = startedDayOf(groups, stored, today);
     if (started == nullptr) {
-        rollOverTradeDay(run, f, today, session, balance, equity, unseen, now);
+        rollOverTradeDay(run, f, today, session, balance, equity, unseen);
         return;
     }
     // Another chart started the day already: this one joins it, and the close it saw last counts
@@ -550,9 +547,9 @@ void evaluateRulesInto(Evaluation& result, const RuleSettings& settings, StoredV
         followAccountSize(run);
         const SessionSetting session = sessionOf(settings, snapshot);
         if (today < stored.tradeDay) {
-            keepApart(run, f, today, session, balance, equity, now);
+            keepApart(run, f, today, session, balance, equity);
         } else if (today > stored.tradeDay) {
-            beginTradeDay(run, f, today, session, balance, equity, unseen, now, saved);
+            beginTradeDay(run, f, today, session, balance, equity, unseen, saved);
         }
         newEntry = newEntry && enteredAnew(stored, entered, enteredAgain);
         if (newEntry) {

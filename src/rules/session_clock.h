@@ -17,10 +17,6 @@ int64_t secondsToNextReset(SessionSeconds now, int32_t resetSeconds);
 // evaluated at (nullptr before its first evaluation).
 int64_t tradeDayKeptThroughRepeat(SessionSeconds now, int32_t resetSeconds, int64_t currentDay,
                                   const SessionSeconds* latestNow);
-// The session clock's moment at which a trade day begins.
-inline SessionSeconds tradeDayStart(int64_t tradeDay, int32_t resetSeconds) {
-    return SessionSeconds{tradeDay * kSecondsPerDay + resetSeconds};
-}
 // Year-month-day of the calendar day on which the trade day ends.
 std::string tradeDateText(int64_t tradeDay, int32_t resetSeconds);
 

@@ -243,6 +243,21 @@ void loadStoredValues(const StoreAccess& access, AccountStore& state) {
 
 namespace {
 
+// A minute of clocks apart is not a clock ahead.
+constexpr int64_t kClockSlack = 60;
+
+// A later trade day of the chart's source and session found while the chart's own clock is still
+// well before that day began: started on a clock ahead of this one's, and never joined.
+void noteDayAhead(StoredValues& own, const std::vector<StoredValues>& groups) {
+    for (const StoredValues& file : groups) {
+        const int64_t begins = file.tradeDay * 86400 + file.session.resetSeconds;
+        if (file.initialised && file.source == own.source && file.session == own.session &&
+            file.tradeDay > own.tradeDay && own.lastAt != 0 && own.lastAt < begins - kClockSlack) {
+            own.dayAheadSeen = file.tradeDay;
+        }
+    }
+}
+
 // The chart's record with the file's groups: its own group merged, what it shares with the others
 // folded in. A file of more resets than the record's replaces it (with its group's values when
 // the file has them); one of fewer is written over whole.
@@ -328,6 +343,7 @@ ReplaceResult writeStoredValues(const std::string& folder, AccountStore& state,
                 holdsSharedValues(groups)) {
                 state.sharedFile = true;
             }
+            noteDayAhead(state.stored, groups);
             const StoredValues merged = mergedWithFile(state.stored, groups);
             keepMerged(state.stored, merged);
             std::string text =

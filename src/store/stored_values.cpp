@@ -256,8 +256,6 @@ constexpr StoredEntry kEntries[] = {
     entry<Whole<LineShort<kDaily>, 0, 3>>("rdl", H::Report, C::AtOnce, kOpt, kDaily),
     entry<Whole<AlertShort<kDrawdown>, 0, 3>>("rdda", H::Report, C::AtOnce, kOpt, kDrawdown),
     entry<Whole<LineShort<kDrawdown>, 0, 3>>("rddl", H::Report, C::AtOnce, kOpt, kDrawdown),
-    entry<Whole<Field<&S::startedAt>, -kMostSessionSeconds, kMostSessionSeconds>>(
-        "sat", H::Day, C::WithOthers, kShared),
     // Every call sees the balance again: its time is saved with the balance.
     entry<Whole<Field<&S::lastAt>, -kMostSessionSeconds, kMostSessionSeconds>>(
         "lat", H::Observed, C::WithOthers, kShared),
@@ -326,12 +324,22 @@ void mergeDayStart(StoredValues& own, const StoredValues& other) {
                                    : other.sessionStartBalance > own.sessionStartBalance) {
         own.sessionStartBalance = other.sessionStartBalance;
         own.sessionStartSource = other.sessionStartSource;
-        own.startedAt = other.startedAt;
     }
     if (other.sessionStartEquity > own.sessionStartEquity) {
         own.sessionStartEquity = other.sessionStartEquity;
     }
 }
+
+}  // namespace
+
+bool seenLater(const StoredValues& other, const StoredValues& own) {
+    if (other.lastAt != 0 && own.lastAt != 0) {
+        return other.lastAt > own.lastAt;
+    }
+    return other.lastBalance > own.lastBalance;
+}
+
+namespace {
 
 // The higher alert and the higher line of a rule, each.
 void mergeTold(StoredValues& own, const StoredValues& other, RuleId rule) {
@@ -380,7 +388,9 @@ void foldEntries(StoredValues& own, const StoredValues& other, const Relation& r
                 take = r.laterDay;
                 break;
             case Share::Observed:
-                take = r.laterDay || (r.sameDay && other.lastAt > before.lastAt);
+                // Without both times the chart's own is its latest.
+                take = r.laterDay || (r.sameDay && other.lastAt != 0 && before.lastAt != 0 &&
+                                      other.lastAt > before.lastAt);
                 break;
             case Share::DayFlag:
                 take = r.laterDay || (r.sameDay && entry.above(other, own));

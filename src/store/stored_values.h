@@ -64,11 +64,10 @@ struct StoredValues {
     // The session setting the day's values were made under: only a chart of the same setting
     // shares them.
     SessionSetting session;
-    // When the day's start was taken and when the last balance was seen, on the clock of the
-    // chart that saw it (session seconds); the time of the balance the last roll-over took as
-    // the close; the trade day the entered start balance was applied on; the last trade day
-    // closed while the targets were on (a day is counted only past it).
-    int64_t startedAt = 0;
+    // When the last balance was seen, on the clock of the chart that saw it (session seconds); the
+    // time of the balance the last roll-over took as the close; the trade day the entered start
+    // balance was applied on; the last trade day closed while the targets were on (a day is
+    // counted only past it).
     int64_t lastAt = 0;
     int64_t closeAt = 0;
     int64_t manualDay = 0;
@@ -79,6 +78,10 @@ struct StoredValues {
     // inputs' defaults). The file keeps one group of values per such combination.
     int32_t source = 0;
     PerRule<uint32_t> ruleKeys;
+    // Not stored: a trade day this chart found in the file while its own clock was still well
+    // before that day began. Such a day was started on a clock ahead of this one's, at a balance
+    // that may not be the day's start, and is never joined.
+    int64_t dayAheadSeen = 0;
 
     bool operator==(const StoredValues&) const = default;
 };
@@ -99,6 +102,10 @@ std::string serializeStoredValues(const StoredValues& values);
 // optional key reads as its default.
 bool parseStoredValues(std::string_view text, StoredValues& out);
 
+// Of two balances seen on the same day, true when `other`'s was seen later; where a side has no
+// time (a file of a chart that wrote alone), when it is the higher, which can only bring the
+// floor's close and an unseen day's start up.
+bool seenLater(const StoredValues& other, const StoredValues& own);
 // True when both records are one group's: the same balance source, session setting and rule
 // settings. Charts of one group share every value; other groups only what means the same.
 bool sameGroup(const StoredValues& a, const StoredValues& b);
@@ -125,8 +132,8 @@ void keepMerged(StoredValues& own, const StoredValues& merged);
 
 // One account's file: every group's values, the first the one earlier builds read (the group of
 // the latest trade day). Groups after the first carry their keys with the suffix ".<n>". Only a
-// file that several charts write (`shared`) holds the times of the values (startedAt, lastAt,
-// closeAt): a chart alone writes its file as earlier builds did.
+// file that several charts write (`shared`) holds the times of the values (lastAt, closeAt): a
+// chart alone writes its file as earlier builds did.
 std::string serializeStoredGroups(const std::vector<StoredValues>& groups, bool shared);
 // True when the groups show a file several charts write: more than one group, or times.
 bool holdsSharedValues(const std::vector<StoredValues>& groups);
