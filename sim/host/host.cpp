@@ -85,7 +85,7 @@ void Host::prepare(Chart& chart) {
     sc.chartTradingSimulated = chart.tradingSimulated ? 1 : 0;
     sc.priceIncrement = chart.priceIncrement;
     sc.incrementValue = chart.incrementValue;
-    sc.currentDateTime = now;
+    sc.currentDateTime = now + chart.clockOffset;
     sc.alternateDateTime = alternateNow.value_or(0);
     sc.useAlternateDateTime = alternateNow ? 1 : 0;
     sc.chartAreaLeft = chart.areaLeft;

@@ -161,6 +161,9 @@ class Chart {
     int32_t barCount = 1;
     double price = 100.0;
     std::optional<ChartPosition> position = ChartPosition{0, 0, 0, 0};
+    // How far this chart's clock is from the host's: a copy of the application on a machine
+    // whose clock is off.
+    HostDateTime clockOffset = 0;
 
     // Inputs, by number.
     InputSlot& input(int32_t index);

@@ -426,6 +426,12 @@ void beginTradeDay(Run& run, const Figures& f, int64_t today, const SessionSetti
     StoredValues& stored = run.stored;
     std::vector<StoredValues> groups;
     readSavedGroups(saved, stored, groups);
+    // A later day of its own group that this chart missed is the day to close.
+    for (const StoredValues& file : groups) {
+        if (sameGroup(file, stored) && file.tradeDay > stored.tradeDay && file.tradeDay < today) {
+            mergeStoredValues(stored, file);
+        }
+    }
     foldGroups(stored, groups);
     takeLastClose(stored, groups);
     const StoredValues* started = startedDayOf(groups, stored, today);
