@@ -527,10 +527,12 @@ void evaluateRulesInto(Evaluation& result, const RuleSettings& settings, StoredV
     const Figures f = cleanFigures(snapshot);
     const StoredValues before = stored;
     const SessionSeconds now = snapshot.now;
+    takeRecordFor(stored, settings, accountName);
+    // The chart's own group first: the trade day is read against its record's day.
+    takeGroup(stored, groupOf(settings, snapshot, f),
+              tradeDayOf(now, settings.sessionResetSeconds), saved);
     const int64_t today =
         markTradeDay(result, stored, accountName, now, settings.sessionResetSeconds);
-    takeRecordFor(stored, settings, accountName);
-    takeGroup(stored, groupOf(settings, snapshot, f), today, saved);
 
     result.fromChartSymbol = !f.cash.present;
     const double entered = settings.sessionStartBalanceToday;
