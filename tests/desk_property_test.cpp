@@ -7,14 +7,17 @@
 // VESKAR_DESK_SEEDS=<first>:<count> plays other seeds by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <iterator>
 #include <map>
-#include <set>
 #include <memory>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -217,7 +220,19 @@ std::multiset<std::string> toldBy(const sim::Host& host, int32_t chart, bool ale
 std::string logOf(const sim::Host& host) {
     std::string text;
     for (const sim::LogEntry& e : host.messageLog()) {
-        text += sim::formatIsoDateTime(e.time) + " chart " + std::to_string(e.chart) + " " + e.text + "\n";
+        text += sim::formatIsoDateTime(e.time) + " chart " + std::to_string(e.chart) + " " +
+                e.text + "\n";
+    }
+    return text;
+}
+
+std::string stateFileOf(const sim::Host& host) {
+    std::string text;
+    for (const auto& entry : std::filesystem::directory_iterator(
+             std::filesystem::path(host.dataFolder) / "KorvelVeskar")) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        text += entry.path().filename().string() + ":\n" +
+                std::string(std::istreambuf_iterator<char>(in), {});
     }
     return text;
 }
@@ -303,7 +318,8 @@ void play(uint32_t seed, const std::filesystem::path& folder) {
             }
             if (desk.clocksRight) {
                 const Figures expected = figuresOf(references[groupOf(plan)]->host.chart(0));
-                ASSERT_EQ(seen, expected) << "chart " << index << "\n" << logOf(host);
+                ASSERT_EQ(seen, expected) << "chart " << index << "\n"
+                                          << logOf(host) << stateFileOf(host);
             } else {
                 // Beside a wrong clock: no peak lowered.
                 if (lastFloor.count(index) != 0) {
@@ -315,37 +331,51 @@ void play(uint32_t seed, const std::filesystem::path& folder) {
     }
 
     // What each group told: every level the reference told, once, by the charts set to tell it.
+    // The reference writes every level it reaches to the log. A call raises one alert, that of
+    // its most severe new level, so a level reached together with another rule's is alerted by
+    // the reference or the desk and not always by both: each alert of the desk is one of the
+    // reference's levels, and no level is alerted twice.
     std::map<ReportGroup, std::vector<int32_t>> members;
     std::map<ReportGroup, Reference*> reportReference;
+    // A level told by a chart whose clock is off is told all the same: the charts of its group
+    // take it as told.
     for (size_t i = 0; i < desk.charts.size(); ++i) {
+        members[reportGroupOf(desk.charts[i])].push_back(static_cast<int32_t>(i));
         if (desk.charts[i].clockOffsetMinutes == 0) {
-            members[reportGroupOf(desk.charts[i])].push_back(static_cast<int32_t>(i));
             reportReference[reportGroupOf(desk.charts[i])] =
                 references[groupOf(desk.charts[i])].get();
         }
     }
     for (const bool alerts : {true, false}) {
+        SCOPED_TRACE(alerts ? "daily loss alerts" : "daily loss lines");
         for (const auto& [group, charts] : members) {
+            if (reportReference.count(group) == 0) {
+                continue;  // only charts whose clock is off
+            }
             std::multiset<std::string> told;
             bool tells = false;
             for (const int32_t index : charts) {
                 const ChartPlan& plan = desk.charts[static_cast<size_t>(index)];
                 if (alerts ? plan.alerts : plan.lines) {
-                    tells = true;
+                    tells = tells || plan.clockOffsetMinutes == 0;
                     const auto mine = toldBy(host, index, alerts, "| Daily loss ");
                     told.insert(mine.begin(), mine.end());
                 }
             }
-            const auto expected = toldBy(reportReference[group]->host, 0, alerts, "| Daily loss ");
-            SCOPED_TRACE(alerts ? "daily loss alerts" : "daily loss lines");
+            const auto reached = toldBy(reportReference[group]->host, 0, false, "| Daily loss ");
             if (!tells) {
-                EXPECT_TRUE(told.empty());
+                EXPECT_TRUE(!desk.clocksRight || told.empty());
+            } else if (desk.clocksRight && !alerts) {
+                EXPECT_EQ(told, reached);
             } else if (desk.clocksRight) {
-                EXPECT_EQ(told, expected);
+                for (const std::string& text : told) {
+                    EXPECT_LE(told.count(text), reached.count(text)) << text;
+                }
             } else {
-                // No report of a right-clock chart suppressed.
-                for (const std::string& text : expected) {
-                    const std::string level = text.substr(0, text.find(" | used"));
+                // No report of a right-clock chart suppressed: each level the reference wrote
+                // is written by the desk too, whatever its figures.
+                for (const std::string& text : alerts ? std::multiset<std::string>{} : reached) {
+                    const std::string level = text.substr(0, text.find(" | "));
                     bool found = false;
                     for (const std::string& t : told) {
                         found = found || t.rfind(level, 0) == 0;
@@ -366,6 +396,9 @@ void play(uint32_t seed, const std::filesystem::path& folder) {
     }
     for (const auto& [day, count] : closed) {
         EXPECT_EQ(count, 1) << day;
+    }
+    if (::testing::Test::HasFailure() && std::getenv("VESKAR_DESK_SEEDS") != nullptr) {
+        std::cout << logOf(host);
     }
     for (int32_t i = 0; i < host.chartCount(); ++i) {
         host.lastCall(host.chart(i));
@@ -402,8 +435,9 @@ TEST(DeskPropertyByHand, MoreSeeds) {
     const std::string value = text;
     const size_t colon = value.find(':');
     const auto first = static_cast<uint32_t>(std::stoul(value.substr(0, colon)));
-    const auto count =
-        colon == std::string::npos ? 1u : static_cast<uint32_t>(std::stoul(value.substr(colon + 1)));
+    const auto count = colon == std::string::npos
+                           ? 1u
+                           : static_cast<uint32_t>(std::stoul(value.substr(colon + 1)));
     for (uint32_t seed = first; seed < first + count && !HasFailure(); ++seed) {
         playSeed(seed);
     }

@@ -525,12 +525,16 @@ void evaluateRulesInto(Evaluation& result, const RuleSettings& settings, StoredV
     startAfresh(result);
     Run run(result, settings, stored, accountName, studyName);
     const Figures f = cleanFigures(snapshot);
-    const StoredValues before = stored;
     const SessionSeconds now = snapshot.now;
     takeRecordFor(stored, settings, accountName);
-    // The chart's own group first: the trade day is read against its record's day.
-    takeGroup(stored, groupOf(settings, snapshot, f),
-              tradeDayOf(now, settings.sessionResetSeconds), saved);
+    // The chart's own group first: the trade day is read against its record's day, and what
+    // changes is measured against the group's values. A record that became another group's is
+    // saved at once, so the group is in the file.
+    const StoredValues loaded = stored;
+    takeGroup(stored, groupOf(settings, snapshot, f), tradeDayOf(now, settings.sessionResetSeconds),
+              saved);
+    const bool otherGroup = !sameGroup(loaded, stored);
+    const StoredValues before = stored;
     const int64_t today =
         markTradeDay(result, stored, accountName, now, settings.sessionResetSeconds);
 
@@ -582,7 +586,8 @@ void evaluateRulesInto(Evaluation& result, const RuleSettings& settings, StoredV
 
     // Figures the floors or the next session depend on are saved at once, figures that merely
     // follow the market within 5 seconds.
-    const SaveUrgency urgency = saveUrgency(before, stored);
+    const SaveUrgency urgency =
+        otherGroup && stored.initialised ? SaveUrgency::AtOnce : saveUrgency(before, stored);
     result.saveNow = urgency == SaveUrgency::AtOnce;
     result.changed = urgency != SaveUrgency::None;
 }

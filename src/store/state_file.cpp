@@ -346,8 +346,9 @@ ReplaceResult writeStoredValues(const std::string& folder, AccountStore& state,
             noteDayAhead(state.stored, groups);
             const StoredValues merged = mergedWithFile(state.stored, groups);
             keepMerged(state.stored, merged);
-            std::string text =
-                serializeStoredGroups(groupsToWrite(merged, groups), state.sharedFile);
+            const std::vector<StoredValues> written = groupsToWrite(merged, groups);
+            state.sharedFile = state.sharedFile || written.size() > 1;
+            std::string text = serializeStoredGroups(written, state.sharedFile);
             state.knownText = fnv1a64(text);
             return text;
         }).result;
