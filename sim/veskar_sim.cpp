@@ -74,6 +74,20 @@ int fail(int code, const std::string& text) {
 
 constexpr const char* kStateFolder = "KorvelVeskar";
 
+// Loads the library --library names, always as a file (libraryFileOf); false with the reason.
+bool loadStudy(Host& host, const std::string& library, std::string& error) {
+    if (host.loadLibrary(libraryFileOf(library), error)) {
+        return true;
+    }
+    if (error.empty()) {
+        error = "cannot load the study library " + library;
+    }
+    return false;
+}
+
+constexpr const char* kLibraryHelp =
+    "Study library to load: a path, a bare name being the file in the current folder";
+
 // A file of the output folder that this run would replace or remove and that no earlier run of
 // the simulator wrote; empty when there is none. The state files are the run's own only in its
 // own data folder.
@@ -200,9 +214,8 @@ int run(const RunArguments& args) {
 
     Host host;
     std::string error;
-    if (!host.loadLibrary(args.library, error)) {
-        return fail(kExitRunFailed,
-                    error.empty() ? "cannot load the study library " + args.library : error);
+    if (!loadStudy(host, args.library, error)) {
+        return fail(kExitRunFailed, error);
     }
     for (size_t i = 0; i < scenario.charts.size(); ++i) {
         host.addChart();
@@ -364,9 +377,8 @@ std::string versionText() {
 int listInputs(const std::string& library) {
     Host host;
     std::string error;
-    if (!host.loadLibrary(library, error)) {
-        return fail(kExitRunFailed,
-                    error.empty() ? "cannot load the study library " + library : error);
+    if (!loadStudy(host, library, error)) {
+        return fail(kExitRunFailed, error);
     }
     printInputs(std::cout, host.addChart());
     std::cout.flush();
@@ -390,8 +402,7 @@ int main(int argc, char** argv) {
     runCommand->add_option("--data", args.data,
                            "Play on an existing data folder: the state files under "
                            "DIR/KorvelVeskar/ (default: OUT/data, emptied first)");
-    runCommand->add_option("--library", args.library, "Study library to load")
-        ->capture_default_str();
+    runCommand->add_option("--library", args.library, kLibraryHelp)->capture_default_str();
     runCommand->add_flag("--frames", args.frames, "Also write a numbered picture per new panel");
     runCommand
         ->add_option("--paint", args.paint,
@@ -405,8 +416,7 @@ int main(int argc, char** argv) {
     std::string inputsLibrary = fileNextToProgram(VESKAR_DEFAULT_LIBRARY);
     CLI::App* inputsCommand = app.add_subcommand(
         "inputs", "List the study's inputs: number, label, kind, default, limits, list items");
-    inputsCommand->add_option("--library", inputsLibrary, "Study library to load")
-        ->capture_default_str();
+    inputsCommand->add_option("--library", inputsLibrary, kLibraryHelp)->capture_default_str();
     CLI::App* zonesCommand =
         app.add_subcommand("zones", "List the session zones: index, name, rule text");
     CLI::App* filesCommand = app.add_subcommand(

@@ -278,6 +278,62 @@ TEST_F(SimProcess, UsageErrorsAndFailedRunsHaveTheirOwnExitCodes) {
     EXPECT_EQ(r.err.back(), '\n');
 }
 
+// --library names a file, a bare name the one in the current folder: neither the system's
+// library search nor the program's own folder takes its place.
+TEST_F(SimProcess, LibraryIsAFileABareNameInTheCurrentFolder) {
+#ifndef _WIN32
+    const fs::path built = sim_.parent_path() / "KorvelVeskar_64.so";
+    ASSERT_TRUE(fs::exists(built)) << built;
+    const fs::path work = dir_ / "work";
+    fs::create_directories(work / "lib");
+    const std::string scenario = (exampleDir() / "calm-day.json").string();
+    struct Case {
+        const char* name;
+        std::string library;
+        bool copied;  // the built study copied into work/lib first
+        int exitCode;
+        const char* errorPart;
+    };
+    const Case cases[] = {
+        {"a system library's bare name", "libm.so.6", false, 1, "No such file"},
+        {"the study's bare name, not in the folder", "KorvelVeskar_64.so", false, 1,
+         "No such file"},
+        {"a relative path to the study", "lib/KorvelVeskar_64.so", true, 0, ""},
+        {"the study's bare name in the folder", "KorvelVeskar_64.so", true, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove(work / "KorvelVeskar_64.so", ec);
+        fs::remove(work / "lib" / "KorvelVeskar_64.so", ec);
+        if (c.copied) {
+            fs::copy_file(built, work / "lib" / "KorvelVeskar_64.so");
+            fs::copy_file(built, work / "KorvelVeskar_64.so");
+        }
+        const fs::path err = dir_ / "stderr.txt";
+        const std::string command = "cd '" + work.string() + "' && '" + sim_.string() + "' run '" +
+                                    scenario + "' --out '" + (dir_ / "out").string() +
+                                    "' --quiet --library '" + c.library + "' >/dev/null 2>'" +
+                                    err.string() + "'";
+        const int status = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.exitCode);
+        const std::string text = fileText(err);
+        if (c.exitCode != 0) {
+            EXPECT_NE(text.find(c.errorPart), std::string::npos) << text;
+            EXPECT_NE(text.find((work / c.library).string()), std::string::npos) << text;
+            EXPECT_EQ(text.find("lacks the export"), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(text, "");
+        }
+        // The inputs command takes it alike.
+        const std::string inputs = "cd '" + work.string() + "' && '" + sim_.string() +
+                                   "' inputs --library '" + c.library + "' >/dev/null 2>&1";
+        const int listed = std::system(inputs.c_str());
+        EXPECT_EQ(WIFEXITED(listed) ? WEXITSTATUS(listed) : -1, c.exitCode);
+    }
+#endif
+}
+
 // A file system that refuses to grow a file (a shell file size limit): the run fails naming
 // the file and the system's reason, and leaves no empty, truncated or temporary output.
 TEST_F(SimProcess, FailedWriteNamesTheFileAndLeavesNothingHalfWritten) {
