@@ -107,6 +107,25 @@ std::string scenarioWith(const std::string& inputs, const std::string& steps,
            steps + "]}";
 }
 
+// A scenario whose ignored description nests `levels` arrays. Style 1 puts texts holding
+// brackets and line breaks before them and the arrays on line 4; style 2 alternates arrays
+// with objects ([{"a": [{"a": ...).
+std::string nested(size_t levels, int style,
+                   const std::string& rest = R"("charts": [{}], "steps": [])") {
+    std::string open;
+    std::string close;
+    for (size_t i = 0; i < levels; ++i) {
+        const bool object = style == 2 && i % 2 == 1;
+        open += object ? R"({"a":)" : "[";
+        close += object ? "}" : "]";
+    }
+    std::reverse(close.begin(), close.end());
+    const std::string before =
+        style == 1 ? "{\"name\": \"[[{ \\\"[\",\n  \"comment\": \"]]\",\n  \"description\":\n"
+                   : R"({"description": )";
+    return before + open + "0" + close + ", " + rest + "}";
+}
+
 struct BadScenario {
     const char* name;
     std::string json;
@@ -232,6 +251,18 @@ TEST_F(SimProcess, BadScenarioIsRefusedWithOneLineAndPlaysNothing) {
          R"({"charts": [{"area": [0, 0, 100000, 100000]}], "steps": []})", "",
          "charts[0].area: expected right and bottom of at most 10000 pixels (panel.png is right "
          "x bottom pixels, at most 10000 x 10000); an area of 100000 x 100000 is too large"},
+        {"arrays nested too deep", nested(256, 0), "",
+         "expected arrays and objects nested at most 256 levels deep, not 257 at line 1, "
+         "column 272"},
+        {"nesting too deep on a later line, after brackets in texts", nested(300, 1), "",
+         "expected arrays and objects nested at most 256 levels deep, not 257 at line 4, "
+         "column 256"},
+        {"40,000 arrays in the description", nested(40000, 0), "",
+         "expected arrays and objects nested at most 256 levels deep, not 257 at line 1, "
+         "column 272"},
+        {"a million levels of objects and arrays", nested(1000000, 2), "",
+         "expected arrays and objects nested at most 256 levels deep, not 257 at line 1, "
+         "column 780"},
         {"missing file", "", "", "not found", true},
     };
     for (const BadScenario& c : cases) {
@@ -251,6 +282,19 @@ TEST_F(SimProcess, BadScenarioIsRefusedWithOneLineAndPlaysNothing) {
         EXPECT_EQ(r.err, "veskar-sim: " + named.string() + ": " + c.errorTail + "\n");
         EXPECT_FALSE(fs::exists(out / "messages.log"));
         EXPECT_FALSE(fs::exists(out / "data"));
+    }
+}
+
+// 256 levels, the document counted, are the most a scenario nests; they play.
+TEST_F(SimProcess, NestingUpToTheLimitPlays) {
+    for (size_t levels : {1, 254, 255}) {
+        SCOPED_TRACE(levels);
+        writeFile(dir_ / "deep.json", nested(levels, levels % 2 == 0 ? 2 : 0,
+                                             R"("charts": [{"tradeAccount": "TR-1"}], "steps": [)"
+                                             R"({"at": "2024-01-02T15:00:00Z", "calls": 2}])"));
+        RunResult r = run("run '" + (dir_ / "deep.json").string() + "' --out '" +
+                          (dir_ / "out").string() + "' --quiet");
+        EXPECT_EQ(r.exitCode, 0) << r.err;
     }
 }
 
