@@ -355,6 +355,66 @@ TEST_F(StudyCycleTest, BreachLinesFollowThePositionAndGoAtANewBinding) {
     EXPECT_EQ(c.persistentInt(3), 0);
 }
 
+// An account name holding a line break or another control byte leaves every Message Log line
+// and alert on one line, the name written as the state file writes it (%0A): the lines the
+// engine writes, the settings problem of the call's gate and the store's lines alike.
+TEST_F(StudyCycleTest, ControlBytesOfAnAccountNameAreEscapedOnEveryLine) {
+    struct Case {
+        std::string account;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"TR\n55021", "TR%0A55021"},
+        {"TR\r\n1", "TR%0D%0A1"},
+        {"\tA\x7F", "%09A%7F"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.shown);
+        const size_t alertsBefore = host.alerts().size();
+        sim::Chart& c = addChart(k.account, 50000);
+        c.setInputDouble(11, 50000);
+        settleAndEvaluate(c);
+        host.accounts[k.account].cashBalance = 49250;
+        settleAndEvaluate(c);
+        c.setInputDouble(4, -1);  // a daily loss limit below 0
+        host.call(c);
+        c.setInputDouble(4, 1000);
+        c.setInputInt(kInputResetStored, 1);
+        settleAndEvaluate(c);
+        host.lastCall(c);
+        for (const auto& entry : std::filesystem::directory_iterator(stateFolder())) {
+            std::ofstream(entry.path(), std::ios::binary | std::ios::trunc) << "junk";
+        }
+        sim::Chart& again = addChart(k.account, 49250);
+        settleAndEvaluate(again);
+
+        std::vector<std::string> lines = messages(c.index());
+        const std::vector<std::string> later = messages(again.index());
+        lines.insert(lines.end(), later.begin(), later.end());
+        for (size_t i = alertsBefore; i < host.alerts().size(); ++i) {
+            lines.push_back(host.alerts()[i].text);
+        }
+        const std::string prefix = "Veskar | " + k.shown + " | ";
+        const std::vector<std::string> expectedStarts = {
+            prefix + "Equity source: account data",
+            prefix + "Started for trade date 2024-01-02",
+            prefix + "Daily loss WARNING | used 750.00",
+            prefix + "Daily loss limit must be 0 (off) or positive.",
+            prefix + "stored values reset",
+            prefix + "stored values could not be read, starting fresh",
+        };
+        for (const std::string& start : expectedStarts) {
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+                return line.rfind(start, 0) == 0;
+            })) << start;
+        }
+        for (const std::string& line : lines) {
+            EXPECT_EQ(line.find_first_of("\r\n\t\x7F"), std::string::npos) << line;
+            EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
+        }
+    }
+}
+
 TEST_F(StudyCycleTest, PaintDrawsTheLastPublishedPanel) {
     sim::Chart& c = addChart();
     host.paint(c);  // before any call: no callback, nothing drawn
