@@ -117,13 +117,30 @@ std::string foreignFile(const OutputFolder& folder, bool defaultData) {
     return "";
 }
 
+// The note on a line of the earlier record that was not followed.
+const char* whyLeft(RecordLineLeft::Reason reason) {
+    switch (reason) {
+        case RecordLineLeft::Reason::NoDigest:
+            return "which names a file without its size and hash (as earlier versions wrote "
+                   "the list), so the file is left as it is";
+        case RecordLineLeft::Reason::Changed:
+            return "whose size or hash differs from the list's (the file changed after "
+                   "veskar-sim wrote it), so the file is left as it is";
+        case RecordLineLeft::Reason::NotOurs:
+            break;
+    }
+    return "which is not a file of veskar-sim in this folder";
+}
+
 // The state files the study wrote into the simulator's own data folder.
 void recordStates(OutputFolder& folder) {
     std::error_code ec;
     const fs::path states = fs::path("data") / kStateFolder;
     for (const auto& entry : fs::directory_iterator(folder.dir() / states, ec)) {
-        if (entry.is_regular_file(ec) && !entry.is_symlink(ec)) {
-            folder.record(states / entry.path().filename());
+        const fs::path relative = states / entry.path().filename();
+        if (entry.is_regular_file(ec) && !entry.is_symlink(ec) &&
+            isOutputFileName(genericUtf8FromPath(relative))) {
+            folder.record(relative);
         }
     }
 }
@@ -178,7 +195,7 @@ void printFiles(const OutputFolder& folder, const RunArguments& args, const fs::
             continue;
         }
         size_t count = 0;
-        for (const std::string& relative : folder.writtenFiles()) {
+        for (const auto& [relative, digest] : folder.writtenFiles()) {
             count += mayBeOneOf(file, relative) ? 1 : 0;
         }
         if (count > 0 && !file.counted.empty()) {
@@ -232,10 +249,9 @@ int run(const RunArguments& args) {
     } catch (const WriteError& e) {
         return fail(kExitRunFailed, e.what());
     }
-    for (const std::string& entry : folder->ignoredEntries()) {
+    for (const RecordLineLeft& line : folder->linesLeft()) {
         std::cerr << "veskar-sim: note: " << utf8FromPath(folder->dir() / kRunRecordName)
-                  << ": ignored \"" << entry
-                  << "\", which is not a file of veskar-sim in this folder\n";
+                  << ": ignored \"" << line.name << "\", " << whyLeft(line.reason) << "\n";
     }
     const bool defaultData = args.data.empty();
     const std::string notOwn = defaultData ? dataFolderNotOwn(*folder) : std::string();
@@ -247,9 +263,13 @@ int run(const RunArguments& args) {
     }
     const std::string foreign = foreignFile(*folder, defaultData);
     if (!foreign.empty()) {
+        const bool listed = folder->leftBecause(foreign).has_value();
         return fail(kExitUsage,
                     utf8FromPath(folder->dir() / pathFromUtf8(foreign)) +
-                        " was not written by veskar-sim, which replaces only its own files; "
+                        (listed ? " is not as veskar-sim left it (see the note above), and "
+                                  "veskar-sim replaces only its own files as it left them; "
+                                : " was not written by veskar-sim, which replaces only its own "
+                                  "files; ") +
                         "choose another --out" +
                         (foreign.rfind("data/", 0) == 0
                              ? ", or play on top of these state files with --data " +
