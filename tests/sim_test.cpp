@@ -982,6 +982,128 @@ TEST_F(SimProcess, TradesCasesGiveTheVerdictOfTheirFills) {
     }
 }
 
+// Ten-minute bars at 5000, their times in UTC, from `first` for `count` bars.
+std::string utcBars(int64_t first, int count) {
+    std::string text = "Time,Open,High,Low,Close\n";
+    for (int i = 0; i < count; ++i) {
+        char t[40];
+        const int64_t at = first + i * 600;
+        const korvel::veskar::CivilDate d = korvel::veskar::civilFromDays(at / 86400);
+        std::snprintf(t, sizeof t, "%04lld-%02d-%02dT%02lld:%02lld:00Z",
+                      static_cast<long long>(d.year), d.month, d.day,
+                      static_cast<long long>(at % 86400 / 3600),
+                      static_cast<long long>(at % 3600 / 60));
+        text += std::string(t) + ",5000,5000,5000,5000\n";
+    }
+    return text;
+}
+
+// A fill time the zone skips is refused with its place; one it repeats is played at the
+// occurrence that keeps the file's order of rows (the first when nothing decides) and said in
+// warnings.txt; an offset column gives the offset of a time written without one.
+TEST_F(SimProcess, TradesFillTimesTheZoneSkipsOrRepeats) {
+    const std::string spring = utcBars(1710043200, 24);  // 2024-03-10 04:00Z to 08:00Z
+    const std::string fall = utcBars(1730606400, 30);    // 2024-11-03 04:00Z to 09:00Z
+    const std::string header = "Time,Side,Qty,Price\n";
+    const std::string twice = "f.csv: line ";
+    const std::string passes =
+        " is a time America/New_York passes twice, at -04:00 and then at "
+        "-05:00; it was played at the ";
+    const std::string inOrder = ", the one that keeps the rows in the file's order\n";
+    struct Case {
+        const char* name;
+        std::string fills;
+        std::string bars;
+        int exitCode;
+        std::string said;      // in standard output, or the error line after "veskar-sim: f.csv: "
+        std::string warnings;  // warnings.txt
+        std::vector<std::string> played;  // UTC times outputs.csv holds a row at
+    };
+    const Case cases[] = {
+        {"a time in the hour skipped",
+         header + "2024-03-10 01:50:00,Buy,1,5000\n2024-03-10 02:50:00,Sell,1,5000\n",
+         spring,
+         2,
+         "line 3, column Time: expected a time that exists in "
+         "America/New_York, not \"2024-03-10 02:50:00\": its clock skips it when daylight "
+         "saving time starts (write the time as the clock showed it, or with its offset)\n",
+         "",
+         {}},
+        {"times of the repeated hour in file order",
+         header + "2024-11-03 01:50:00,Buy,1,5000\n2024-11-03 01:10:00,Sell,1,5000\n"
+                  "2024-11-03 01:30:07,Buy,1,5000\n2024-11-03 01:40:00,Sell,1,5000\n",
+         fall,
+         0,
+         "finished with 4 warnings",
+         twice + "2: 2024-11-03 01:50:00" + passes + "first (-04:00)" + inOrder + twice +
+             "3: 2024-11-03 01:10:00" + passes + "second (-05:00)" + inOrder + twice +
+             "4: 2024-11-03 01:30:07" + passes + "second (-05:00)" + inOrder + twice +
+             "5: 2024-11-03 01:40:00" + passes + "second (-05:00)" + inOrder,
+         {"2024-11-03T05:50:00Z", "2024-11-03T06:10:00Z", "2024-11-03T06:30:07Z",
+          "2024-11-03T06:40:00Z"}},
+        {"a time of the repeated hour nothing decides",
+         header + "2024-11-03 01:30:07,Buy,1,5000\n2024-11-03 03:00:00,Sell,1,5000\n",
+         fall,
+         0,
+         "finished with 1 warning",
+         twice + "2: 2024-11-03 01:30:07" + passes +
+             "first (-04:00), as the rows around it do not tell which (an Offset column or a "
+             "time with its offset would)\n",
+         {"2024-11-03T05:30:07Z", "2024-11-03T08:00:00Z"}},
+        {"an offset column",
+         "Time,Offset,Side,Qty,Price\n2024-11-03 01:30:07,UTC-04:00,Buy,1,5000\n"
+         "2024-11-03 01:10:00,-0500,Sell,1,5000\n2024-11-03 02:50:00,-5,Buy,1,5000\n"
+         "2024-11-03T03:20:00Z,+01:00,Sell,1,5000\n",
+         fall,
+         0,
+         "",
+         "",
+         {"2024-11-03T05:30:07Z", "2024-11-03T06:10:00Z", "2024-11-03T07:50:00Z",
+          "2024-11-03T03:20:00Z"}},
+        {"an offset column on the day of the skipped hour",
+         "Time,Side,Qty,Price,UTC Offset\n2024-03-10 01:50:00,Buy,1,5000,-05:00\n"
+         "2024-03-10 03:10:00,Sell,1,5000,-04:00\n",
+         spring,
+         0,
+         "",
+         "",
+         {"2024-03-10T06:50:00Z", "2024-03-10T07:10:00Z"}},
+        {"an offset that is none",
+         "Time,Offset,Side,Qty,Price\n2024-11-03 01:30:07,five,Buy,1,5000\n",
+         fall,
+         2,
+         "line 2, column Offset: expected an offset from UTC such as -05:00, "
+         "-0500 or +01:00, or none, not \"five\"\n",
+         "",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = dir_ / c.name;
+        fs::create_directories(dir);
+        writeFile(dir / "t.json",
+                  R"j({"trades": {"account": "TR-1", "startBalance": 50000, "tickSize": 0.25,
+            "tickValue": 12.5, "fills": "f.csv", "bars": "b.csv",
+            "timeZone": "America/New_York"}})j");
+        writeFile(dir / "f.csv", c.fills);
+        writeFile(dir / "b.csv", c.bars);
+        const fs::path out = dir / "out";
+        const RunResult r = run("run '" + (dir / "t.json").string() + "' --out '" + out.string() +
+                                "' --quiet --paint last");
+        ASSERT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+        if (c.exitCode != 0) {
+            EXPECT_EQ(r.err, "veskar-sim: " + (dir / "f.csv").string() + ": " + c.said);
+            continue;
+        }
+        EXPECT_NE((r.out + r.err).find(c.said), std::string::npos) << r.out << r.err;
+        EXPECT_EQ(fileText(out / "warnings.txt"), c.warnings);
+        const std::string outputs = fileText(out / "outputs.csv");
+        for (const std::string& time : c.played) {
+            EXPECT_NE(outputs.find("," + time + ","), std::string::npos) << time;
+        }
+    }
+}
+
 TEST_F(SimProcess, TradesBlockErrorsNameTheField) {
     writeFile(dir_ / "f.csv", "Time,Side,Qty,Price\n");
     writeFile(dir_ / "b.csv", "Time,Open,High,Low,Close\n");
