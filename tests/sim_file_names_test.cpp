@@ -57,8 +57,11 @@ class SimFileNames : public ::testing::Test {
     // Runs the simulator in workDir with UTF-8 arguments, standard output and error to files.
     SimRun run(const std::vector<std::string>& args, const fs::path& workDir) {
         SimRun r;
-        const fs::path out = scratch_.path() / "stdout.txt";
-        const fs::path err = scratch_.path() / "stderr.txt";
+        // Files of their own for each run: under Wine a file a run wrote may still be held open
+        // for a moment after it ended, and the next run could not make it anew.
+        const std::string number = std::to_string(++runs_);
+        const fs::path out = scratch_.path() / ("stdout-" + number + ".txt");
+        const fs::path err = scratch_.path() / ("stderr-" + number + ".txt");
 #ifdef _WIN32
         auto quoted = [](const std::wstring& text) { return L"\"" + text + L"\""; };
         std::wstring commandLine = quoted(sim_.wstring());
@@ -106,6 +109,7 @@ class SimFileNames : public ::testing::Test {
     }
 
     fs::path sim_;
+    int runs_ = 0;
     ScratchFolder scratch_{"veskar-sim-names-"};
 };
 
@@ -330,10 +334,12 @@ TEST_F(SimFileNames, RecordIsFollowedOnlyForOwnFilesAsTheRunLeftThem) {
     }
     const std::string note = ".veskar-sim-files: ignored \"";
     for (const char* name : {"notes.txt", "data/KorvelVeskar/notes.txt", "data/KorvelVeskar/"}) {
-        EXPECT_NE(
-            r.err.find(note + name + "\", which is not a file of veskar-sim in this folder\n"),
-            std::string::npos)
-            << name << r.err;
+        // The whole note: the line ends after "folder", with CR LF on Windows.
+        const std::string line =
+            note + name + "\", which is not a file of veskar-sim in this folder";
+        const size_t at = r.err.find(line);
+        ASSERT_NE(at, std::string::npos) << name << r.err;
+        EXPECT_TRUE(r.err[at + line.size()] == '\n' || r.err[at + line.size()] == '\r') << r.err;
     }
     // The new record lists this run's files only.
     const std::string rerun = fileText(out / ".veskar-sim-files");
