@@ -74,6 +74,20 @@ int fail(int code, const std::string& text) {
 
 constexpr const char* kStateFolder = "KorvelVeskar";
 
+// Loads the library --library names, always as a file (libraryFileOf); false with the reason.
+bool loadStudy(Host& host, const std::string& library, std::string& error) {
+    if (host.loadLibrary(libraryFileOf(library), error)) {
+        return true;
+    }
+    if (error.empty()) {
+        error = "cannot load the study library " + library;
+    }
+    return false;
+}
+
+constexpr const char* kLibraryHelp =
+    "Study library to load: a path, a bare name being the file in the current folder";
+
 // A file of the output folder that this run would replace or remove and that no earlier run of
 // the simulator wrote; empty when there is none. The state files are the run's own only in its
 // own data folder.
@@ -103,13 +117,30 @@ std::string foreignFile(const OutputFolder& folder, bool defaultData) {
     return "";
 }
 
+// The note on a line of the earlier record that was not followed.
+const char* whyLeft(RecordLineLeft::Reason reason) {
+    switch (reason) {
+        case RecordLineLeft::Reason::NoDigest:
+            return "which names a file without its size and hash (as earlier versions wrote "
+                   "the list), so the file is left as it is";
+        case RecordLineLeft::Reason::Changed:
+            return "whose size or hash differs from the list's (the file changed after "
+                   "veskar-sim wrote it), so the file is left as it is";
+        case RecordLineLeft::Reason::NotOurs:
+            break;
+    }
+    return "which is not a file of veskar-sim in this folder";
+}
+
 // The state files the study wrote into the simulator's own data folder.
 void recordStates(OutputFolder& folder) {
     std::error_code ec;
     const fs::path states = fs::path("data") / kStateFolder;
     for (const auto& entry : fs::directory_iterator(folder.dir() / states, ec)) {
-        if (entry.is_regular_file(ec) && !entry.is_symlink(ec)) {
-            folder.record(states / entry.path().filename());
+        const fs::path relative = states / entry.path().filename();
+        if (entry.is_regular_file(ec) && !entry.is_symlink(ec) &&
+            isOutputFileName(genericUtf8FromPath(relative))) {
+            folder.record(relative);
         }
     }
 }
@@ -164,7 +195,7 @@ void printFiles(const OutputFolder& folder, const RunArguments& args, const fs::
             continue;
         }
         size_t count = 0;
-        for (const std::string& relative : folder.writtenFiles()) {
+        for (const auto& [relative, digest] : folder.writtenFiles()) {
             count += mayBeOneOf(file, relative) ? 1 : 0;
         }
         if (count > 0 && !file.counted.empty()) {
@@ -200,9 +231,8 @@ int run(const RunArguments& args) {
 
     Host host;
     std::string error;
-    if (!host.loadLibrary(args.library, error)) {
-        return fail(kExitRunFailed,
-                    error.empty() ? "cannot load the study library " + args.library : error);
+    if (!loadStudy(host, args.library, error)) {
+        return fail(kExitRunFailed, error);
     }
     for (size_t i = 0; i < scenario.charts.size(); ++i) {
         host.addChart();
@@ -219,10 +249,9 @@ int run(const RunArguments& args) {
     } catch (const WriteError& e) {
         return fail(kExitRunFailed, e.what());
     }
-    for (const std::string& entry : folder->ignoredEntries()) {
+    for (const RecordLineLeft& line : folder->linesLeft()) {
         std::cerr << "veskar-sim: note: " << utf8FromPath(folder->dir() / kRunRecordName)
-                  << ": ignored \"" << entry
-                  << "\", which is not a file of veskar-sim in this folder\n";
+                  << ": ignored \"" << line.name << "\", " << whyLeft(line.reason) << "\n";
     }
     const bool defaultData = args.data.empty();
     const std::string notOwn = defaultData ? dataFolderNotOwn(*folder) : std::string();
@@ -234,9 +263,13 @@ int run(const RunArguments& args) {
     }
     const std::string foreign = foreignFile(*folder, defaultData);
     if (!foreign.empty()) {
+        const bool listed = folder->leftBecause(foreign).has_value();
         return fail(kExitUsage,
                     utf8FromPath(folder->dir() / pathFromUtf8(foreign)) +
-                        " was not written by veskar-sim, which replaces only its own files; "
+                        (listed ? " is not as veskar-sim left it (see the note above), and "
+                                  "veskar-sim replaces only its own files as it left them; "
+                                : " was not written by veskar-sim, which replaces only its own "
+                                  "files; ") +
                         "choose another --out" +
                         (foreign.rfind("data/", 0) == 0
                              ? ", or play on top of these state files with --data " +
@@ -364,9 +397,8 @@ std::string versionText() {
 int listInputs(const std::string& library) {
     Host host;
     std::string error;
-    if (!host.loadLibrary(library, error)) {
-        return fail(kExitRunFailed,
-                    error.empty() ? "cannot load the study library " + library : error);
+    if (!loadStudy(host, library, error)) {
+        return fail(kExitRunFailed, error);
     }
     printInputs(std::cout, host.addChart());
     std::cout.flush();
@@ -390,8 +422,7 @@ int main(int argc, char** argv) {
     runCommand->add_option("--data", args.data,
                            "Play on an existing data folder: the state files under "
                            "DIR/KorvelVeskar/ (default: OUT/data, emptied first)");
-    runCommand->add_option("--library", args.library, "Study library to load")
-        ->capture_default_str();
+    runCommand->add_option("--library", args.library, kLibraryHelp)->capture_default_str();
     runCommand->add_flag("--frames", args.frames, "Also write a numbered picture per new panel");
     runCommand
         ->add_option("--paint", args.paint,
@@ -405,8 +436,7 @@ int main(int argc, char** argv) {
     std::string inputsLibrary = fileNextToProgram(VESKAR_DEFAULT_LIBRARY);
     CLI::App* inputsCommand = app.add_subcommand(
         "inputs", "List the study's inputs: number, label, kind, default, limits, list items");
-    inputsCommand->add_option("--library", inputsLibrary, "Study library to load")
-        ->capture_default_str();
+    inputsCommand->add_option("--library", inputsLibrary, kLibraryHelp)->capture_default_str();
     CLI::App* zonesCommand =
         app.add_subcommand("zones", "List the session zones: index, name, rule text");
     CLI::App* filesCommand = app.add_subcommand(

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/library_file.h"
 #include "png_image.h"
 #include "sim/host/picture.h"
 #include "test_files.h"
@@ -758,6 +759,62 @@ TEST(StudyLibraryLoad, LoadsTheBuiltLibraryByItsExports) {
     host.lastCall(chart);
 }
 #endif
+
+// A library named on the command line is a file: a bare name is the one in the current folder,
+// never a library of that name that the system's search finds elsewhere.
+TEST(StudyLibraryLoad, ABareNameIsTheFileInTheCurrentFolder) {
+#ifdef _WIN32
+    const std::string systemName = "kernel32.dll";
+#else
+    const std::string systemName = "libm.so.6";
+#endif
+    namespace fs = std::filesystem;
+    std::random_device rd;
+    const fs::path folder = fs::temp_directory_path() /
+                            ("veskar-library-" + std::to_string(rd()) + std::to_string(rd()));
+    fs::create_directories(folder / "sub");
+    const fs::path before = fs::current_path();
+    fs::current_path(folder);
+
+    EXPECT_EQ(fs::path(libraryFileOf(systemName)), fs::current_path() / systemName);
+    EXPECT_EQ(fs::path(libraryFileOf("sub/" + systemName)),
+              fs::current_path() / "sub" / systemName);
+    const fs::path elsewhere = fs::current_path() / "sub";
+    EXPECT_EQ(fs::path(libraryFileOf(elsewhere.string())), elsewhere);
+    std::string error;
+    {
+        Host host;
+        EXPECT_FALSE(host.loadLibrary(libraryFileOf(systemName), error));
+        // Not found at all: the system's own library was not loaded in its place.
+        EXPECT_EQ(error.find("lacks the export"), std::string::npos) << error;
+        EXPECT_NE(error.find(systemName), std::string::npos) << error;
+    }
+#ifdef VESKAR_LIBRARY
+    const fs::path built = fs::path(VESKAR_LIBRARY).is_absolute()
+                               ? fs::path(VESKAR_LIBRARY)
+                               : fs::path(fileNextToProgram(VESKAR_LIBRARY));
+    const std::string name = built.filename().string();
+    {
+        Host host;
+        EXPECT_FALSE(host.loadLibrary(libraryFileOf(name), error));
+        fs::copy_file(built, folder / "sub" / name);
+        EXPECT_FALSE(host.loadLibrary(libraryFileOf(name), error));
+        ASSERT_TRUE(host.loadLibrary(libraryFileOf("sub/" + name), error)) << error;
+        EXPECT_EQ(host.addChart().studyName, "Veskar");
+        host.lastCall(host.chart(0));
+    }
+    {
+        fs::copy_file(built, folder / name);
+        Host host;
+        ASSERT_TRUE(host.loadLibrary(libraryFileOf(name), error)) << error;
+        EXPECT_EQ(host.addChart().studyName, "Veskar");
+        host.lastCall(host.chart(0));
+    }
+#endif
+    fs::current_path(before);
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
 
 TEST(FixedTextExtent, RoundsToTheNearestPixel) {
     struct Case {

@@ -107,5 +107,57 @@ TEST(SessionClockTest, ZoneRuleTable) {
     }
 }
 
+// A zone whose offset east of UTC changes once, at `change`.
+struct OneChange {
+    int64_t change;
+    int64_t before;
+    int64_t after;
+};
+
+SessionSeconds readOneChange(void* context, UnixSeconds moment) {
+    const auto* zone = static_cast<const OneChange*>(context);
+    return SessionSeconds{moment.value +
+                          (moment.value < zone->change ? zone->before : zone->after)};
+}
+
+TEST(SessionClockTest, FirstMomentTheWallClockReachesATime) {
+    constexpr int64_t kHour = 3600;
+    constexpr int64_t kChange = 1000 * kHour;  // the moment of the change
+    struct Case {
+        const char* name;
+        int64_t before, after;    // the offsets
+        int64_t now;              // the host's clock
+        int64_t wallAfterChange;  // the wall time asked for, from the change's wall clock
+        int64_t moment;           // the answer, from the change
+    };
+    const Case cases[] = {
+        {"no change ahead", -6 * kHour, -6 * kHour, kChange - 5 * kHour, 3 * kHour, 3 * kHour},
+        {"spring forward, the time after the skipped hour", -6 * kHour, -5 * kHour,
+         kChange - 5 * kHour, 2 * kHour, kHour},
+        {"spring forward, the time inside the skipped hour", -6 * kHour, -5 * kHour,
+         kChange - 5 * kHour, 1800, 0},
+        {"spring forward, the first skipped second", -6 * kHour, -5 * kHour, kChange - 5 * kHour, 0,
+         0},
+        {"spring forward, the last second before it", -6 * kHour, -5 * kHour, kChange - 5 * kHour,
+         -1, -1},
+        {"fall back, a time in the repeated hour: the first time", -5 * kHour, -6 * kHour,
+         kChange - 5 * kHour, -1800, -1800},
+        {"fall back, a time after the repeated hour", -5 * kHour, -6 * kHour, kChange - 5 * kHour,
+         kHour, 2 * kHour},
+        {"fall back, a time just past its second pass", -5 * kHour, -6 * kHour, kChange - 5 * kHour,
+         0, kHour},
+        {"fall back, seen from the second pass", -5 * kHour, -6 * kHour, kChange + 600,
+         -kHour + 1800, 1800},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OneChange zone{kChange, c.before, c.after};
+        const ZoneClock clock{&readOneChange, &zone};
+        const UnixSeconds now{c.now};
+        const SessionSeconds wall{kChange + c.before + c.wallAfterChange};
+        EXPECT_EQ(firstMomentReading(wall, now, clock.at(now), clock).value, kChange + c.moment);
+    }
+}
+
 }  // namespace
 }  // namespace korvel::veskar

@@ -3,6 +3,8 @@
 // error output, and links planted in the output folder.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -55,8 +57,11 @@ class SimFileNames : public ::testing::Test {
     // Runs the simulator in workDir with UTF-8 arguments, standard output and error to files.
     SimRun run(const std::vector<std::string>& args, const fs::path& workDir) {
         SimRun r;
-        const fs::path out = scratch_.path() / "stdout.txt";
-        const fs::path err = scratch_.path() / "stderr.txt";
+        // Files of their own for each run: under Wine a file a run wrote may still be held open
+        // for a moment after it ended, and the next run could not make it anew.
+        const std::string number = std::to_string(++runs_);
+        const fs::path out = scratch_.path() / ("stdout-" + number + ".txt");
+        const fs::path err = scratch_.path() / ("stderr-" + number + ".txt");
 #ifdef _WIN32
         auto quoted = [](const std::wstring& text) { return L"\"" + text + L"\""; };
         std::wstring commandLine = quoted(sim_.wstring());
@@ -104,6 +109,7 @@ class SimFileNames : public ::testing::Test {
     }
 
     fs::path sim_;
+    int runs_ = 0;
     ScratchFolder scratch_{"veskar-sim-names-"};
 };
 
@@ -256,6 +262,139 @@ TEST_F(SimFileNames, LinksInTheOutputFolderAreNeverFollowed) {
     }
     // The new record names only this run's own files.
     EXPECT_EQ(fileText(out / ".veskar-sim-files").find(".."), std::string::npos);
+}
+
+// --library names a file, a bare name the one in the current folder: not the library next to
+// the program (which Windows would look in first), nor one the system's search finds.
+TEST_F(SimFileNames, LibraryByABareNameIsTheFileInTheCurrentFolder) {
+#ifdef _WIN32
+    const std::string name = "KorvelVeskar_64.dll";
+#else
+    const std::string name = "KorvelVeskar_64.so";
+#endif
+    const fs::path folder = scratch_.path() / "run";
+    fs::create_directories(folder);
+    putFileText(folder / "day.json",
+                kScenarioBody + R"({"at": "2024-01-02T15:00:00Z", "calls": 2}]})");
+    const std::vector<std::string> args = {"run",     "day.json",  "--out", "out",
+                                           "--quiet", "--library", name};
+    SimRun r = run(args, folder);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(utf8Of(fs::path(name))), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(folder / "out" / "messages.log"));
+    fs::copy_file(sim_.parent_path() / name, folder / name);
+    r = run(args, folder);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_FALSE(fileText(folder / "out" / "messages.log").empty());
+}
+
+// The record line of a file as the simulator writes it: name, size, FNV-1a hash.
+std::string recordLineOf(const std::string& name, const std::string& bytes) {
+    uint64_t hash = 14695981039346656037ULL;
+    for (const char c : bytes) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return name + "\t" + std::to_string(bytes.size()) + "\t" + hex + "\n";
+}
+
+// The record is followed only for the simulator's own files and only while each is as the run
+// left it, by its size and hash: a line naming anything else, one without size and hash (as
+// earlier versions wrote it) and a file changed since are left alone and reported.
+TEST_F(SimFileNames, RecordIsFollowedOnlyForOwnFilesAsTheRunLeftThem) {
+    const fs::path folder = scratch_.path() / "run";
+    const fs::path out = folder / "out";
+    const fs::path states = out / "data" / "KorvelVeskar";
+    fs::create_directories(folder);
+    const std::string scenario = kScenarioBody + R"({"at": "2024-01-02T15:00:00Z", "calls": 2}]})";
+    putFileText(folder / "day.json", scenario);
+    const std::vector<std::string> args = {"run", "day.json", "--out", "out", "--quiet"};
+    ASSERT_EQ(run(args, folder).exitCode, 0);
+    const std::string record = fileText(out / ".veskar-sim-files");
+    EXPECT_NE(record.find(recordLineOf("messages.log", fileText(out / "messages.log"))),
+              std::string::npos)
+        << record;
+    EXPECT_NE(
+        record.find(recordLineOf("data/KorvelVeskar/TR-1.state", fileText(states / "TR-1.state"))),
+        std::string::npos)
+        << record;
+
+    // Lines planted among the run's own: files of others, whatever the record says of them.
+    const std::string mine = "my own notes\n";
+    putFileText(out / "notes.txt", mine);
+    putFileText(states / "notes.txt", mine);
+    putFileText(out / ".veskar-sim-files", record + recordLineOf("notes.txt", mine) +
+                                               "data/KorvelVeskar/notes.txt\n" +
+                                               "data/KorvelVeskar/\t13\t0123456789abcdef\n");
+    SimRun r = run(args, folder);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const fs::path& kept : {out / "notes.txt", states / "notes.txt"}) {
+        EXPECT_EQ(fileText(kept), mine) << kept;
+    }
+    const std::string note = ".veskar-sim-files: ignored \"";
+    for (const char* name : {"notes.txt", "data/KorvelVeskar/notes.txt", "data/KorvelVeskar/"}) {
+        // The whole note: the line ends after "folder", with CR LF on Windows.
+        const std::string line =
+            note + name + "\", which is not a file of veskar-sim in this folder";
+        const size_t at = r.err.find(line);
+        ASSERT_NE(at, std::string::npos) << name << r.err;
+        EXPECT_TRUE(r.err[at + line.size()] == '\n' || r.err[at + line.size()] == '\r') << r.err;
+    }
+    // The new record lists this run's files only.
+    const std::string rerun = fileText(out / ".veskar-sim-files");
+    EXPECT_EQ(rerun.find("notes.txt"), std::string::npos) << rerun;
+
+    // A state file this run never wrote, listed: left as it is, and as it is in the run's own
+    // state folder, the run stops.
+    putFileText(states / "OTHER.state", mine);
+    putFileText(out / ".veskar-sim-files",
+                rerun + recordLineOf("data/KorvelVeskar/OTHER.state", "another text"));
+    r = run(args, folder);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find(note + "data/KorvelVeskar/OTHER.state\", whose size or hash differs"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(fileText(states / "OTHER.state"), mine);
+    fs::remove(states / "OTHER.state");
+    putFileText(out / ".veskar-sim-files", rerun);
+
+    // A file of the run changed since: left as it is, and the run that would replace it stops.
+    putFileText(out / "messages.log", fileText(out / "messages.log") + "a line of mine\n");
+    const std::string changed = fileText(out / "messages.log");
+    r = run(args, folder);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find(note + "messages.log\", whose size or hash differs"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("messages.log is not as veskar-sim left it"), std::string::npos) << r.err;
+    EXPECT_EQ(fileText(out / "messages.log"), changed);
+
+    // An earlier version's record, names without size and hash: nothing is followed.
+    fs::remove(out / "messages.log");
+    putFileText(out / ".veskar-sim-files", "outputs.csv\nnotes.txt\n");
+    const std::string outputs = fileText(out / "outputs.csv");
+    r = run(args, folder);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find(note + "outputs.csv\", which names a file without its size and hash"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(fileText(out / "outputs.csv"), outputs);
+    EXPECT_EQ(fileText(out / "notes.txt"), mine);
+
+    // The output folder is the scenario's: the scenario is no file of the run's.
+    const fs::path here = scratch_.path() / "here";
+    fs::create_directories(here);
+    putFileText(here / "scenario.json", scenario);
+    const std::vector<std::string> inPlace = {"run", "scenario.json", "--out", ".", "--quiet"};
+    ASSERT_EQ(run(inPlace, here).exitCode, 0);
+    putFileText(here / ".veskar-sim-files",
+                fileText(here / ".veskar-sim-files") + recordLineOf("scenario.json", scenario));
+    r = run(inPlace, here);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(fileText(here / "scenario.json"), scenario);
+    EXPECT_NE(r.err.find(note + "scenario.json\", which is not a file of veskar-sim"),
+              std::string::npos)
+        << r.err;
 }
 
 #ifndef _WIN32

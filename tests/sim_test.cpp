@@ -107,6 +107,25 @@ std::string scenarioWith(const std::string& inputs, const std::string& steps,
            steps + "]}";
 }
 
+// A scenario whose ignored description nests `levels` arrays. Style 1 puts texts holding
+// brackets and line breaks before them and the arrays on line 4; style 2 alternates arrays
+// with objects ([{"a": [{"a": ...).
+std::string nested(size_t levels, int style,
+                   const std::string& rest = R"("charts": [{}], "steps": [])") {
+    std::string open;
+    std::string close;
+    for (size_t i = 0; i < levels; ++i) {
+        const bool object = style == 2 && i % 2 == 1;
+        open += object ? R"({"a":)" : "[";
+        close += object ? "}" : "]";
+    }
+    std::reverse(close.begin(), close.end());
+    const std::string before =
+        style == 1 ? "{\"name\": \"[[{ \\\"[\",\n  \"comment\": \"]]\",\n  \"description\":\n"
+                   : R"({"description": )";
+    return before + open + "0" + close + ", " + rest + "}";
+}
+
 struct BadScenario {
     const char* name;
     std::string json;
@@ -232,6 +251,18 @@ TEST_F(SimProcess, BadScenarioIsRefusedWithOneLineAndPlaysNothing) {
          R"({"charts": [{"area": [0, 0, 100000, 100000]}], "steps": []})", "",
          "charts[0].area: expected right and bottom of at most 10000 pixels (panel.png is right "
          "x bottom pixels, at most 10000 x 10000); an area of 100000 x 100000 is too large"},
+        {"arrays nested too deep", nested(256, 0), "",
+         "expected arrays and objects nested at most 256 levels deep, not 257 at line 1, "
+         "column 272"},
+        {"nesting too deep on a later line, after brackets in texts", nested(300, 1), "",
+         "expected arrays and objects nested at most 256 levels deep, not 257 at line 4, "
+         "column 256"},
+        {"40,000 arrays in the description", nested(40000, 0), "",
+         "expected arrays and objects nested at most 256 levels deep, not 257 at line 1, "
+         "column 272"},
+        {"a million levels of objects and arrays", nested(1000000, 2), "",
+         "expected arrays and objects nested at most 256 levels deep, not 257 at line 1, "
+         "column 780"},
         {"missing file", "", "", "not found", true},
     };
     for (const BadScenario& c : cases) {
@@ -251,6 +282,19 @@ TEST_F(SimProcess, BadScenarioIsRefusedWithOneLineAndPlaysNothing) {
         EXPECT_EQ(r.err, "veskar-sim: " + named.string() + ": " + c.errorTail + "\n");
         EXPECT_FALSE(fs::exists(out / "messages.log"));
         EXPECT_FALSE(fs::exists(out / "data"));
+    }
+}
+
+// 256 levels, the document counted, are the most a scenario nests; they play.
+TEST_F(SimProcess, NestingUpToTheLimitPlays) {
+    for (size_t levels : {1, 254, 255}) {
+        SCOPED_TRACE(levels);
+        writeFile(dir_ / "deep.json", nested(levels, levels % 2 == 0 ? 2 : 0,
+                                             R"("charts": [{"tradeAccount": "TR-1"}], "steps": [)"
+                                             R"({"at": "2024-01-02T15:00:00Z", "calls": 2}])"));
+        RunResult r = run("run '" + (dir_ / "deep.json").string() + "' --out '" +
+                          (dir_ / "out").string() + "' --quiet");
+        EXPECT_EQ(r.exitCode, 0) << r.err;
     }
 }
 
@@ -276,6 +320,62 @@ TEST_F(SimProcess, UsageErrorsAndFailedRunsHaveTheirOwnExitCodes) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err.rfind("veskar-sim: ", 0), 0u) << r.err;
     EXPECT_EQ(r.err.back(), '\n');
+}
+
+// --library names a file, a bare name the one in the current folder: neither the system's
+// library search nor the program's own folder takes its place.
+TEST_F(SimProcess, LibraryIsAFileABareNameInTheCurrentFolder) {
+#ifndef _WIN32
+    const fs::path built = sim_.parent_path() / "KorvelVeskar_64.so";
+    ASSERT_TRUE(fs::exists(built)) << built;
+    const fs::path work = dir_ / "work";
+    fs::create_directories(work / "lib");
+    const std::string scenario = (exampleDir() / "calm-day.json").string();
+    struct Case {
+        const char* name;
+        std::string library;
+        bool copied;  // the built study copied into work/lib first
+        int exitCode;
+        const char* errorPart;
+    };
+    const Case cases[] = {
+        {"a system library's bare name", "libm.so.6", false, 1, "No such file"},
+        {"the study's bare name, not in the folder", "KorvelVeskar_64.so", false, 1,
+         "No such file"},
+        {"a relative path to the study", "lib/KorvelVeskar_64.so", true, 0, ""},
+        {"the study's bare name in the folder", "KorvelVeskar_64.so", true, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove(work / "KorvelVeskar_64.so", ec);
+        fs::remove(work / "lib" / "KorvelVeskar_64.so", ec);
+        if (c.copied) {
+            fs::copy_file(built, work / "lib" / "KorvelVeskar_64.so");
+            fs::copy_file(built, work / "KorvelVeskar_64.so");
+        }
+        const fs::path err = dir_ / "stderr.txt";
+        const std::string command = "cd '" + work.string() + "' && '" + sim_.string() + "' run '" +
+                                    scenario + "' --out '" + (dir_ / "out").string() +
+                                    "' --quiet --library '" + c.library + "' >/dev/null 2>'" +
+                                    err.string() + "'";
+        const int status = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.exitCode);
+        const std::string text = fileText(err);
+        if (c.exitCode != 0) {
+            EXPECT_NE(text.find(c.errorPart), std::string::npos) << text;
+            EXPECT_NE(text.find((work / c.library).string()), std::string::npos) << text;
+            EXPECT_EQ(text.find("lacks the export"), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(text, "");
+        }
+        // The inputs command takes it alike.
+        const std::string inputs = "cd '" + work.string() + "' && '" + sim_.string() +
+                                   "' inputs --library '" + c.library + "' >/dev/null 2>&1";
+        const int listed = std::system(inputs.c_str());
+        EXPECT_EQ(WIFEXITED(listed) ? WEXITSTATUS(listed) : -1, c.exitCode);
+    }
+#endif
 }
 
 // A file system that refuses to grow a file (a shell file size limit): the run fails naming
@@ -879,6 +979,128 @@ TEST_F(SimProcess, TradesCasesGiveTheVerdictOfTheirFills) {
         const std::vector<std::string> lines = linesOf(r.out);
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back().rfind("finished with ", 0) == 0, !c.warnings.empty());
+    }
+}
+
+// Ten-minute bars at 5000, their times in UTC, from `first` for `count` bars.
+std::string utcBars(int64_t first, int count) {
+    std::string text = "Time,Open,High,Low,Close\n";
+    for (int i = 0; i < count; ++i) {
+        char t[40];
+        const int64_t at = first + i * 600;
+        const korvel::veskar::CivilDate d = korvel::veskar::civilFromDays(at / 86400);
+        std::snprintf(t, sizeof t, "%04lld-%02d-%02dT%02lld:%02lld:00Z",
+                      static_cast<long long>(d.year), d.month, d.day,
+                      static_cast<long long>(at % 86400 / 3600),
+                      static_cast<long long>(at % 3600 / 60));
+        text += std::string(t) + ",5000,5000,5000,5000\n";
+    }
+    return text;
+}
+
+// A fill time the zone skips is refused with its place; one it repeats is played at the
+// occurrence that keeps the file's order of rows (the first when nothing decides) and said in
+// warnings.txt; an offset column gives the offset of a time written without one.
+TEST_F(SimProcess, TradesFillTimesTheZoneSkipsOrRepeats) {
+    const std::string spring = utcBars(1710043200, 24);  // 2024-03-10 04:00Z to 08:00Z
+    const std::string fall = utcBars(1730606400, 30);    // 2024-11-03 04:00Z to 09:00Z
+    const std::string header = "Time,Side,Qty,Price\n";
+    const std::string twice = "f.csv: line ";
+    const std::string passes =
+        " is a time America/New_York passes twice, at -04:00 and then at "
+        "-05:00; it was played at the ";
+    const std::string inOrder = ", the one that keeps the rows in the file's order\n";
+    struct Case {
+        const char* name;
+        std::string fills;
+        std::string bars;
+        int exitCode;
+        std::string said;      // in standard output, or the error line after "veskar-sim: f.csv: "
+        std::string warnings;  // warnings.txt
+        std::vector<std::string> played;  // UTC times outputs.csv holds a row at
+    };
+    const Case cases[] = {
+        {"a time in the hour skipped",
+         header + "2024-03-10 01:50:00,Buy,1,5000\n2024-03-10 02:50:00,Sell,1,5000\n",
+         spring,
+         2,
+         "line 3, column Time: expected a time that exists in "
+         "America/New_York, not \"2024-03-10 02:50:00\": its clock skips it when daylight "
+         "saving time starts (write the time as the clock showed it, or with its offset)\n",
+         "",
+         {}},
+        {"times of the repeated hour in file order",
+         header + "2024-11-03 01:50:00,Buy,1,5000\n2024-11-03 01:10:00,Sell,1,5000\n"
+                  "2024-11-03 01:30:07,Buy,1,5000\n2024-11-03 01:40:00,Sell,1,5000\n",
+         fall,
+         0,
+         "finished with 4 warnings",
+         twice + "2: 2024-11-03 01:50:00" + passes + "first (-04:00)" + inOrder + twice +
+             "3: 2024-11-03 01:10:00" + passes + "second (-05:00)" + inOrder + twice +
+             "4: 2024-11-03 01:30:07" + passes + "second (-05:00)" + inOrder + twice +
+             "5: 2024-11-03 01:40:00" + passes + "second (-05:00)" + inOrder,
+         {"2024-11-03T05:50:00Z", "2024-11-03T06:10:00Z", "2024-11-03T06:30:07Z",
+          "2024-11-03T06:40:00Z"}},
+        {"a time of the repeated hour nothing decides",
+         header + "2024-11-03 01:30:07,Buy,1,5000\n2024-11-03 03:00:00,Sell,1,5000\n",
+         fall,
+         0,
+         "finished with 1 warning",
+         twice + "2: 2024-11-03 01:30:07" + passes +
+             "first (-04:00), as the rows around it do not tell which (an Offset column or a "
+             "time with its offset would)\n",
+         {"2024-11-03T05:30:07Z", "2024-11-03T08:00:00Z"}},
+        {"an offset column",
+         "Time,Offset,Side,Qty,Price\n2024-11-03 01:30:07,UTC-04:00,Buy,1,5000\n"
+         "2024-11-03 01:10:00,-0500,Sell,1,5000\n2024-11-03 02:50:00,-5,Buy,1,5000\n"
+         "2024-11-03T03:20:00Z,+01:00,Sell,1,5000\n",
+         fall,
+         0,
+         "",
+         "",
+         {"2024-11-03T05:30:07Z", "2024-11-03T06:10:00Z", "2024-11-03T07:50:00Z",
+          "2024-11-03T03:20:00Z"}},
+        {"an offset column on the day of the skipped hour",
+         "Time,Side,Qty,Price,UTC Offset\n2024-03-10 01:50:00,Buy,1,5000,-05:00\n"
+         "2024-03-10 03:10:00,Sell,1,5000,-04:00\n",
+         spring,
+         0,
+         "",
+         "",
+         {"2024-03-10T06:50:00Z", "2024-03-10T07:10:00Z"}},
+        {"an offset that is none",
+         "Time,Offset,Side,Qty,Price\n2024-11-03 01:30:07,five,Buy,1,5000\n",
+         fall,
+         2,
+         "line 2, column Offset: expected an offset from UTC such as -05:00, "
+         "-0500 or +01:00, or none, not \"five\"\n",
+         "",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = dir_ / c.name;
+        fs::create_directories(dir);
+        writeFile(dir / "t.json",
+                  R"j({"trades": {"account": "TR-1", "startBalance": 50000, "tickSize": 0.25,
+            "tickValue": 12.5, "fills": "f.csv", "bars": "b.csv",
+            "timeZone": "America/New_York"}})j");
+        writeFile(dir / "f.csv", c.fills);
+        writeFile(dir / "b.csv", c.bars);
+        const fs::path out = dir / "out";
+        const RunResult r = run("run '" + (dir / "t.json").string() + "' --out '" + out.string() +
+                                "' --quiet --paint last");
+        ASSERT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+        if (c.exitCode != 0) {
+            EXPECT_EQ(r.err, "veskar-sim: " + (dir / "f.csv").string() + ": " + c.said);
+            continue;
+        }
+        EXPECT_NE((r.out + r.err).find(c.said), std::string::npos) << r.out << r.err;
+        EXPECT_EQ(fileText(out / "warnings.txt"), c.warnings);
+        const std::string outputs = fileText(out / "outputs.csv");
+        for (const std::string& time : c.played) {
+            EXPECT_NE(outputs.find("," + time + ","), std::string::npos) << time;
+        }
     }
 }
 

@@ -355,6 +355,113 @@ TEST_F(StudyCycleTest, BreachLinesFollowThePositionAndGoAtANewBinding) {
     EXPECT_EQ(c.persistentInt(3), 0);
 }
 
+// The panel's countdown is the time left on the host's clock, also on the days the session
+// zone skips or repeats an hour: each case is a chart evaluated at these moments in turn.
+TEST_F(StudyCycleTest, ResetCountdownCountsTheTimeLeft) {
+    struct Moment {
+        int64_t unix;
+        const char* countdown;
+    };
+    struct Case {
+        const char* name;
+        double resetHours;
+        int32_t zone;  // 6 America/Chicago, 25 Australia/Sydney
+        std::vector<Moment> moments;
+    };
+    const Case cases[] = {
+        {"02:30 does not exist on 2024-03-10: at 01:30 CST the day begins at 03:00 CDT",
+         2.5,
+         6,
+         {{1710055800, "Resets in 30m"}}},
+        {"the repeated hour of 2024-04-07, the day begun at 02:30 AEDT, then 02:10 AEST",
+         2.5,
+         25,
+         {{1712418000, "Resets in 24h 50m"}, {1712419800, "Resets in 24h 20m"}}},
+        {"a chart started at 02:10 AEST, its day begins at 02:30 AEST",
+         2.5,
+         25,
+         {{1712419800, "Resets in 20m"}}},
+        {"17:00 on 2024-03-09, a day of 23 hours", 17, 6, {{1710025200, "Resets in 23h 0m"}}},
+        {"17:00 on 2024-11-02, a day of 25 hours", 17, 6, {{1730584800, "Resets in 25h 0m"}}},
+        {"01:30 on 2024-11-03, first CDT, then CST",
+         17,
+         6,
+         {{1730615400, "Resets in 16h 30m"}, {1730619000, "Resets in 15h 30m"}}},
+        {"an ordinary day", 17, 6, {{kNoonUnix, "Resets in 11h 0m"}}},
+    };
+    int account = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        sim::Chart& c = addChart("TR-" + std::to_string(++account));
+        c.setInputTime(kInputSessionReset, k.resetHours / 24, k.zone);
+        for (const Moment& m : k.moments) {
+            host.now = hostDateTimeFromUnix(UnixSeconds{m.unix});
+            settleAndEvaluate(c);
+            EXPECT_EQ(panel(c).resetCountdown, m.countdown) << m.unix;
+        }
+    }
+}
+
+// An account name holding a line break or another control byte leaves every Message Log line
+// and alert on one line, the name written as the state file writes it (%0A): the lines the
+// engine writes, the settings problem of the call's gate and the store's lines alike.
+TEST_F(StudyCycleTest, ControlBytesOfAnAccountNameAreEscapedOnEveryLine) {
+    struct Case {
+        std::string account;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"TR\n55021", "TR%0A55021"},
+        {"TR\r\n1", "TR%0D%0A1"},
+        {"\tA\x7F", "%09A%7F"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.shown);
+        const size_t alertsBefore = host.alerts().size();
+        sim::Chart& c = addChart(k.account, 50000);
+        c.setInputDouble(11, 50000);
+        settleAndEvaluate(c);
+        host.accounts[k.account].cashBalance = 49250;
+        settleAndEvaluate(c);
+        c.setInputDouble(4, -1);  // a daily loss limit below 0
+        host.call(c);
+        c.setInputDouble(4, 1000);
+        c.setInputInt(kInputResetStored, 1);
+        settleAndEvaluate(c);
+        host.lastCall(c);
+        for (const auto& entry : std::filesystem::directory_iterator(stateFolder())) {
+            std::ofstream(entry.path(), std::ios::binary | std::ios::trunc) << "junk";
+        }
+        sim::Chart& again = addChart(k.account, 49250);
+        settleAndEvaluate(again);
+
+        std::vector<std::string> lines = messages(c.index());
+        const std::vector<std::string> later = messages(again.index());
+        lines.insert(lines.end(), later.begin(), later.end());
+        for (size_t i = alertsBefore; i < host.alerts().size(); ++i) {
+            lines.push_back(host.alerts()[i].text);
+        }
+        const std::string prefix = "Veskar | " + k.shown + " | ";
+        const std::vector<std::string> expectedStarts = {
+            prefix + "Equity source: account data",
+            prefix + "Started for trade date 2024-01-02",
+            prefix + "Daily loss WARNING | used 750.00",
+            prefix + "Daily loss limit must be 0 (off) or positive.",
+            prefix + "stored values reset",
+            prefix + "stored values could not be read, starting fresh",
+        };
+        for (const std::string& start : expectedStarts) {
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+                return line.rfind(start, 0) == 0;
+            })) << start;
+        }
+        for (const std::string& line : lines) {
+            EXPECT_EQ(line.find_first_of("\r\n\t\x7F"), std::string::npos) << line;
+            EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
+        }
+    }
+}
+
 TEST_F(StudyCycleTest, PaintDrawsTheLastPublishedPanel) {
     sim::Chart& c = addChart();
     host.paint(c);  // before any call: no callback, nothing drawn

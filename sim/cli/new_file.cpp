@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 
 #include "cli/output_folder.h"
 
@@ -49,6 +50,39 @@ std::string systemReason(int code) {
 #endif
 
 }  // namespace
+
+void FileDigest::add(std::string_view bytes) {
+    constexpr uint64_t kPrime = 1099511628211ULL;
+    uint64_t h = hash;
+    for (const char c : bytes) {
+        h = (h ^ static_cast<unsigned char>(c)) * kPrime;
+    }
+    hash = h;
+    size += bytes.size();
+}
+
+FileDigest digestOf(std::string_view bytes) {
+    FileDigest digest;
+    digest.add(bytes);
+    return digest;
+}
+
+std::optional<FileDigest> digestOfFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    FileDigest digest;
+    std::vector<char> buffer(kBufferSize);
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        digest.add(std::string_view(buffer.data(), static_cast<size_t>(in.gcount())));
+    }
+    if (in.bad()) {
+        return std::nullopt;
+    }
+    return digest;
+}
 
 NewFile::NewFile(const std::filesystem::path& path, std::filesystem::path shownAs)
     : shownAs_(std::move(shownAs)), buffer_(kBufferSize) {
@@ -124,6 +158,7 @@ void NewFile::write(std::string_view bytes) {
 }
 
 void NewFile::flush() {
+    digest_.add(std::string_view(buffer_.data(), used_));
     size_t done = 0;
     while (done < used_) {
 #ifdef _WIN32

@@ -5,12 +5,27 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace korvel::veskar::sim {
+
+// The size and the 64-bit FNV-1a hash of a file's bytes, as the record of a run keeps them.
+struct FileDigest {
+    uint64_t size = 0;
+    uint64_t hash = 14695981039346656037ULL;
+
+    void add(std::string_view bytes);
+    bool operator==(const FileDigest&) const = default;
+};
+
+FileDigest digestOf(std::string_view bytes);
+// The digest of the file's bytes; nothing when it cannot be read whole.
+std::optional<FileDigest> digestOfFile(const std::filesystem::path& path);
 
 class NewFile {
   public:
@@ -26,6 +41,8 @@ class NewFile {
     void close();
     // Closes the file without writing what is buffered, for a write given up.
     void abandon();
+    // Of the bytes written out so far: all of them once the file is closed.
+    const FileDigest& digest() const { return digest_; }
 
   private:
     void flush();
@@ -34,6 +51,7 @@ class NewFile {
     std::filesystem::path shownAs_;
     std::vector<char> buffer_;
     size_t used_ = 0;
+    FileDigest digest_;
 #ifdef _WIN32
     void* handle_ = nullptr;
 #else

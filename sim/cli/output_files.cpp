@@ -22,10 +22,31 @@ std::string numberedName(const OutputFile& file, std::string_view part) {
     return name;
 }
 
-// A numbered entry guards every name with its fixed start: a run may write any of them.
+// A numbered entry's names are its fixed start and end around one plain name: the ones a run
+// may write.
 bool mayBeOneOf(const OutputFile& file, std::string_view relative) {
-    return isNumbered(file) ? relative.substr(0, fixedStart(file).size()) == fixedStart(file)
-                            : relative == file.name;
+    if (!isNumbered(file)) {
+        return relative == file.name;
+    }
+    const std::string_view start = fixedStart(file);
+    const std::string_view end = file.name.substr(start.size() + 1);
+    if (relative.size() <= start.size() + end.size() || relative.substr(0, start.size()) != start ||
+        relative.substr(relative.size() - end.size()) != end) {
+        return false;
+    }
+    const std::string_view part =
+        relative.substr(start.size(), relative.size() - start.size() - end.size());
+    return part != "." && part != ".." &&
+           part.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
+}
+
+bool isOutputFileName(std::string_view relative) {
+    for (const OutputFile& file : kOutputFiles) {
+        if (mayBeOneOf(file, relative)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string_view folderOf(const OutputFile& file) {

@@ -56,8 +56,10 @@ inline constexpr std::array kOutputFiles{
 // The file name of a numbered entry: its name with the varying part filled in.
 std::string numberedName(const OutputFile& file, std::string_view part);
 // Whether a relative name may be one of the entry's files: the name itself, or for a numbered
-// entry any name that starts as the entry's do.
+// entry a name that starts and ends as the entry's do, with one plain name between.
 bool mayBeOneOf(const OutputFile& file, std::string_view relative);
+// Whether it may be one of any entry's files: a name the simulator writes.
+bool isOutputFileName(std::string_view relative);
 // The folder of the entry's files relative to the output folder, without the last "/"; empty
 // for the output folder itself.
 std::string_view folderOf(const OutputFile& file);

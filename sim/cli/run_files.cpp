@@ -147,7 +147,7 @@ void RunFiles::close() {
         f->stream.close();
     }
     for (File* f : {&messages_, &alerts_, &outputs_, &events_}) {
-        folder_.commit(f->name);
+        folder_.commit(f->name, f->stream.digest());
     }
     closed_ = true;
 }

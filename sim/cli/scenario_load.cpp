@@ -251,6 +251,37 @@ std::string lineAndColumn(const std::string& text, size_t offset) {
     return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
+// The deepest nesting of arrays and objects a scenario may have, the document itself counted:
+// far beyond any scenario, and shallow enough that the places of the open values (each a JSON
+// path as long as its depth) stay small.
+constexpr size_t kDeepestNesting = 256;
+
+// The offset of the "[" or "{" that opens the given level (from 1), in a text that is JSON up
+// to there; the text's size when no such bracket is found.
+size_t offsetOfLevel(const std::string& text, size_t level) {
+    size_t depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth == level) {
+                return i;
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return text.size();
+}
+
 // The parser's own words after its prefix: "[json.exception.parse_error.101] parse error at
 // line 1, column 13: syntax error while parsing value - unexpected end of input; ...".
 std::string parserReason(const std::string& what) {
@@ -351,6 +382,14 @@ class DocumentBuilder final : public nlohmann::json_sax<json> {
     }
 
     bool open(json&& container) {
+        if (open_.size() == kDeepestNesting) {
+            const std::string deepest = std::to_string(kDeepestNesting);
+            error.emplace(fileName_, "",
+                          "expected arrays and objects nested at most " + deepest +
+                              " levels deep, not " + std::to_string(kDeepestNesting + 1) + " at " +
+                              lineAndColumn(content_, offsetOfLevel(content_, open_.size() + 1)));
+            return false;
+        }
         JsonPlace at = here();
         open_.push_back(Open{place(std::move(container)), std::move(at), {}});
         return true;

@@ -46,6 +46,16 @@ struct TradesSetup {
     DateOrder dateOrder = DateOrder::Iso;
 };
 
+// A wall-clock time of a fill that the zone's clock passes twice (the hour repeated when
+// daylight saving time ends), and the occurrence it was played at.
+struct RepeatedTime {
+    std::string text;          // as the table writes it
+    int64_t firstOffset = 0;   // seconds east of UTC at the first occurrence
+    int64_t secondOffset = 0;  // and at the second
+    bool second = false;       // played at the second
+    bool decided = false;      // the rows around it allow only that occurrence in file order
+};
+
 struct Fill {
     HostDateTime time = 0;  // UTC
     int32_t side = 0;       // +1 buy, -1 sell
@@ -54,6 +64,7 @@ struct Fill {
     std::optional<double> commission;  // the row's own commission, in place of the per-side one
     int32_t instrument = 0;            // index into TradesSetup::instruments
     size_t line = 0;                   // row in the fills file
+    std::optional<RepeatedTime> repeated;
 };
 
 struct Bar {
@@ -72,6 +83,7 @@ struct TradesTables {
 // How the tables are read.
 struct TableOptions {
     std::string zoneRule;  // wall-clock times are read in it (UTC when empty)
+    std::string zoneName;  // its name, as the scenario gives it
     // Where to write the zone when a time has neither "Z" nor an offset and none is given;
     // empty: such times are read in zoneRule.
     std::string missingZone;
@@ -97,13 +109,23 @@ std::vector<Bar> readBars(const std::filesystem::path& path, const std::string& 
 // A date-time into UTC: ISO 8601 ("2024-03-04T09:30:00.250-05:00", "2024-03-04 09:30",
 // "2024-03-04"), or with dateOrder a date such as "03/04/2024" and a time with AM/PM. A text
 // without "Z" or an offset is wall-clock time of zoneRule (local is then set). False when
-// malformed.
+// malformed. wall, when given, gets the time as written, before any offset or zone.
 bool parseTradeTime(std::string_view text, std::string_view zoneRule, HostDateTime& out,
-                    DateOrder dateOrder = DateOrder::Iso, bool* local = nullptr);
+                    DateOrder dateOrder = DateOrder::Iso, bool* local = nullptr,
+                    HostDateTime* wall = nullptr);
 
 // The UTC instant whose wall-clock time in zoneRule is local (the earlier one when the clock
 // repeats an hour, the later one when it skips it).
 HostDateTime utcFromLocal(HostDateTime local, std::string_view zoneRule);
+
+// The UTC instants at which the clock of zoneRule reads local: none where it skips the time,
+// two (earlier first) where it repeats it, else one.
+struct LocalMoments {
+    int32_t count = 1;
+    HostDateTime first = 0;
+    HostDateTime second = 0;  // the same as first unless count is 2
+};
+LocalMoments localMoments(HostDateTime local, std::string_view zoneRule);
 
 // The session reset of input 12: the time of day and the zone's rule text.
 struct SessionReset {

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "cli/csv_row.h"
 #include "cli/scenario_error.h"
 #include "cli/trades.h"
+#include "interface/civil_time.h"
 
 namespace korvel::veskar::sim {
 
@@ -226,24 +228,79 @@ const char* dateExample(DateOrder order) {
     return "2024-03-04T09:30:00";
 }
 
-// The time of a row: its time column, after the date column when the table splits them.
-HostDateTime readTimeCell(const Table& table, size_t line, const std::vector<std::string>& cells,
-                          size_t want, const TableOptions& options) {
-    const Cell cell = cellOf(table, line, cells, want);
-    std::string joined;
-    if (table.dateColumn != kAbsent) {
-        joined =
-            (table.dateColumn < cells.size() ? cells[table.dateColumn] : kEmpty) + " " + cell.text;
-    }
-    const std::string& text = table.dateColumn != kAbsent ? joined : cell.text;
-    HostDateTime t = 0;
+// The time of a row as written: its time column, after the date column when the table splits
+// them, read in the zone; wall is the time as written and local tells that it had no offset.
+struct RowTime {
+    std::string text;
+    size_t column = 0;
+    HostDateTime time = 0;
+    HostDateTime wall = 0;
     bool local = false;
-    if (!parseTradeTime(text, options.zoneRule, t, options.dateOrder, &local)) {
-        Cell{table, line, cell.column, text}.fail(std::string("a date-time like ") +
-                                                  dateExample(options.dateOrder) +
-                                                  ", with Z or an offset such as -05:00 or none");
+};
+
+// An offset such as "-05:00", "-0500", "-5", "+05:30", "UTC-05:00", "GMT+1" or "Z", in seconds
+// east of UTC; nothing when the text is none of these.
+std::optional<int64_t> readOffsetText(std::string_view text) {
+    for (std::string_view prefix : {"UTC", "GMT"}) {
+        if (text.substr(0, prefix.size()) == prefix) {
+            text.remove_prefix(prefix.size());
+            if (text.empty()) {
+                return 0;
+            }
+        }
     }
-    if (local && !options.missingZone.empty()) {
+    if (text == "Z") {
+        return 0;
+    }
+    if (text.size() < 2 || (text[0] != '+' && text[0] != '-')) {
+        return std::nullopt;
+    }
+    const int64_t sign = text[0] == '-' ? -1 : 1;
+    std::string digits;
+    for (const char c : text.substr(1)) {
+        if (c != ':') {
+            digits += c;
+        }
+    }
+    const bool colon = text.find(':') != std::string_view::npos;
+    if (digits.empty() || digits.size() > 4 ||
+        digits.find_first_not_of("0123456789") != std::string::npos ||
+        (colon && (text.size() < 4 || text[text.size() - 3] != ':'))) {
+        return std::nullopt;
+    }
+    // One or two digits of hours, then two of minutes when there are more.
+    const size_t hourDigits = digits.size() <= 2 ? digits.size() : digits.size() - 2;
+    const int64_t hours = std::stoll(digits.substr(0, hourDigits));
+    const int64_t minutes = hourDigits < digits.size() ? std::stoll(digits.substr(hourDigits)) : 0;
+    if (hours > 18 || minutes > 59 || (colon && digits.size() < 3)) {
+        return std::nullopt;
+    }
+    return sign * (hours * 3600 + minutes * 60);
+}
+
+RowTime readRowTime(const Table& table, size_t line, const std::vector<std::string>& cells,
+                    size_t want, const TableOptions& options) {
+    const Cell cell = cellOf(table, line, cells, want);
+    RowTime row;
+    row.column = cell.column;
+    row.text =
+        table.dateColumn != kAbsent
+            ? (table.dateColumn < cells.size() ? cells[table.dateColumn] : kEmpty) + " " + cell.text
+            : cell.text;
+    if (!parseTradeTime(row.text, options.zoneRule, row.time, options.dateOrder, &row.local,
+                        &row.wall)) {
+        Cell{table, line, cell.column, row.text}.fail(
+            std::string("a date-time like ") + dateExample(options.dateOrder) +
+            ", with Z or an offset such as -05:00 or none");
+    }
+    return row;
+}
+
+// A time without an offset needs the zone of the block.
+void requireZone(const Table& table, size_t line, const RowTime& row, const TableOptions& options) {
+    const std::string& text = row.text;
+    const Cell cell{table, line, row.column, text};
+    if (row.local && !options.missingZone.empty()) {
         throw ScenarioError(
             table.file, "line " + std::to_string(line) + ", column " + table.header[cell.column],
             "\"" + text +
@@ -252,14 +309,66 @@ HostDateTime readTimeCell(const Table& table, size_t line, const std::vector<std
                 "trades block of " +
                 options.missingZone);
     }
-    return t;
+}
+
+// The time of a bar row.
+HostDateTime readTimeCell(const Table& table, size_t line, const std::vector<std::string>& cells,
+                          size_t want, const TableOptions& options) {
+    const RowTime row = readRowTime(table, line, cells, want, options);
+    requireZone(table, line, row, options);
+    return row.time;
+}
+
+// The time of a fill row: as written, with the offset column's offset when the time has none; a
+// wall-clock time the zone skips stops the run, and one it repeats is played at the
+// occurrence that keeps the rows in the file's order after `previous` (the time of the
+// account's row before, in file order), or the first when neither or both do.
+void readFillTime(const Table& table, size_t line, const std::vector<std::string>& cells,
+                  size_t timeWant, size_t offsetWant, const TableOptions& options,
+                  const std::optional<HostDateTime>& previous, Fill& fill) {
+    RowTime row = readRowTime(table, line, cells, timeWant, options);
+    if (row.local && present(table, offsetWant)) {
+        const Cell offset = cellOf(table, line, cells, offsetWant);
+        if (!offset.text.empty()) {
+            const std::optional<int64_t> seconds = readOffsetText(offset.text);
+            if (!seconds) {
+                offset.fail("an offset from UTC such as -05:00, -0500 or +01:00, or none");
+            }
+            fill.time = row.wall - *seconds * kMicrosecondsPerSecond;
+            return;
+        }
+    }
+    requireZone(table, line, row, options);
+    fill.time = row.time;
+    if (!row.local) {
+        return;
+    }
+    const LocalMoments moments = localMoments(row.wall, options.zoneRule);
+    if (moments.count == 0) {
+        throw ScenarioError(
+            table.file, "line " + std::to_string(line) + ", column " + table.header[row.column],
+            "expected a time that exists in " + options.zoneName + ", not \"" + row.text +
+                "\": its clock skips it when daylight saving time starts (write "
+                "the time as the clock showed it, or with its offset)");
+    }
+    if (moments.count == 2) {
+        RepeatedTime repeated;
+        repeated.text = row.text;
+        repeated.firstOffset = (row.wall - moments.first) / kMicrosecondsPerSecond;
+        repeated.secondOffset = (row.wall - moments.second) / kMicrosecondsPerSecond;
+        const bool firstKeepsOrder = !previous || moments.first >= *previous;
+        repeated.second = !firstKeepsOrder && moments.second >= *previous;
+        repeated.decided = repeated.second;
+        fill.time = repeated.second ? moments.second : moments.first;
+        fill.repeated = repeated;
+    }
 }
 
 }  // namespace
 
 FillsTable readFills(const std::filesystem::path& path, const std::string& displayName,
                      const TableOptions& options) {
-    enum { kTime, kSide, kQuantity, kPrice, kAccount, kSymbol, kCommission };
+    enum { kTime, kSide, kQuantity, kPrice, kAccount, kSymbol, kCommission, kOffset };
     const std::vector<WantedColumn> wanted = {
         {"fill time", {"Time", "Date/Time", "Fill Time", "Timestamp"}},
         {"side", {"Side", "B/S", "Action", "Buy/Sell"}, true},
@@ -268,9 +377,11 @@ FillsTable readFills(const std::filesystem::path& path, const std::string& displ
         {"account", {"Account", "Account Name", "Acct"}, true},
         {"symbol", {"Symbol", "Contract", "Instrument"}, true},
         {"commission", {"Commission", "Comm", "Fees"}, true},
+        {"offset from UTC", {"Offset", "UTC Offset", "GMT Offset", "Time Zone Offset"}, true},
     };
     FillsTable result;
     std::vector<Fill>& fills = result.fills;
+    std::optional<HostDateTime> previous;
     readTable(
         path, displayName, wanted,
         [&](const Table& table, size_t line, const std::vector<std::string>& cells) {
@@ -284,7 +395,8 @@ FillsTable readFills(const std::filesystem::path& path, const std::string& displ
             }
             Fill f;
             f.line = line;
-            f.time = readTimeCell(table, line, cells, kTime, options);
+            readFillTime(table, line, cells, kTime, kOffset, options, previous, f);
+            previous = f.time;
             const Cell qty = cellOf(table, line, cells, kQuantity);
             f.quantity = readNumberCell(qty, "a quantity above 0");
             if (present(table, kSide)) {
@@ -328,6 +440,15 @@ FillsTable readFills(const std::filesystem::path& path, const std::string& displ
             }
             fills.push_back(f);
         });
+    // A repeated time played at its first occurrence keeps the file's order only so when its
+    // second would come after the next row.
+    for (size_t i = 0; i + 1 < fills.size(); ++i) {
+        std::optional<RepeatedTime>& repeated = fills[i].repeated;
+        if (repeated && !repeated->second) {
+            const int64_t later = repeated->firstOffset - repeated->secondOffset;
+            repeated->decided = fills[i].time + later * kMicrosecondsPerSecond > fills[i + 1].time;
+        }
+    }
     std::stable_sort(fills.begin(), fills.end(),
                      [](const Fill& a, const Fill& b) { return a.time < b.time; });
     return result;

@@ -189,10 +189,41 @@ bool TradesSteps::next(Step& s) {
     return true;
 }
 
+// The offset as "-05:00".
+std::string offsetText(int64_t seconds) {
+    const int64_t size = seconds < 0 ? -seconds : seconds;
+    const auto twoDigits = [](int64_t value) {
+        return std::string(1, static_cast<char>('0' + value / 10 % 10)) +
+               static_cast<char>('0' + value % 10);
+    };
+    return (seconds < 0 ? "-" : "+") + twoDigits(size / 3600) + ":" + twoDigits(size % 3600 / 60);
+}
+
 std::vector<std::string> tradesWarnings(const TradesSetup& setup, const TradesTables& tables,
                                         const SessionReset& reset) {
     std::vector<std::string> warnings;
     const std::string fills = setup.fillsWritten + ": line ";
+    // A wall-clock time the zone passes twice: which of the two it was played at.
+    std::vector<const Fill*> repeated;
+    for (const Fill& f : tables.fills) {
+        if (f.repeated) {
+            repeated.push_back(&f);
+        }
+    }
+    std::sort(repeated.begin(), repeated.end(),
+              [](const Fill* a, const Fill* b) { return a->line < b->line; });
+    for (const Fill* f : repeated) {
+        const RepeatedTime& r = *f->repeated;
+        const std::string played = offsetText(r.second ? r.secondOffset : r.firstOffset);
+        warnings.push_back(
+            fills + std::to_string(f->line) + ": " + r.text + " is a time " + setup.timeZone +
+            " passes twice, at " + offsetText(r.firstOffset) + " and then at " +
+            offsetText(r.secondOffset) + "; it was played at the " +
+            (r.second ? "second" : "first") + " (" + played + "), " +
+            (r.decided ? "the one that keeps the rows in the file's order"
+                       : "as the rows around it do not tell which (an Offset column or a time "
+                         "with its offset would)"));
+    }
     std::vector<std::set<std::string>> barDates(setup.instruments.size());
     std::vector<std::vector<int64_t>> lengths;
     for (size_t i = 0; i < setup.instruments.size(); ++i) {
@@ -340,6 +371,7 @@ void loadTrades(const nlohmann::json& value, const JsonPlace& place, Scenario& s
 
     TableOptions options;
     options.zoneRule = setup.zoneRule;
+    options.zoneName = setup.timeZone;
     options.missingZone = setup.timeZone.empty() ? scenario.fileName : std::string();
     options.dateOrder = setup.dateOrder;
     options.account = setup.account;

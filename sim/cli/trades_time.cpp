@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -83,23 +84,29 @@ class TimeReader {
 
 }  // namespace
 
-HostDateTime utcFromLocal(HostDateTime local, std::string_view zoneRule) {
+LocalMoments localMoments(HostDateTime local, std::string_view zoneRule) {
     if (zoneRule.empty()) {
-        return local;
+        return {1, local, local};
     }
     const auto offsetAt = [&](HostDateTime utc) { return convertToLocalTime(utc, zoneRule) - utc; };
-    // Offsets a day either side bracket the one in force: try both.
+    // Offsets a day either side bracket the ones around the time: try both.
     const HostDateTime before = local - offsetAt(local - kMicrosecondsPerDay);
     const HostDateTime after = local - offsetAt(local + kMicrosecondsPerDay);
     const bool beforeFits = convertToLocalTime(before, zoneRule) == local;
     const bool afterFits = convertToLocalTime(after, zoneRule) == local;
-    if (beforeFits && afterFits) {
-        return before < after ? before : after;
+    if (beforeFits && afterFits && before != after) {
+        return {2, std::min(before, after), std::max(before, after)};
     }
-    if (afterFits) {
-        return after;
+    if (beforeFits || afterFits) {
+        const HostDateTime t = beforeFits ? before : after;
+        return {1, t, t};
     }
-    return before;  // also a wall-clock time the clock skips: read with the offset before it
+    return {0, before, before};
+}
+
+HostDateTime utcFromLocal(HostDateTime local, std::string_view zoneRule) {
+    // A wall-clock time the clock skips is read with the offset before it.
+    return localMoments(local, zoneRule).first;
 }
 
 namespace {
@@ -123,7 +130,7 @@ bool readDate(TimeReader& r, DateOrder order, int32_t& year, int32_t& month, int
 }  // namespace
 
 bool parseTradeTime(std::string_view text, std::string_view zoneRule, HostDateTime& out,
-                    DateOrder dateOrder, bool* local) {
+                    DateOrder dateOrder, bool* local, HostDateTime* wall) {
     TimeReader r(text);
     int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     int64_t micros = 0;
@@ -191,12 +198,15 @@ bool parseTradeTime(std::string_view text, std::string_view zoneRule, HostDateTi
             return false;
         }
     }
-    const int64_t wall = daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 +
-                         second - offsetSeconds;
-    const HostDateTime t = hostDateTimeFromUnix(UnixSeconds{wall}) + micros;
+    const int64_t written =
+        daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    const HostDateTime t = hostDateTimeFromUnix(UnixSeconds{written - offsetSeconds}) + micros;
     out = hasOffset ? t : utcFromLocal(t, zoneRule);
     if (local != nullptr) {
         *local = !hasOffset;
+    }
+    if (wall != nullptr) {
+        *wall = hostDateTimeFromUnix(UnixSeconds{written}) + micros;
     }
     return true;
 }

@@ -70,6 +70,21 @@ std::string fileNextToProgram(const std::string& fileName) {
 #endif
 }
 
+std::string libraryFileOf(const std::string& argument) {
+    if (argument.empty()) {
+        return argument;
+    }
+    std::error_code ec;
+#ifdef _WIN32
+    // With backslashes only: LoadLibrary takes no forward slash in a path.
+    fs::path absolute = fs::absolute(fs::path(wideFromUtf8(argument)), ec);
+    return ec ? argument : utf8FromWide(absolute.make_preferred().wstring());
+#else
+    const fs::path absolute = fs::absolute(fs::path(argument), ec);
+    return ec ? argument : absolute.string();
+#endif
+}
+
 #ifdef _WIN32
 std::optional<std::string> libraryVersion(const std::string& path) {
     const std::wstring wide = wideFromUtf8(path);

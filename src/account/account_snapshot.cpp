@@ -102,6 +102,7 @@ AccountReadings gatherAccount(StudyInterface& sc, const std::string& accountName
     n.sessionZone = settings.sessionZone;
     n.now = nowInZone(sc, n.sessionZone);
     n.chartNumber = sc.chartNumber;
+    n.hostNow = hostClockNow(sc);
     n.positionQuantity = r.position.quantity;
     if (r.fromAccountData) {
         n.hasAccountBalance = true;
@@ -131,12 +132,30 @@ SessionSeconds sessionNow(StudyInterface& sc) {
     return nowInZone(sc, sessionZoneIndex(HostDoor{sc}.input(kInputSessionReset)));
 }
 
-SessionSeconds nowInZone(StudyInterface& sc, int32_t index) {
-    const HostDateTime current =
-        sc.useAlternateDateTime != 0 ? sc.alternateDateTime : sc.currentDateTime;
-    HostDateTime converted = current;
-    sc.convertToTimeZone(&sc, &converted, current, zoneRuleTable[static_cast<size_t>(index)]);
+namespace {
+
+HostDateTime hostCurrent(const StudyInterface& sc) {
+    return sc.useAlternateDateTime != 0 ? sc.alternateDateTime : sc.currentDateTime;
+}
+
+SessionSeconds inZone(StudyInterface& sc, int32_t index, HostDateTime moment) {
+    HostDateTime converted = moment;
+    sc.convertToTimeZone(&sc, &converted, moment, zoneRuleTable[static_cast<size_t>(index)]);
     return sessionSecondsFromHostDateTime(converted);
+}
+
+}  // namespace
+
+SessionSeconds nowInZone(StudyInterface& sc, int32_t index) {
+    return inZone(sc, index, hostCurrent(sc));
+}
+
+UnixSeconds hostClockNow(StudyInterface& sc) {
+    return unixFromHostDateTime(hostCurrent(sc));
+}
+
+SessionSeconds zoneClockAt(StudyInterface& sc, int32_t index, UnixSeconds moment) {
+    return inZone(sc, index, hostDateTimeFromUnix(moment));
 }
 
 }  // namespace korvel::veskar

@@ -21,6 +21,7 @@ struct PositionReading {
 struct AccountSnapshot {
     SessionSeconds now;
     int32_t sessionZone = 0;  // the zone index of the session reset input, which `now` is read in
+    UnixSeconds hostNow;      // the host's clock at the same moment, the second it falls in
     bool hasAccountBalance = false;
     double accountBalance = 0;
     double openProfitLoss = 0;
@@ -64,6 +65,10 @@ AccountReadings gatherAccount(StudyInterface& sc, const std::string& accountName
 SessionSeconds sessionNow(StudyInterface& sc);
 // The host's time on the clock of the session zone `zoneIndex`, a sessionZoneIndex.
 SessionSeconds nowInZone(StudyInterface& sc, int32_t zoneIndex);
+// The host's clock now, the second it falls in (the current or the alternate date-time).
+UnixSeconds hostClockNow(StudyInterface& sc);
+// A moment of the host's clock on the clock of the session zone `zoneIndex`.
+SessionSeconds zoneClockAt(StudyInterface& sc, int32_t zoneIndex, UnixSeconds moment);
 // The session clock from a host date-time converted into the session zone.
 SessionSeconds sessionSecondsFromHostDateTime(HostDateTime converted);
 

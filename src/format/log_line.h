@@ -2,12 +2,19 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace korvel::veskar {
 
 inline constexpr const char* kStudyName = "Veskar";
 
 std::string logPrefix(const std::string& studyName, const std::string& accountName);
+
+// A Message Log line or alert text stays one line: each control byte in it (a line feed or a
+// carriage return in an account name would split it) is written as the state file writes it,
+// "%" and two hexadecimal digits ("%0A"). Other bytes stay as they are.
+bool holdsControlByte(std::string_view text);
+std::string withControlBytesEscaped(std::string_view text);
 
 // Where a part of the study that must not call the host writes its Message Log lines.
 struct LogSink {

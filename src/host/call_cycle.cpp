@@ -1,6 +1,7 @@
 #include "host/call_cycle.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "account/account_snapshot.h"
@@ -14,6 +15,7 @@
 #include "platform/env.h"
 #include "rules/account_day.h"
 #include "rules/engine.h"
+#include "rules/session_clock.h"
 #include "settings/host_door.h"
 #include "settings/persistent_slots.h"
 #include "settings/registration.h"
@@ -183,6 +185,29 @@ void saveWhenDue(Call& call, const Evaluation& evaluation, double now) {
     }
 }
 
+SessionSeconds readZoneClock(void* context, UnixSeconds moment) {
+    const auto* of = static_cast<const std::pair<StudyInterface*, int32_t>*>(context);
+    return zoneClockAt(*of->first, of->second, moment);
+}
+
+// The engine counts the time to the next reset on the session zone's wall clock, which skips
+// or repeats an hour on the days daylight saving time starts or ends: the host's clock counts
+// the time left. The moment the next trade day begins is asked of the host once per day.
+void countResetOnHostClock(Call& call, const AccountSnapshot& snapshot, Evaluation& evaluation) {
+    ResetMoment& next = call.state.nextReset;
+    const SessionSeconds wall =
+        nextTradeDayStart(evaluation.tradeDateDay, call.settings.sessionResetSeconds);
+    const UnixSeconds now = snapshot.hostNow;
+    if (!next.known || next.wall != wall || next.zone != snapshot.sessionZone || now < next.from ||
+        now >= next.at) {
+        std::pair<StudyInterface*, int32_t> of{&call.sc, snapshot.sessionZone};
+        const ZoneClock clock{&readZoneClock, &of};
+        next = ResetMoment{true, wall, snapshot.sessionZone, now,
+                           firstMomentReading(wall, now, snapshot.now, clock)};
+    }
+    evaluation.secondsToReset = next.at.value - now.value;
+}
+
 // Evaluates the rules once the account's figures have settled; false when there is nothing new
 // to publish (a message panel may have been published instead).
 bool evaluate(Call& call, const AccountReadings& readings) {
@@ -204,6 +229,7 @@ bool evaluate(Call& call, const AccountReadings& readings) {
     const SavedRecordSource saved{&readSavedRecordOfAccount, &savedOf};
     evaluateRulesInto(evaluation, call.settings, state.stored, readings.snapshot, call.accountName,
                       kStudyName, &saved);
+    countResetOnHostClock(call, readings.snapshot, evaluation);
     raiseAlertsAndLog(call.door, call.settings, evaluation);
     state.lastProblem.clear();
     saveWhenDue(call, evaluation, static_cast<double>(readings.snapshot.now.value));

@@ -12,6 +12,16 @@
 
 namespace korvel::veskar {
 
+// The moment of the host's clock at which a trade day begins, found once for the day: the
+// wall-clock time it begins at, the session zone, and the host's clock it was found from.
+struct ResetMoment {
+    bool known = false;
+    SessionSeconds wall;
+    int32_t zone = 0;
+    UnixSeconds from;
+    UnixSeconds at;
+};
+
 // The account's stored values and their save state come from AccountStore.
 struct InstanceState : AccountStore {
     double lastSaveAttempt = -1e18;
@@ -25,6 +35,7 @@ struct InstanceState : AccountStore {
     double settleBalance = 0;
     double settleQuantity = 0;
     Evaluation evaluation;  // the last evaluated call's, kept for its buffers
+    ResetMoment nextReset;  // when the trade day after the evaluated one begins
 };
 
 // Copies the panel, style and corner into the state and marks the panel ready; a row panel

@@ -61,6 +61,8 @@ struct Evaluation {
     double balance = 0;
     double openProfitLoss = 0;
     double dailyBaseline = 0;
+    // To the next session reset: the engine counts them on the session zone's wall clock, and
+    // the call cycle counts them again on the host's clock, which the panel shows.
     int64_t secondsToReset = 0;
     std::string tradeDateText;
     int64_t tradeDateDay = 0;     // the trade day and reset time tradeDateText was made for,

@@ -1,5 +1,7 @@
 #include "rules/session_clock.h"
 
+#include <algorithm>
+
 namespace korvel::veskar {
 
 namespace {
@@ -40,6 +42,44 @@ int64_t tradeDayOf(SessionSeconds now, int32_t resetSeconds) {
 int64_t secondsToNextReset(SessionSeconds now, int32_t resetSeconds) {
     const int64_t timeOfDay = floorMod(now.value, kSecondsPerDay);
     return kSecondsPerDay - floorMod(timeOfDay - resetSeconds, kSecondsPerDay);
+}
+
+SessionSeconds nextTradeDayStart(int64_t tradeDay, int32_t resetSeconds) {
+    return SessionSeconds{(tradeDay + 1) * kSecondsPerDay + resetSeconds};
+}
+
+UnixSeconds firstMomentReading(SessionSeconds wall, UnixSeconds now, SessionSeconds nowWall,
+                               const ZoneClock& clock) {
+    const auto offsetAt = [&](int64_t moment) {
+        return clock.at(UnixSeconds{moment}).value - moment;
+    };
+    const int64_t offsetNow = nowWall.value - now.value;
+    // The moment if the zone keeps its offset until then.
+    const int64_t kept = wall.value - offsetNow;
+    const int64_t offsetThen = offsetAt(kept);
+    int64_t moment = kept;
+    if (offsetThen != offsetNow) {
+        // The offset changes before then: the moment under the new offset, unless that is
+        // still before the change, where the old offset's clock had not reached wall yet: the
+        // zone skips it, and its clock jumps past it at the change.
+        const int64_t changed = wall.value - offsetThen;
+        if (offsetAt(changed) == offsetThen) {
+            moment = changed;
+        } else {
+            int64_t before = changed;  // under the old offset
+            int64_t after = kept;      // under the new one
+            while (after - before > 1) {
+                const int64_t middle = before + (after - before) / 2;
+                (offsetAt(middle) == offsetThen ? after : before) = middle;
+            }
+            moment = after;
+        }
+    }
+    if (moment <= now.value) {
+        // A clock that reads wall already: the wall clock's distance, at least a second.
+        moment = now.value + std::max<int64_t>(wall.value - nowWall.value, 1);
+    }
+    return UnixSeconds{moment};
 }
 
 int64_t tradeDayKeptThroughRepeat(SessionSeconds now, int32_t resetSeconds, int64_t currentDay,

@@ -10,7 +10,28 @@
 namespace korvel::veskar {
 
 int64_t tradeDayOf(SessionSeconds now, int32_t resetSeconds);
+// Counted on the wall clock of the session zone, which may skip or repeat an hour before the
+// reset: the host's clock counts the real time left (firstMomentReading).
 int64_t secondsToNextReset(SessionSeconds now, int32_t resetSeconds);
+// The wall-clock time at which the trade day after tradeDay begins.
+SessionSeconds nextTradeDayStart(int64_t tradeDay, int32_t resetSeconds);
+
+// The wall clock of the session zone at a moment of the host's clock, as the host converts it.
+struct ZoneClock {
+    SessionSeconds (*read)(void* context, UnixSeconds moment) = nullptr;
+    void* context = nullptr;  // owned by whoever filled it
+
+    SessionSeconds at(UnixSeconds moment) const { return read(context, moment); }
+};
+
+// The first moment of the host's clock after now, whose wall clock reads nowWall, at which the
+// zone's wall clock reads wall or later: where the zone skips wall (the hour daylight saving
+// time leaves out), the moment its clock jumps past it; where it passes wall twice, the first
+// time. The zone may change its offset once between now and then (zones change it twice a
+// year); a moment is asked of the clock once when it keeps its offset, twice on a day it
+// changes it, and some twelve times more when wall is skipped.
+UnixSeconds firstMomentReading(SessionSeconds wall, UnixSeconds now, SessionSeconds nowWall,
+                               const ZoneClock& clock);
 // The trade day of now for a chart on currentDay: the day before it only when now is not in
 // the hour before the reset, which the wall clock passes twice when daylight saving ends, or
 // the clock went back by more than that hour since latestNow, the latest clock this chart

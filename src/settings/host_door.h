@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "format/log_line.h"
 #include "interface/study_interface.h"
@@ -36,15 +37,28 @@ struct HostDoor {
         const char* folder = sc.dataFolderPath != nullptr ? sc.dataFolderPath(&sc) : nullptr;
         return folder != nullptr ? folder : "";
     }
-    void log(const char* line) const { sc.addMessageLogLine(&sc, line, 0); }
-    void log(const std::string& line) const { log(line.c_str()); }
+    // Every line and alert text goes to the host as one line (withControlBytesEscaped).
+    void log(const char* line) const { sendLine(line); }
+    void log(const std::string& line) const { sendLine(line); }
     void alert(int32_t sound, const std::string& text) const {
-        sc.raiseAlert(&sc, sound, text.c_str(), 0);
+        if (holdsControlByte(text)) {
+            sc.raiseAlert(&sc, sound, withControlBytesEscaped(text).c_str(), 0);
+        } else {
+            sc.raiseAlert(&sc, sound, text.c_str(), 0);
+        }
     }
     // A sink that writes into this instance's Message Log; valid while the record is.
     LogSink logSink() const { return LogSink{&writeLogLine, &sc}; }
 
   private:
+    // `line` ends with a NUL byte after its last byte, as both callers' texts do.
+    void sendLine(std::string_view line) const {
+        if (holdsControlByte(line)) {
+            sc.addMessageLogLine(&sc, withControlBytesEscaped(line).c_str(), 0);
+        } else {
+            sc.addMessageLogLine(&sc, line.data(), 0);
+        }
+    }
     static void writeLogLine(void* context, const std::string& line) {
         HostDoor{*static_cast<StudyInterface*>(context)}.log(line);
     }
