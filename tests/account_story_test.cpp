@@ -181,8 +181,8 @@ const Desk kDesks[] = {
       {3 * kDayMinutes + 190, {0, 1}}},
      {{"Target REACHED", 1, 1}, {"Day closed 2024-01-04", 0, 1}},
      {1000, 1000}},
-    // Chart 1's clock is 90 minutes behind: it meets the file of the next day before its own
-    // clock gets there, and closes no day twice.
+    // Chart 1's clock is 90 minutes behind: it starts on the file of the next day before its
+    // own clock gets there, and closes no day twice.
     {"a clock behind closes no day twice",
      {with(program, targets), clockOff(with(program, targets), -90)},
      {{180, {0, 1}, 50000},
@@ -190,6 +190,8 @@ const Desk kDesks[] = {
       {kDayMinutes + 180, {0, 1}},
       {kDayMinutes + 200, {0, 1}, 51200},
       {kDayMinutes + 690, {0, 1}},
+      {kDayMinutes + 700, {}, kKeep, Act::Restart},
+      {kDayMinutes + 705, {0, 1}},
       {kDayMinutes + 760, {0, 1}},
       {2 * kDayMinutes + 180, {0, 1}}},
      {{"Day closed 2024-01-02", 0, 1}, {"Day closed 2024-01-03", 0, 1}, {"New session", 0, 2}},

@@ -541,10 +541,10 @@ void evaluateRulesInto(Evaluation& result, const RuleSettings& settings, StoredV
     // The chart's own group first: the trade day is read against its record's day, and what
     // changes is measured against the group's values. A record that became another group's is
     // saved at once, so the group is in the file.
-    const StoredValues loaded = stored;
-    takeGroup(stored, groupOf(settings, snapshot, f), tradeDayOf(now, settings.sessionResetSeconds),
-              saved);
-    const bool otherGroup = !sameGroup(loaded, stored);
+    const ChartGroup group = groupOf(settings, snapshot, f);
+    const bool otherGroup = stored.source != group.source || stored.session != group.session ||
+                            stored.ruleKeys != group.ruleKeys;
+    takeGroup(stored, group, tradeDayOf(now, settings.sessionResetSeconds), saved);
     const StoredValues before = stored;
     const int64_t today =
         markTradeDay(result, stored, accountName, now, settings.sessionResetSeconds);
