@@ -388,9 +388,11 @@ void foldEntries(StoredValues& own, const StoredValues& other, const Relation& r
                 take = r.laterDay;
                 break;
             case Share::Observed:
-                // Without both times the chart's own is its latest.
-                take = r.laterDay || (r.sameDay && other.lastAt != 0 && before.lastAt != 0 &&
-                                      other.lastAt > before.lastAt);
+                // A chart saves a balance when it has seen it: in its own group's file copy, its
+                // own is the latest. Of another group's, the one seen later, when both have times.
+                take = r.laterDay ||
+                       (!r.sameGroup && r.sameDay && other.lastAt != 0 && before.lastAt != 0 &&
+                        other.lastAt > before.lastAt);
                 break;
             case Share::DayFlag:
                 take = r.laterDay || (r.sameDay && entry.above(other, own));
