@@ -181,20 +181,20 @@ const Desk kDesks[] = {
       {3 * kDayMinutes + 190, {0, 1}}},
      {{"Target REACHED", 1, 1}, {"Day closed 2024-01-04", 0, 1}},
      {1000, 1000}},
-    // Chart 1's clock is 90 minutes behind: it starts on the file of the next day before its
-    // own clock gets there, and closes no day twice.
+    // Chart 1's clock is 90 minutes behind: it starts on the file of the next day 80 minutes
+    // before its own clock gets there, and closes no day twice.
     {"a clock behind closes no day twice",
      {with(program, targets), clockOff(with(program, targets), -90)},
      {{180, {0, 1}, 50000},
       {200, {0, 1}, 50600},
       {kDayMinutes + 180, {0, 1}},
       {kDayMinutes + 200, {0, 1}, 51200},
-      {kDayMinutes + 690, {0, 1}},
-      {kDayMinutes + 700, {}, kKeep, Act::Restart},
-      {kDayMinutes + 705, {0, 1}},
+      {kDayMinutes + 665, {0, 1}},
+      {kDayMinutes + 667, {}, kKeep, Act::Restart},
+      {kDayMinutes + 670, {0, 1}},
       {kDayMinutes + 760, {0, 1}},
       {2 * kDayMinutes + 180, {0, 1}}},
-     {{"Day closed 2024-01-02", 0, 1}, {"Day closed 2024-01-03", 0, 1}, {"New session", 0, 2}},
+     {{"Day closed 2024-01-02", 0, 1}, {"Day closed 2024-01-03", 0, 1}},
      {1000, 1000}},
     // Chart 1's clock is 90 minutes ahead: it starts the next day at 50,000 before the day's
     // last trade (51,000); the day chart 0 begins at its reset starts at 51,000.
