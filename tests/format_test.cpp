@@ -82,6 +82,29 @@ TEST(FormatTest, Money) {
     }
 }
 
+// A share beside the cap it is held to is never shown on the cap unless it is the cap.
+TEST(FormatTest, ShareBesideItsLimit) {
+    const struct {
+        double fraction;
+        double limit;
+        const char* text;
+    } cases[] = {
+        {1443.34 / 3580.0, 0.40, "40.3%"},  // over the cap by 0.3 of a point
+        {0.4001, 0.40, "40.1%"},            // just over: never "40.0%"
+        {0.3996, 0.40, "39.9%"},            // just under: never "40.0%"
+        {0.40, 0.40, "40%"},                // on the cap
+        {0.385, 0.40, "38%"},               // a point or more away: whole points as before
+        {0.4150, 0.40, "41%"},
+        {0.4099, 0.40, "41.0%"},
+        {0.391, 0.40, "39.1%"},
+        {0.45, 0, "45%"},                   // no cap
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fraction);
+        EXPECT_EQ(formatShareBeside(c.fraction, c.limit), c.text);
+    }
+}
+
 TEST(FormatTest, Percent) {
     const struct {
         double fraction;

@@ -1358,7 +1358,7 @@ TEST_F(SimProcess, EvaluationPassExampleReachesRaisesAndReachesAgain) {
         EXPECT_NE(messages.find(line), std::string::npos) << line;
     }
     EXPECT_NE(r.out.find("  target at the end: REACHED  target reached\n    profit 6,150.00 of "
-                         "6,000.00 (raised), days 15 of 5, best day 2,400.00 (39%)\n"
+                         "6,000.00 (raised), days 15 of 5, best day 2,400.00 (39.0%)\n"
                          "  \"Target REACHED\" line at 2024-03-14T15:30:30Z\n"),
               std::string::npos)
         << r.out;

@@ -81,6 +81,29 @@ std::string formatPercent(double fraction) {
     return text;
 }
 
+std::string formatShareBeside(double fraction, double limit) {
+    constexpr double kOnePoint = 0.01;
+    if (!(limit > 0) || !std::isfinite(fraction) || !std::isfinite(limit) ||
+        std::fabs(fraction - limit) >= kOnePoint || std::fabs(fraction - limit) <= 1e-9) {
+        return formatPercent(fraction);
+    }
+    // In tenths of a point, kept on the side of the limit the share is.
+    const double limitTenths = std::round(limit * 1000);
+    double tenths = std::round(fraction * 1000);
+    if (fraction > limit && tenths <= limitTenths) {
+        tenths = limitTenths + 1;
+    } else if (fraction < limit && tenths >= limitTenths) {
+        tenths = limitTenths - 1;
+    }
+    const auto whole = static_cast<uint64_t>(tenths);
+    std::string text;
+    appendDigits(text, whole / 10);
+    text.push_back('.');
+    text.push_back(static_cast<char>('0' + whole % 10));
+    text.push_back('%');
+    return text;
+}
+
 std::string formatDuration(int64_t seconds) {
     if (seconds < 60) {
         return "<1m";

@@ -15,6 +15,9 @@ inline constexpr double kLargestAmount = 1e12;
 bool isUsableAmount(double value);
 std::string formatMoney(double value);
 std::string formatPercent(double fraction);
+// A share shown beside the limit it is held to: within one point of the limit with one decimal,
+// and never rounded onto it (40.3 % of a 40 % cap is "40.3%", not "40%"; 39.96 % is "39.9%").
+std::string formatShareBeside(double fraction, double limit);
 std::string formatDuration(int64_t seconds);
 
 }  // namespace korvel::veskar

@@ -168,7 +168,7 @@ void appendTargetParts(std::string& text, const Evaluation& evaluation, const ch
         text += formatMoney(t.bestDay);
         if (t.profit > 0) {
             text += " (";
-            text += formatPercent(t.bestDay / t.profit);
+            text += formatShareBeside(t.bestDay / t.profit, t.bestShare);
             text += ")";
         }
     }

@@ -90,8 +90,10 @@ void computeTarget(const RuleSettings& settings, const StoredValues& stored, Eva
     t.bestDay = t.todayProfit > bestBefore ? t.todayProfit : bestBefore;
     t.target = settings.profitTarget;
     if (t.bestDayOn && t.bestDay > 0) {
-        // Multiplied first: 1,500 at 40 % is 3,750 exactly.
-        const double needed = t.bestDay * 100 / settings.bestDayPercent;
+        // Multiplied first: 1,500 at 40 % is 3,750 exactly. An amount to reach is rounded up to
+        // the cent: 2,000 at 45 % needs 4,444.45, and 4,444.44 is still short.
+        const double needed =
+            std::ceil(t.bestDay * 100 / settings.bestDayPercent * 100 - 1e-6) / 100;
         if (needed > t.target) {
             t.target = needed;
             t.raised = true;
