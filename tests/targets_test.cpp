@@ -278,6 +278,26 @@ TEST_F(TargetsTest, ReachedIsToldOncePerEvaluationUntilAReset) {
               std::string(kPrefix) + "Target REACHED | profit 1,600.00 of 1,000.00");
 }
 
+// Reached on 2024-01-03, short again the next day: the row keeps the moment, and the day is
+// stored (once: a later reach does not move it), also through a restart.
+TEST_F(TargetsTest, AReachLostAgainKeepsItsDay) {
+    sim::Chart& c = targetChart({1000});
+    play({&c}, {{0, 50000}, {1, 50000}, {1, 51000}, {2, 51000}, {2, 50970.72}});
+    EXPECT_EQ(targetRow(c)->status, "OPEN");
+    EXPECT_EQ(targetRow(c)->valueText, "29.28 to go");
+    EXPECT_EQ(targetRow(c)->detail, "reached 2024-01-03, now 29.28 short");
+    const std::string file = fileText(stateFolder() / "TR-55021.state");
+    EXPECT_NE(file.find("\ntrd=19724;\n"), std::string::npos) << file;
+
+    std::string error;
+    ASSERT_TRUE(host.restart(error)) << error;
+    play({&host.chart(0)}, {{2, 50960.72}, {3, 50960.72}, {3, 51100}});
+    EXPECT_EQ(targetRow(host.chart(0))->status, "REACHED");
+    EXPECT_NE(fileText(stateFolder() / "TR-55021.state").find("\ntrd=19724;\n"), std::string::npos);
+    play({&host.chart(0)}, {{4, 51100}, {4, 50900}});
+    EXPECT_EQ(targetRow(host.chart(0))->detail, "reached 2024-01-03, now 100.00 short");
+}
+
 TEST_F(TargetsTest, ARaiseIsToldOncePerTradeDay) {
     sim::Chart& c = targetChart({3000, 0, 40});
     play({&c},

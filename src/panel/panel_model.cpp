@@ -7,6 +7,7 @@
 #include "format/format.h"
 #include "rules/alerts.h"
 #include "rules/limits.h"
+#include "rules/session_clock.h"
 #include "settings/rule_settings.h"
 
 namespace korvel::veskar {
@@ -51,10 +52,27 @@ void writeDrawdownDetail(std::string& detail, const Evaluation& evaluation,
     }
 }
 
+// Once reached and short again, the row keeps the moment: "reached 2026-12-10, now 29.28 short".
 void writeTargetDetail(std::string& detail, const Evaluation& evaluation,
-                       const RuleSettings& /*settings*/, double /*stopBase*/) {
+                       const RuleSettings& settings, double /*stopBase*/) {
     detail.clear();
-    appendTargetParts(detail, evaluation, ", ");
+    const TargetStanding& t = evaluation.target;
+    if (t.reached || t.reachedDay == 0) {
+        appendTargetParts(detail, evaluation, ", ");
+        return;
+    }
+    detail += "reached ";
+    detail += tradeDateText(t.reachedDay, settings.sessionResetSeconds);
+    detail += ", now ";
+    if (t.profitOn && !t.profitHolds) {
+        detail += formatMoney(t.target - t.profit);
+        detail += " short";
+    } else {
+        detail += std::to_string(t.tradingDays);
+        detail += " of ";
+        detail += std::to_string(t.minimumDays);
+        detail += " days";
+    }
 }
 
 // A loss rule shows its level, and the money left until the limit is reached.
@@ -247,9 +265,10 @@ void collectFigures(std::vector<uint64_t>& figures, const Evaluation& e,
         const uint64_t targetFlags = (t.profitOn ? 1U : 0U) | (t.daysOn ? 2U : 0U) |
                                      (t.bestDayOn ? 4U : 0U) | (t.raised ? 8U : 0U) |
                                      (t.profitHolds ? 16U : 0U) | (t.reached ? 32U : 0U);
-        figures.insert(figures.end(), {targetFlags, static_cast<uint64_t>(t.tradingDays),
-                                       static_cast<uint64_t>(t.minimumDays), bitsOf(t.profit),
-                                       bitsOf(t.target), bitsOf(t.bestDay)});
+        figures.insert(figures.end(),
+                       {targetFlags, static_cast<uint64_t>(t.tradingDays),
+                        static_cast<uint64_t>(t.minimumDays), bitsOf(t.profit), bitsOf(t.target),
+                        bitsOf(t.bestDay), static_cast<uint64_t>(t.reachedDay)});
     }
 }
 

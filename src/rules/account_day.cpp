@@ -68,6 +68,7 @@ void takeGroup(StoredValues& stored, const ChartGroup& group, int64_t today,
             if (rule == RuleId::Target) {
                 stored.targetAlerted = false;
                 stored.raiseAlertedToday = false;
+                stored.reachedDay = 0;
             }
         }
     }

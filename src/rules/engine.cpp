@@ -585,6 +585,11 @@ void evaluateRulesInto(Evaluation& result, const RuleSettings& settings, StoredV
     }
 
     evaluateLimits(settings, stored, balance, f.open, equity, result);
+    if (result.target.reached && stored.reachedDay == 0) {
+        // The moment stays when the profit later falls short again.
+        stored.reachedDay = stored.tradeDay;
+        result.target.reachedDay = stored.tradeDay;
+    }
     const Telling telling = tellingOf(settings);
     if (hasNewLevel(result, stored, telling)) {
         // Another chart may have told it already today.

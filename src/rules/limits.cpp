@@ -103,6 +103,7 @@ void computeTarget(const RuleSettings& settings, const StoredValues& stored, Eva
     // Without any profit there is nothing to pass, even where the target is still 0.
     t.profitHolds = t.profit >= t.target - kReachedTolerance && t.profit > 0;
     t.reached = (!t.profitOn || t.profitHolds) && (!t.daysOn || t.tradingDays >= t.minimumDays);
+    t.reachedDay = stored.reachedDay;
 
     result.on = true;
     result.limit = t.profitOn ? t.target : t.minimumDays;

@@ -49,6 +49,7 @@ struct TargetStanding {
     bool raisedToday = false;  // today's profit raised it above the one the day started with
     bool profitHolds = false;  // the profit has reached the target in force
     bool reached = false;      // every target that is on holds
+    int64_t reachedDay = 0;    // the trade day they were first reached, 0 never
 };
 
 struct Evaluation {

@@ -139,6 +139,14 @@ struct Session : Compared<F> {
     }
 };
 
+// A day that is set once: the first of two stands.
+template <typename F>
+struct FirstDay : Whole<F, -100000000, 100000000> {
+    static bool above(const StoredValues& a, const StoredValues& b) {
+        return F::of(a) != 0 && (F::of(b) == 0 || F::of(a) < F::of(b));
+    }
+};
+
 // The format's version: always written as 1, and a file of another version is not read.
 struct Version {
     static std::string write(const StoredValues&) { return "1"; }
@@ -270,6 +278,7 @@ constexpr StoredEntry kEntries[] = {
     entry<Whole<RuleKey<kDrawdown>, 0, 4294967295>>("rddk", H::Group, C::WithOthers, kOpt,
                                                     kDrawdown),
     entry<Whole<RuleKey<kTarget>, 0, 4294967295>>("tgk", H::Group, C::WithOthers, kOpt, kTarget),
+    entry<FirstDay<Field<&S::reachedDay>>>("trd", H::Ever, C::AtOnce, kOpt, kTarget),
 };
 
 constexpr size_t kEntryCount = std::size(kEntries);
@@ -390,9 +399,8 @@ void foldEntries(StoredValues& own, const StoredValues& other, const Relation& r
             case Share::Observed:
                 // A chart saves a balance when it has seen it: in its own group's file copy, its
                 // own is the latest. Of another group's, the one seen later, when both have times.
-                take = r.laterDay ||
-                       (!r.sameGroup && r.sameDay && other.lastAt != 0 && before.lastAt != 0 &&
-                        other.lastAt > before.lastAt);
+                take = r.laterDay || (!r.sameGroup && r.sameDay && other.lastAt != 0 &&
+                                      before.lastAt != 0 && other.lastAt > before.lastAt);
                 break;
             case Share::DayFlag:
                 take = r.laterDay || (r.sameDay && entry.above(other, own));

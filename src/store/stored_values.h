@@ -61,6 +61,7 @@ struct StoredValues {
     double bestDay = 0;              // the best profit of a counted day
     bool targetAlerted = false;      // "Target REACHED" was told, once per evaluation
     bool raiseAlertedToday = false;  // "Target raised by the best day" was told today
+    int64_t reachedDay = 0;          // the trade day the targets were first reached; 0 never
     // The session setting the day's values were made under: only a chart of the same setting
     // shares them.
     SessionSetting session;
