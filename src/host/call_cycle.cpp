@@ -151,10 +151,22 @@ bool passGate(Call& call) {
         call.publishMessage("", kNoAccountMessage, true);
         return false;
     }
-    const std::vector<std::string> problems = validateRuleSettings(call.settings);
-    if (problems.empty()) {
+    InstanceState& state = call.state;
+    if (state.settingsValid && call.settings == state.validSettings) {
+        call.settings.ruleKeysKnown = true;
+        call.settings.ruleKeys = state.validKeys;
         return true;
     }
+    const std::vector<std::string> problems = validateRuleSettings(call.settings);
+    if (problems.empty()) {
+        state.settingsValid = true;
+        state.validSettings = call.settings;
+        state.validKeys = ruleKeysOf(call.settings);
+        call.settings.ruleKeysKnown = true;
+        call.settings.ruleKeys = state.validKeys;
+        return true;
+    }
+    state.settingsValid = false;
     call.publishMessage(call.accountName, problems.front(), true);
     if (problems.front() != call.state.lastProblem) {
         call.state.lastProblem = problems.front();
@@ -223,6 +235,7 @@ bool evaluate(Call& call, const AccountReadings& readings) {
     if (!settled(state, readings)) {
         return false;
     }
+    readTelling(call.sc, call.settings);
     // Written over the last call's evaluation, whose buffers it reuses.
     Evaluation& evaluation = state.evaluation;
     SavedRecordOfAccount savedOf{&call.sc, &state.currentAccount};

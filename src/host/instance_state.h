@@ -7,6 +7,7 @@
 #include "panel/panel_model.h"
 #include "panel/panel_style.h"
 #include "rules/limits.h"
+#include "settings/rule_settings.h"
 #include "store/state_file.h"
 #include "store/stored_values.h"
 
@@ -35,6 +36,11 @@ struct InstanceState : AccountStore {
     double settleBalance = 0;
     double settleQuantity = 0;
     Evaluation evaluation;  // the last evaluated call's, kept for its buffers
+    // The last settings found valid, with their rules' keys: a call with the same settings
+    // checks and keys nothing again.
+    bool settingsValid = false;
+    RuleSettings validSettings;
+    PerRule<uint32_t> validKeys;
     ResetMoment nextReset;  // when the trade day after the evaluated one begins
 };
 

@@ -515,7 +515,7 @@ ChartGroup groupOf(const RuleSettings& settings, const AccountSnapshot& snapshot
     // A balance built from the chart symbol's trades is this chart's alone.
     group.source = f.cash.present ? 0 : (snapshot.chartNumber > 0 ? snapshot.chartNumber : 1);
     group.session = sessionOf(settings, snapshot);
-    group.ruleKeys = ruleKeysOf(settings);
+    group.ruleKeys = settings.ruleKeysKnown ? settings.ruleKeys : ruleKeysOf(settings);
     return group;
 }
 
@@ -544,7 +544,9 @@ void evaluateRulesInto(Evaluation& result, const RuleSettings& settings, StoredV
     const ChartGroup group = groupOf(settings, snapshot, f);
     const bool otherGroup = stored.source != group.source || stored.session != group.session ||
                             stored.ruleKeys != group.ruleKeys;
-    takeGroup(stored, group, tradeDayOf(now, settings.sessionResetSeconds), saved);
+    if (otherGroup) {
+        takeGroup(stored, group, tradeDayOf(now, settings.sessionResetSeconds), saved);
+    }
     const StoredValues before = stored;
     const int64_t today =
         markTradeDay(result, stored, accountName, now, settings.sessionResetSeconds);

@@ -74,10 +74,14 @@ RuleSettings readRuleSettings(StudyInterface& sc) {
     s.bestDayPercent = static_cast<double>(door.input(kInputBestDayPercent).floatValue);
     s.tradingDaysSoFar = door.inputInt(kInputTradingDaysSoFar);
     s.bestDaySoFar = door.input(kInputBestDaySoFar).doubleValue;
-    s.alertSound = door.inputInt(kInputAlertSound);
-    s.alertsOn = door.inputYes(kInputPlayAlertSound) && s.alertSound > 1;
-    s.logOn = door.inputYes(kInputWriteToLog);
     return applyRulePreset(s, door.inputInt(kInputRulePreset));
+}
+
+void readTelling(StudyInterface& sc, RuleSettings& settings) {
+    const HostDoor door{sc};
+    settings.alertSound = door.inputInt(kInputAlertSound);
+    settings.alertsOn = door.inputYes(kInputPlayAlertSound) && settings.alertSound > 1;
+    settings.logOn = door.inputYes(kInputWriteToLog);
 }
 
 namespace {
@@ -93,10 +97,9 @@ struct KeyMix {
     }
     KeyMix& add(uint64_t bits) {
         hash = (hash ^ bits) * 0xFF51AFD7ED558CCDu;
-        hash ^= hash >> 32;
         return *this;
     }
-    uint32_t value() const { return static_cast<uint32_t>(hash); }
+    uint32_t value() const { return static_cast<uint32_t>(hash ^ (hash >> 32)); }
 };
 
 PerRule<uint32_t> rawRuleKeys(const RuleSettings& s) {

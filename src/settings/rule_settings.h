@@ -51,6 +51,11 @@ struct RuleSettings {
     bool alertsOn = true;
     int32_t alertSound = 2;
     bool logOn = true;
+    // ruleKeysOf() of these settings, when the caller has made it already.
+    bool ruleKeysKnown = false;
+    PerRule<uint32_t> ruleKeys;
+
+    bool operator==(const RuleSettings&) const = default;
 };
 
 // True when input 27, 28 or 29 sets a target: only then are the trading days counted.
@@ -64,7 +69,10 @@ PerRule<uint32_t> ruleKeysOf(const RuleSettings& settings);
 // The settings of a chart whose inputs are all at their defaults.
 RuleSettings defaultRuleSettings();
 
-// Reads inputs 1 to 17 and 27 to 31, and applies the preset of input 2.
+// Reads inputs 15 to 17, how the chart tells a new level: only a call that evaluates needs them.
+void readTelling(StudyInterface& sc, RuleSettings& settings);
+
+// Reads inputs 1 to 14 and 27 to 31, and applies the preset of input 2.
 RuleSettings readRuleSettings(StudyInterface& sc);
 
 // Sets rulePreset and overrides the drawdown type and floor stop for presets 1 to 3.

@@ -512,11 +512,6 @@ void resetStoredValues(StoredValues& values) {
     values = StoredValues{};
 }
 
-int32_t toldLevel(const StoredValues& values, RuleId rule, Told how) {
-    return values.levelAlerted[rule] -
-           (how == Told::Alert ? values.alertShort[rule] : values.lineShort[rule]);
-}
-
 void setToldLevels(StoredValues& values, RuleId rule, int32_t alert, int32_t line) {
     const int32_t told = alert > line ? alert : line;
     values.levelAlerted[rule] = told;

@@ -91,7 +91,10 @@ void resetStoredValues(StoredValues& values);
 
 // The highest level of a rule told today as an alert, or as a Message Log line.
 enum class Told { Alert, Line };
-int32_t toldLevel(const StoredValues& values, RuleId rule, Told how);
+inline int32_t toldLevel(const StoredValues& values, RuleId rule, Told how) {
+    return values.levelAlerted[rule] -
+           (how == Told::Alert ? values.alertShort[rule] : values.lineShort[rule]);
+}
 void setToldLevels(StoredValues& values, RuleId rule, int32_t alert, int32_t line);
 // Nothing of the rule told yet (a new day, or changed settings of the rule).
 void clearTold(StoredValues& values, RuleId rule);
