@@ -23,20 +23,6 @@ std::string listItem(const InputSlot& slot, int32_t n) {
     return i < items.size() ? items[i] : "";
 }
 
-std::string wallClock(HostDateTime utc, const std::string& zoneRule) {
-    const int64_t local = unixFromHostDateTime(convertToLocalTime(utc, zoneRule)).value;
-    const int64_t days = floorDiv(local, 86400);
-    const int64_t second = local - days * 86400;
-    const CivilDate d = civilFromDays(days);
-    // Room for every int64 year, so that the compiler can see nothing is cut.
-    char text[128];
-    std::snprintf(text, sizeof text, "%04lld-%02d-%02d %02lld:%02lld:%02lld",
-                  static_cast<long long>(d.year), d.month, d.day,
-                  static_cast<long long>(second / 3600), static_cast<long long>(second / 60 % 60),
-                  static_cast<long long>(second % 60));
-    return text;
-}
-
 }  // namespace
 
 std::string plainMoney(double value) {
@@ -195,8 +181,7 @@ std::string DayReport::csvText() const {
     return out.str();
 }
 
-void DayReport::printSummary(std::ostream& out, const std::string& zoneName,
-                             const std::string& zoneRule) const {
+void DayReport::printSummary(std::ostream& out) const {
     out << "trade days:\n";
     for (const DayRecord& d : days_) {
         if (d.samples.empty()) {
@@ -215,8 +200,8 @@ void DayReport::printSummary(std::ostream& out, const std::string& zoneName,
         out << "first BREACHED: "
             << (b.daily && b.drawdown ? "daily loss and drawdown"
                                       : (b.daily ? "daily loss" : "drawdown"))
-            << " on trade date " << b.tradeDate << " at " << wallClock(b.time, zoneRule) << ' '
-            << (zoneName.empty() ? std::string("UTC") : zoneName) << '\n';
+            << " on trade date " << b.tradeDate << " at " << sessionClockText(b.time, *reset_)
+            << '\n';
     } else {
         out << "no rule was BREACHED\n";
     }

@@ -98,9 +98,9 @@ class DayReport {
     bool breached() const { return firstBreach_.has_value(); }
     // days.csv: one row per reported trade date.
     std::string csvText() const;
-    // The days with their worst level and the first BREACHED, times shown in zoneRule.
-    void printSummary(std::ostream& out, const std::string& zoneName,
-                      const std::string& zoneRule) const;
+    // The days with their worst level and the first BREACHED, its time on the session zone's
+    // clock.
+    void printSummary(std::ostream& out) const;
 
   private:
     std::string account_;
