@@ -45,8 +45,8 @@ struct Desk {
     std::vector<ChartSetup> charts;
     std::vector<Step> steps;
     std::vector<Told> told;
-    std::vector<double> dailyLeft;     // output 0 of each chart at the end; NaN: not checked
-    std::vector<double> floors = {};   // output 2 of each chart at the end
+    std::vector<double> dailyLeft;    // output 0 of each chart at the end; NaN: not checked
+    std::vector<double> floors = {};  // output 2 of each chart at the end
 };
 
 void PrintTo(const Desk& desk, std::ostream* out) {
@@ -85,10 +85,14 @@ void targets(sim::Chart& c) {
     c.setInputInt(kInputMinimumTradingDays, 3);
 }
 
+// A copy of the application on a machine whose clock is off by this many minutes.
+ChartSetup clockOff(ChartSetup base, int64_t minutes) {
+    return with(base, [=](sim::Chart& c) { c.clockOffset = minutes * 60 * 1'000'000; });
+}
+
 void resetAt(sim::Chart& c, double hours) {
     c.setInputTime(kInputSessionReset, hours / 24, 6);
 }
-
 
 const Desk kDesks[] = {
     {"a tighter limit on one chart leaves the program's breach to the other",
@@ -147,9 +151,8 @@ const Desk kDesks[] = {
      {kKeep, kKeep},
      {49000, 49000}},
     {"an entered start balance holds for its day only",
-     {program, with(program, [](sim::Chart& c) {
-          c.setInputDouble(kInputSessionStartBalance, 49500);
-      })},
+     {program,
+      with(program, [](sim::Chart& c) { c.setInputDouble(kInputSessionStartBalance, 49500); })},
      {{180, {0, 1}, 50000},
       {kDayMinutes + 180, {0}},
       {kDayMinutes + 190, {1}},
@@ -178,6 +181,52 @@ const Desk kDesks[] = {
       {3 * kDayMinutes + 190, {0, 1}}},
      {{"Target REACHED", 1, 1}, {"Day closed 2024-01-04", 0, 1}},
      {1000, 1000}},
+    // Chart 1's clock is 90 minutes behind: it starts on the file of the next day before its
+    // own clock gets there, and closes no day twice.
+    {"a clock behind closes no day twice",
+     {with(program, targets), clockOff(with(program, targets), -90)},
+     {{180, {0, 1}, 50000},
+      {200, {0, 1}, 50600},
+      {kDayMinutes + 180, {0, 1}},
+      {kDayMinutes + 200, {0, 1}, 51200},
+      {kDayMinutes + 690, {0, 1}},
+      {kDayMinutes + 700, {}, kKeep, Act::Restart},
+      {kDayMinutes + 705, {0, 1}},
+      {kDayMinutes + 760, {0, 1}},
+      {2 * kDayMinutes + 180, {0, 1}}},
+     {{"Day closed 2024-01-02", 0, 1}, {"Day closed 2024-01-03", 0, 1}, {"New session", 0, 2}},
+     {1000, 1000}},
+    // Chart 1's clock is 90 minutes ahead: it starts the next day at 50,000 before the day's
+    // last trade (51,000); the day chart 0 begins at its reset starts at 51,000.
+    {"a day started on a clock ahead is not joined",
+     {program, clockOff(program, 90)},
+     {{180, {0, 1}, 50000},
+      {640, {1, 0}},
+      {650, {0, 1}, 51000},
+      {670, {0, 1}},
+      {680, {0, 1}, 49900}},
+     {{"used 1,100.00 of 1,000.00", 1, 1}},
+     {-100, kKeep}},
+    // A process whose clock ran a day ahead left tomorrow's record; this chart keeps its own day
+    // through restarts instead of starting a session at each.
+    {"a file of a later day starts no session at each restart",
+     {program, clockOff(program, kDayMinutes)},
+     {{180, {1, 0}, 50000},
+      {190, {0}, 49200},
+      {195, {}, kKeep, Act::Restart},
+      {200, {0}},
+      {210, {0}, 48900},
+      {215, {}, kKeep, Act::Restart},
+      {220, {0}}},
+     {{"New session", 0, 0}, {"used 1,100.00 of 1,000.00", 1, 1}, {"kept apart", 0, 3}},
+     {-100, kKeep}},
+    // Closed overnight; a stop filled at a loss of 1,100 before the next start.
+    {"a loss made while the application was closed counts",
+     {program},
+     {{180, {0}, 50000}, {185, {}, kKeep, Act::Restart}, {kDayMinutes + 180, {0}, 48900}},
+     {{"New session 2024-01-03 | start balance 50,000.00 (estimated)", 0, 1},
+      {"used 1,100.00 of 1,000.00", 1, 1}},
+     {-100}},
     // Intraday trailing 2,000. The reset is taken in a call that goes no further (the balance has
     // not settled): it is written all the same, and the other chart's older peak never comes
     // back.

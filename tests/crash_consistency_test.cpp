@@ -131,31 +131,35 @@ TEST(CrashConsistency, KilledWhileSavingTheFileHoldsOldOrNewValues) {
 // random moment and started again above the file's peak. A look at the file between the kills
 // never finds it empty, partly written or with a lower peak: a writer never puts another
 // writer's temporary file into place, which that writer would then truncate.
-TEST(CrashConsistency, SeveralWritersKilledInTurnNeverShowAnEmptyFileOrALowerPeak) {
-    ScratchFolder scratch("veskar-crash-writers-");
+// Writers on one account, each in a process of its own (clocks `offsets` minutes off), killed
+// one at a time at random moments and started again, while the file is read without pause.
+void killWritersInTurn(const char* folder, const std::vector<int>& offsets, int kills) {
+    ScratchFolder scratch(folder);
     const fs::path data = scratch.path() / "data";
     fs::create_directories(data);
     const fs::path stateFile = data / "KorvelVeskar" / (kAccount + ".state");
+    const int count = static_cast<int>(offsets.size());
 
     std::random_device device;
     const unsigned seed = device();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> delayMs(0, kMaxDelayMs);
-    std::uniform_int_distribution<int> pick(0, kWriters - 1);
+    std::uniform_int_distribution<int> pick(0, count - 1);
 
     FileWatch watch{utf8Of(stateFile), kAccount};
-    auto start = [&](ChildProcess& writer) {
+    auto start = [&](ChildProcess& writer, int index) {
         const double above = std::max(kFirstBalance, watch.peak) + kStep;
         return writer.start(
             VESKAR_STATE_DRIVER,
             {"--library", VESKAR_LIBRARY, "--data", data.string(), "--account", kAccount,
-             "--balance", moneyArgument(above), "--step", moneyArgument(kStep)});
+             "--balance", moneyArgument(above), "--step", moneyArgument(kStep), "--clock-offset",
+             std::to_string(offsets[static_cast<size_t>(index)])});
     };
     std::vector<std::unique_ptr<ChildProcess>> writers;
-    for (int i = 0; i < kWriters; ++i) {
+    for (int i = 0; i < count; ++i) {
         writers.push_back(std::make_unique<ChildProcess>());
-        ASSERT_TRUE(start(*writers.back()))
+        ASSERT_TRUE(start(*writers.back(), i))
             << "a writer did not start, system error " << writers.back()->startError();
     }
     const auto limit = Clock::now() + kFirstSaveLimit;
@@ -163,18 +167,19 @@ TEST(CrashConsistency, SeveralWritersKilledInTurnNeverShowAnEmptyFileOrALowerPea
         ASSERT_LT(Clock::now(), limit) << "the writers saved nothing";
         ASSERT_TRUE(watch.look());
     }
-    for (int kill = 1; kill <= kWriterKills; ++kill) {
+    for (int kill = 1; kill <= kills; ++kill) {
         SCOPED_TRACE("kill " + std::to_string(kill));
         const auto until = Clock::now() + std::chrono::milliseconds(delayMs(random));
         while (Clock::now() < until) {
             ASSERT_TRUE(watch.look());
         }
-        ChildProcess& writer = *writers[static_cast<size_t>(pick(random))];
+        const int index = pick(random);
+        ChildProcess& writer = *writers[static_cast<size_t>(index)];
         ASSERT_FALSE(writer.finished()) << "a writer ended on its own";
         writer.kill();
         writer.wait();
         ASSERT_TRUE(watch.look());
-        ASSERT_TRUE(start(writer))
+        ASSERT_TRUE(start(writer, index))
             << "a writer did not start, system error " << writer.startError();
     }
     for (auto& writer : writers) {
@@ -187,6 +192,16 @@ TEST(CrashConsistency, SeveralWritersKilledInTurnNeverShowAnEmptyFileOrALowerPea
     StoredValues last;
     ASSERT_TRUE(parseStoredValues(fileText(stateFile), last));
     EXPECT_EQ(last.highestEquity, watch.peak);
+}
+
+TEST(CrashConsistency, SeveralWritersKilledInTurnNeverShowAnEmptyFileOrALowerPeak) {
+    killWritersInTurn("veskar-crash-writers-", std::vector<int>(kWriters, 0), kWriterKills);
+}
+
+// Three copies of the application whose clocks differ by up to a day: one on time, one 90
+// minutes behind, one a day ahead. Each keeps its own day beside the others' in the file.
+TEST(CrashConsistency, WritersWithClocksADayApartNeverShowAnEmptyFileOrALowerPeak) {
+    killWritersInTurn("veskar-crash-clocks-", {0, -90, 24 * 60}, kWriterKills / 2);
 }
 
 }  // namespace

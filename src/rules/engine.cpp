@@ -404,15 +404,26 @@ void rollOverTradeDay(Run& run, const Figures& f, int64_t today, const SessionSe
 // chart keeps to its own day, told once, and neither starts a session nor closes a day; its saves
 // leave the later day in the file as it is.
 void keepApart(Run& run, const Figures& f, int64_t today, const SessionSetting& session,
-               double balance, double equity) {
+               double balance, double equity, const SavedRecordSource* saved) {
     StoredValues& stored = run.stored;
-    stored.dayAheadSeen = stored.tradeDay;
-    if (run.result.apartDayTold != stored.tradeDay) {
-        run.result.apartDayTold = stored.tradeDay;
+    const int64_t ahead = stored.tradeDay;
+    if (run.result.apartDayTold != ahead) {
+        run.result.apartDayTold = ahead;
         run.log("State file holds trade date " +
-                tradeDateText(stored.tradeDay, run.settings.sessionResetSeconds) +
+                tradeDateText(ahead, run.settings.sessionResetSeconds) +
                 ", ahead of this chart's clock (" + run.result.tradeDateText + "): kept apart");
     }
+    // The chart's own day, kept beside the later one in the file, goes on as it was.
+    std::vector<StoredValues> groups;
+    readSavedGroups(saved, stored, groups);
+    for (const StoredValues& file : groups) {
+        if (file.initialised && sameGroup(file, stored) && file.tradeDay == today) {
+            stored = file;
+            stored.dayAheadSeen = ahead;
+            return;
+        }
+    }
+    stored.dayAheadSeen = ahead;
     stored.tradeDay = today;
     stored.session = session;
     startUnseenDay(stored, f, balance, equity);
@@ -530,10 +541,10 @@ void evaluateRulesInto(Evaluation& result, const RuleSettings& settings, StoredV
     // The chart's own group first: the trade day is read against its record's day, and what
     // changes is measured against the group's values. A record that became another group's is
     // saved at once, so the group is in the file.
-    const StoredValues loaded = stored;
-    takeGroup(stored, groupOf(settings, snapshot, f), tradeDayOf(now, settings.sessionResetSeconds),
-              saved);
-    const bool otherGroup = !sameGroup(loaded, stored);
+    const ChartGroup group = groupOf(settings, snapshot, f);
+    const bool otherGroup = stored.source != group.source || stored.session != group.session ||
+                            stored.ruleKeys != group.ruleKeys;
+    takeGroup(stored, group, tradeDayOf(now, settings.sessionResetSeconds), saved);
     const StoredValues before = stored;
     const int64_t today =
         markTradeDay(result, stored, accountName, now, settings.sessionResetSeconds);
@@ -559,7 +570,7 @@ void evaluateRulesInto(Evaluation& result, const RuleSettings& settings, StoredV
         followAccountSize(run);
         const SessionSetting session = sessionOf(settings, snapshot);
         if (today < stored.tradeDay) {
-            keepApart(run, f, today, session, balance, equity);
+            keepApart(run, f, today, session, balance, equity, saved);
         } else if (today > stored.tradeDay) {
             beginTradeDay(run, f, today, session, balance, equity, unseen, saved);
         }

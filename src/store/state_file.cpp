@@ -258,6 +258,13 @@ void noteDayAhead(StoredValues& own, const std::vector<StoredValues>& groups) {
     }
 }
 
+// A copy of the chart's own group in the file of its day or an earlier one: what the chart last
+// saved, or another chart of the group did. One of a later day (a clock ahead of this chart's) is
+// kept as it is, beside it.
+bool ownCopy(const StoredValues& own, const StoredValues& file) {
+    return sameGroup(own, file) && file.tradeDay <= own.tradeDay;
+}
+
 // The chart's record with the file's groups: its own group merged, what it shares with the others
 // folded in. A file of more resets than the record's replaces it (with its group's values when
 // the file has them); one of fewer is written over whole.
@@ -280,8 +287,10 @@ StoredValues mergedWithFile(const StoredValues& own, std::vector<StoredValues>& 
             foldSharedValues(merged, file);
         } else if (!merged.initialised) {
             merged = file;
-        } else {
+        } else if (ownCopy(merged, file)) {
             mergeStoredValues(merged, file);
+        } else {
+            foldSharedValues(merged, file);
         }
     }
     return merged;
@@ -294,7 +303,7 @@ std::vector<StoredValues> groupsToWrite(const StoredValues& merged,
                                         const std::vector<StoredValues>& groups) {
     std::vector<StoredValues> out{merged};
     for (const StoredValues& file : groups) {
-        if (sameGroup(file, merged)) {
+        if (ownCopy(merged, file) || (sameGroup(file, merged) && !merged.initialised)) {
             continue;
         }
         StoredValues other = file;
@@ -313,7 +322,7 @@ std::vector<StoredValues> groupsToWrite(const StoredValues& merged,
                (a.initialised == b.initialised && a.tradeDay > b.tradeDay);
     });
     for (size_t i = out.size(); out.size() > kMostStoredGroups && i-- > 0;) {
-        if (!sameGroup(out[i], merged)) {
+        if (!sameGroup(out[i], merged) || out[i].tradeDay != merged.tradeDay) {
             out.erase(out.begin() + static_cast<std::ptrdiff_t>(i));
         }
     }

@@ -425,7 +425,12 @@ void foldEntries(StoredValues& own, const StoredValues& other, const Relation& r
 
 // Entries of the file's group n (0 the first) and its key suffix.
 std::string suffixOf(size_t group) {
-    return group == 0 ? std::string() : "." + std::to_string(group);
+    std::string suffix;
+    if (group != 0) {
+        suffix.push_back('.');
+        suffix.push_back(static_cast<char>('0' + group));
+    }
+    return suffix;
 }
 
 bool writtenInGroup(const StoredEntry& entry, size_t group) {

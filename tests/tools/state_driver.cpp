@@ -3,7 +3,7 @@
 //
 // veskar-state-driver --library PATH --data FOLDER --account NAME --balance B [--step S]
 //                     [--rises N] [--drop BALANCE] [--wait-for FILE]
-//                     [--turns FILE --then B1,B2,...]
+//                     [--turns FILE --then B1,B2,...] [--clock-offset MINUTES]
 //
 // The cash balance starts at B and rises by S at every evaluation; the host clock moves 6 s
 // per evaluation, so every evaluation saves. --rises 0 (the default) keeps rising until the
@@ -13,7 +13,8 @@
 // With --turns, before that, the driver prints "ready" and takes turns with another process: it
 // waits until FILE-k exists, evaluates at balance Bk and prints "turn k" (k from 1).
 // It prints every Message Log line as "log <evaluation> <text>" and every alert as
-// "alert <evaluation> <text>"; it writes no file.
+// "alert <evaluation> <text>"; it writes no file. --clock-offset runs its clock that many minutes
+// from the others' (a machine whose clock is off).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +46,7 @@ struct Options {
     std::string waitFor;
     std::string turns;
     std::vector<double> then;
+    long clockOffsetMinutes = 0;
 };
 
 std::vector<double> balanceList(const char* text) {
@@ -89,6 +91,8 @@ bool parseOptions(int argc, char** argv, Options& o) {
             o.turns = value;
         } else if (name == "--then") {
             o.then = balanceList(value);
+        } else if (name == "--clock-offset") {
+            o.clockOffsetMinutes = std::strtol(value, nullptr, 10);
         } else {
             return false;
         }
@@ -145,7 +149,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "usage: %s --library PATH --data FOLDER [--account NAME] [--balance B] "
                      "[--step S] [--rises N] [--drop BALANCE] [--wait-for FILE] "
-                     "[--turns FILE --then B1,B2,...]\n",
+                     "[--turns FILE --then B1,B2,...] [--clock-offset MINUTES]\n",
                      argv[0]);
         return 2;
     }
@@ -160,6 +164,7 @@ int main(int argc, char** argv) {
     host.accounts[o.account] = korvel::veskar::sim::AccountInfo{o.balance, 0, false, {}};
     Chart& chart = host.addChart();
     chart.tradeAccount = o.account;
+    chart.clockOffset = static_cast<int64_t>(o.clockOffsetMinutes) * 60 * 1'000'000;
 
     Driver driver(host, chart, o.account);
     for (long i = 0; o.rises == 0 || i < o.rises; ++i) {
