@@ -345,7 +345,7 @@ int run(const RunArguments& args) {
                 warningText += w + "\n";
             }
             folder->writeFile(std::string(kWarningsTxt.name), warningText);
-            days->addFills(scenario.tradesTables.fills);
+            days->addTrades(*scenario.trades, scenario.tradesTables);
             dayPictures =
                 writeDayPictures(*days, *scenario.trades, host.chart(0),
                                  [&folder](const std::string& name, const std::string& png) {

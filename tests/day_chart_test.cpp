@@ -36,7 +36,7 @@ TEST(DayChart, MarksLevelsAndBackgroundSitWhereTheScaleSays) {
     day.marks.push_back({t + 3 * 30 * minute, 0, 1, 49300});  // WARNING
     day.marks.push_back({t + 4 * 30 * minute, 0, 3, 48950});  // BREACHED
     day.marks.push_back({t + 5 * 30 * minute, 1, 2, 48700});  // drawdown CRITICAL
-    day.fills.push_back({t + 30 * minute, 1, 2});             // a buy of 2
+    day.fills.push_back({t + 30 * minute, 1, 2, ""});         // a buy of 2
     const std::array<uint32_t, 4> colours = {0x00FF00, 0x00FFFF, 0xFF00FF, 0x0000FF};
 
     testing_files::ScratchFolder folder("veskar-day-");

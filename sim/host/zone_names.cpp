@@ -177,6 +177,17 @@ size_t editDistance(std::string_view a, std::string_view b) {
     return row[b.size()];
 }
 
+// The distance of a written name to a zone's name, either whole or by its city ("Chicago" is
+// near "America/Chicago").
+size_t nameDistance(std::string_view written, std::string_view zone) {
+    const auto city = [](std::string_view n) {
+        const size_t slash = n.rfind('/');
+        return slash == std::string_view::npos ? n : n.substr(slash + 1);
+    };
+    return std::min({editDistance(written, zone), editDistance(written, city(zone)),
+                     editDistance(city(written), city(zone))});
+}
+
 }  // namespace
 
 std::vector<std::string> nearestZoneNames(std::string_view name, size_t count) {
@@ -185,10 +196,10 @@ std::vector<std::string> nearestZoneNames(std::string_view name, size_t count) {
         if (hostZones[i].name[0] == '\0') {
             continue;
         }
-        size_t best = editDistance(name, hostZones[i].name);
+        size_t best = nameDistance(name, hostZones[i].name);
         for (const ZoneAlias& a : zoneAliases) {
             if (std::string_view(a.name) == hostZones[i].name) {
-                best = std::min(best, editDistance(name, a.alias));
+                best = std::min(best, nameDistance(name, a.alias));
             }
         }
         ranked.emplace_back(best, i);
