@@ -1200,6 +1200,44 @@ TEST_F(SimProcess, TradesExportsOfOtherLayoutsGiveThePlainDays) {
     }
 }
 
+// A European broker's two contracts over a weekend (tests/sim-cases/trades-european): the start
+// balance the block gives is the day's, not an estimate; the weekend's trade dates are rows of
+// days.csv without pictures; every time of the summary is on the session zone's clock.
+TEST_F(SimProcess, EuropeanExportOverAWeekend) {
+    const fs::path scenario =
+        fs::path(VESKAR_SOURCE_DIR) / "tests/sim-cases/trades-european/trades-european.json";
+    const fs::path out = dir_ / "out";
+    const RunResult r =
+        run("run '" + scenario.string() + "' --out '" + out.string() + "' --quiet --paint last");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string log = fileText(out / "messages.log");
+    EXPECT_NE(log.find("Veskar | DU-40817 | Started for trade date 2026-12-03 | session start "
+                       "balance 50,000.00 | account size 50,000.00\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("estimated"), std::string::npos) << log;
+    const std::vector<std::string> days = linesOf(fileText(out / "days.csv"));
+    ASSERT_EQ(days.size(), 7u);
+    EXPECT_EQ(days[3].rfind("2026-12-05,", 0), 0u);
+    for (const char* line :
+         {"first BREACHED: daily loss on trade date 2026-12-08 at 2026-12-08 09:32:30 "
+          "America/Chicago\n",
+          "(outputs at 2026-12-08 14:58:45 America/Chicago)\n",
+          "instruments:\n  MESZ6: 1 point = 5.00 per contract, tick 0.25 = 1.25\n  MNQZ6: 1 point "
+          "= 2.00 per contract, tick 0.25 = 0.50\n"}) {
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+    }
+#ifdef VESKAR_HAVE_PICTURES
+    for (const char* date : {"2026-12-03", "2026-12-04", "2026-12-07", "2026-12-08"}) {
+        EXPECT_TRUE(fs::exists(out / ("day-" + std::string(date) + ".png"))) << date;
+    }
+    for (const char* date : {"2026-12-05", "2026-12-06"}) {
+        EXPECT_FALSE(fs::exists(out / ("day-" + std::string(date) + ".png"))) << date;
+    }
+    EXPECT_NE(r.out.find(", 4 day pictures\n"), std::string::npos) << r.out;
+#endif
+}
+
 // Ten-minute bars at 5000, their times in UTC, from `first` for `count` bars.
 std::string utcBars(int64_t first, int count) {
     std::string text = "Time,Open,High,Low,Close\n";
