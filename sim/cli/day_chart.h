@@ -35,7 +35,7 @@ struct DayChartLook {
     std::string account;
     std::string zoneRule;  // the session zone: the axis shows its wall clock
     std::string zoneName = "UTC";
-    std::array<uint32_t, 4> colours{};  // of the levels, as levelColours gives them
+    std::array<uint32_t, 4> colours{};     // of the levels, as levelColours gives them
     std::optional<double> drawdownAmount;  // joins the rule's words in the title
 };
 

@@ -50,7 +50,7 @@ struct DayFill {
 
 // A position open when the day began, carried in from the day before.
 struct CarriedPosition {
-    std::string symbol;  // short name of its contract; empty when the run has one
+    std::string symbol;   // short name of its contract; empty when the run has one
     double quantity = 0;  // signed: long > 0
 };
 
