@@ -162,6 +162,10 @@ std::string dataFolderNotOwn(const OutputFolder& folder) {
 // The fill rows of other accounts that were left out, and the warnings.
 void printTradesNotes(std::ostream& out, const TradesSetup& setup, const TradesTables& tables,
                       const std::vector<std::string>& warnings) {
+    out << "instruments:\n";
+    for (const Instrument& in : setup.instruments) {
+        out << "  " << instrumentLine(in) << '\n';
+    }
     if (!tables.otherAccounts.empty()) {
         size_t rows = 0;
         std::string list;
@@ -341,7 +345,7 @@ int run(const RunArguments& args) {
                 warningText += w + "\n";
             }
             folder->writeFile(std::string(kWarningsTxt.name), warningText);
-            days->addFills(scenario.tradesTables.fills);
+            days->addTrades(*scenario.trades, scenario.tradesTables);
             dayPictures =
                 writeDayPictures(*days, *scenario.trades, host.chart(0),
                                  [&folder](const std::string& name, const std::string& png) {
@@ -373,7 +377,7 @@ int run(const RunArguments& args) {
     }
     printSummary(std::cout, player->summaries());
     if (days) {
-        days->printSummary(std::cout, scenario.trades->timeZone, scenario.trades->zoneRule);
+        days->printSummary(std::cout);
         printTradesNotes(std::cout, *scenario.trades, scenario.tradesTables, warnings);
     }
     printFiles(*folder, args, dataFolder);

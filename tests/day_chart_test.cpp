@@ -2,6 +2,7 @@
 // (Cairo natively, GDI and WIC on Windows).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -36,7 +37,7 @@ TEST(DayChart, MarksLevelsAndBackgroundSitWhereTheScaleSays) {
     day.marks.push_back({t + 3 * 30 * minute, 0, 1, 49300});  // WARNING
     day.marks.push_back({t + 4 * 30 * minute, 0, 3, 48950});  // BREACHED
     day.marks.push_back({t + 5 * 30 * minute, 1, 2, 48700});  // drawdown CRITICAL
-    day.fills.push_back({t + 30 * minute, 1, 2});             // a buy of 2
+    day.fills.push_back({t + 30 * minute, 1, 2, ""});         // a buy of 2
     const std::array<uint32_t, 4> colours = {0x00FF00, 0x00FFFF, 0xFF00FF, 0x0000FF};
 
     testing_files::ScratchFolder folder("veskar-day-");
@@ -86,5 +87,159 @@ TEST(DayChart, MarksLevelsAndBackgroundSitWhereTheScaleSays) {
 }
 
 #endif
+
+}  // namespace
+
+namespace {
+
+using korvel::veskar::sim::DayChartLook;
+using korvel::veskar::sim::Picture;
+
+// A picture that keeps what is drawn on it: each text with its place, each line and the other
+// shapes by kind; texts measure 6 pixels a byte by 12.
+class RecordedPicture : public Picture {
+  public:
+    struct Op {
+        std::string kind;  // "text", "line", "polyline", "rectangle", "ellipse"
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        std::string text;
+    };
+
+    RecordedPicture() : Picture(kDayChartWidth, kDayChartHeight) {}
+    void fillRectangle(double l, double t, double r, double b, uint32_t) override {
+        ops.push_back({"rectangle", l, t, r, b, ""});
+    }
+    void fillEllipse(double l, double t, double r, double b, uint32_t) override {
+        ops.push_back({"ellipse", l, t, r, b, ""});
+    }
+    void line(double x1, double y1, double x2, double y2, uint32_t, double) override {
+        ops.push_back({"line", x1, y1, x2, y2, ""});
+    }
+    void polyline(const std::vector<std::pair<double, double>>& points, uint32_t, double) override {
+        for (const auto& [x, y] : points) {
+            ops.push_back({"polyline", x, y, x, y, ""});
+        }
+    }
+    TextExtent measureText(const std::string& utf8, const FontDescription&) override {
+        return TextExtent{static_cast<int32_t>(6 * utf8.size()), 12};
+    }
+    void drawText(double x, double y, const std::string& utf8, const FontDescription&,
+                  uint32_t) override {
+        ops.push_back({"text", x, y, x, y, utf8});
+    }
+    bool encodePng(std::string&, std::string& error) override {
+        error = "a recorded picture has no pixels";
+        return false;
+    }
+
+    const Op* text(const std::string& prefix) const {
+        for (const Op& op : ops) {
+            if (op.kind == "text" && op.text.rfind(prefix, 0) == 0) {
+                return &op;
+            }
+        }
+        return nullptr;
+    }
+    std::vector<Op> ops;
+};
+
+HostDateTime at(const char* iso) {
+    HostDateTime t = 0;
+    EXPECT_TRUE(parseIsoDateTime(iso, t)) << iso;
+    return t;
+}
+
+// A Monday of two contracts that began at Friday's 17:00 reset with 3 MES long: the position
+// stands at the left edge, the hours to the first bar are left out and said so, and each fill's
+// arrow names its contract.
+TEST(DayChartDrawing, CarriedPositionGapAndContractsOfTheFills) {
+    DayRecord day;
+    day.tradeDate = "2026-12-07";
+    day.startBalance = 50000;
+    day.dailyLimit = 1000;
+    day.dailyLevel = 0;
+    day.drawdownLevel = 0;
+    day.drawdownRule = "Trailing end-of-day, stops at start";
+    const HostDateTime reset = at("2026-12-04T23:00:00Z");  // 17:00 in Chicago
+    const HostDateTime open = at("2026-12-07T14:30:00Z");   // 08:30, the first bar
+    const int64_t minute = 60'000'000;
+    day.samples.push_back({reset, 50020, 50000, 48000, true});
+    for (int i = 0; i < 12; ++i) {
+        day.samples.push_back({open + i * 30 * minute, 50000.0 + 10 * i, 50000, 48000, false});
+    }
+    day.carriedIn.push_back({"MES", 3});
+    day.fills.push_back({open + 60 * minute, -1, 3, "MES"});
+    day.fills.push_back({open + 90 * minute, 1, 2, "MNQ"});
+    day.marks.push_back({reset, 1, 1, 50020});  // told at the reset
+    DayChartLook look;
+    look.account = "DU-1";
+    look.zoneRule = "CST-06CDT+01,M3.2.0/02:00,M11.1.0/02:00";
+    look.zoneName = "America/Chicago";
+
+    RecordedPicture p;
+    paintDayChart(p, day, look);
+    const DayChartScale s = dayChartScale(day);
+    EXPECT_EQ(s.from, open);
+    ASSERT_TRUE(s.gapFrom.has_value());
+    EXPECT_EQ(*s.gapFrom, reset);
+    EXPECT_DOUBLE_EQ(s.x(reset), s.left);
+
+    const RecordedPicture::Op* carried = p.text("carried in: ");
+    ASSERT_NE(carried, nullptr);
+    EXPECT_EQ(carried->text, "carried in: long 3 MES");
+    EXPECT_LT(carried->x1, s.left + 10);
+    const RecordedPicture::Op* gap = p.text("left edge: ");
+    ASSERT_NE(gap, nullptr);
+    EXPECT_EQ(gap->text,
+              "left edge: the reset at 17:00; the hours to the first bar or fill are left out");
+    EXPECT_NE(p.text("buy, sell (quantity, contract)"), nullptr);
+    for (const auto& [label, time] :
+         {std::pair<std::string, HostDateTime>{"3 MES", open + 60 * minute},
+          {"2 MNQ", open + 90 * minute}}) {
+        const RecordedPicture::Op* op = p.text(label);
+        ASSERT_NE(op, nullptr) << label;
+        EXPECT_DOUBLE_EQ(op->x1, s.x(time) + 5) << label;
+    }
+    // The first time on the axis is the first bar's, and nothing lies left of the plot but the
+    // money axis' labels and the break of the time axis.
+    EXPECT_NE(p.text("09:00"), nullptr);
+    EXPECT_EQ(p.text("08:00"), nullptr);
+    EXPECT_EQ(p.text("17:00"), nullptr);
+    for (const RecordedPicture::Op& op : p.ops) {
+        if (op.kind == "polyline" || op.kind == "ellipse") {
+            EXPECT_GE(op.x1, s.left - 9) << op.kind;
+        }
+    }
+}
+
+// A day of one contract whose first bar follows the reset closely is drawn from the reset, with
+// no break, no contract names and nothing carried in.
+TEST(DayChartDrawing, OneContractFromTheResetOn) {
+    DayRecord day;
+    day.tradeDate = "2026-12-08";
+    day.startBalance = 50000;
+    const HostDateTime reset = at("2026-12-07T23:00:00Z");
+    const int64_t minute = 60'000'000;
+    day.samples.push_back({reset, 50000, 50000, std::nullopt, true});
+    for (int i = 1; i < 8; ++i) {
+        day.samples.push_back({reset + i * 5 * minute, 50000, 50000, std::nullopt, false});
+    }
+    day.fills.push_back({reset + 10 * minute, 1, 2, ""});
+    RecordedPicture p;
+    paintDayChart(p, day, DayChartLook{});
+    const DayChartScale s = dayChartScale(day);
+    EXPECT_EQ(s.from, reset);
+    EXPECT_FALSE(s.gapFrom.has_value());
+    EXPECT_EQ(p.text("left edge: "), nullptr);
+    EXPECT_EQ(p.text("carried in: "), nullptr);
+    EXPECT_NE(p.text("buy, sell (quantity)"), nullptr);
+    // The fill's quantity stands alone beside its arrow, at the foot of the plot.
+    const auto fill = std::find_if(p.ops.begin(), p.ops.end(), [&](const RecordedPicture::Op& op) {
+        return op.kind == "text" && op.y1 == s.bottom - 20;
+    });
+    ASSERT_NE(fill, p.ops.end());
+    EXPECT_EQ(fill->text, "2");
+    EXPECT_DOUBLE_EQ(fill->x1, s.x(reset + 10 * minute) + 5);
+}
 
 }  // namespace

@@ -47,6 +47,8 @@ struct RunResult {
     std::string err;
 };
 
+struct TradesCase;
+
 class SimProcess : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -91,6 +93,11 @@ class SimProcess : public ::testing::Test {
     static fs::path exampleDir() {
         return fs::path(VESKAR_SOURCE_DIR) / "examples";
     }
+
+    // Plays a trades case in a folder of its own (more files beside f.csv and b.csv when given)
+    // and checks its exit code, what it said, days.csv and warnings.txt.
+    void playTradesCase(const TradesCase& c,
+                        const std::vector<std::pair<std::string, std::string>>& more = {});
 
     fs::path sim_;
     fs::path dir_;
@@ -171,7 +178,8 @@ TEST_F(SimProcess, BadScenarioIsRefusedWithOneLineAndPlaysNothing) {
          "",
          R"(inputs["12"].zone: input 12 "Session reset time": expected a zone index from 0 to)"
          R"( 28 or a zone name such as "America/Chicago" (veskar-sim zones lists them), not)"
-         R"( "Chicago")"},
+         R"( "Chicago" (the nearest listed names: America/Chicago, Pacific/Honolulu,)"
+         R"( America/Anchorage))"},
         {"colour name", scenarioWith(R"("OK colour": "green")", ok), "",
          R"(inputs["OK colour"]: input 21 "OK colour": expected a colour "#RRGGBB")"},
         {"yes/no as text", scenarioWith(R"("Play alert sound": "yes")", ok), "",
@@ -768,6 +776,47 @@ std::string plainBars() {
     return tradesBars("Time,Open,High,Low,Close", ',', isoMinute);
 }
 
+void SimProcess::playTradesCase(const TradesCase& c,
+                                const std::vector<std::pair<std::string, std::string>>& more) {
+    const fs::path dir = dir_ / c.name;
+    fs::create_directories(dir);
+    // The session resets at 17:00 New York time unless the case sets it.
+    const std::string reset = c.inputs.find("Session reset time") == std::string::npos
+                                  ? R"j(, "Session reset time": {"time": "17:00:00", "zone": 7})j"
+                                  : "";
+    writeFile(dir / "t.json",
+              R"j({"inputs": {"Account size (0 = current balance)": 50000,
+             "Daily loss limit (0 = off)": 1000,
+             "Rule preset": "Trailing end-of-day, stops at start", "Drawdown amount": 2000)j" +
+                  reset + c.inputs + R"j(},
+  "trades": {"account": "TR-1", "startBalance": 50000, )j" +
+                  c.block + "}}");
+    writeFile(dir / "f.csv", c.fills);
+    writeFile(dir / "b.csv", c.bars);
+    for (const auto& [name, text] : more) {
+        writeFile(dir / name, text);
+    }
+    const fs::path out = dir / "out";
+    const RunResult r = run("run '" + (dir / "t.json").string() + "' --out '" + out.string() +
+                            "' --quiet --paint last");
+    ASSERT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+    const std::string said = r.out + r.err;
+    for (const std::string& line : c.outLines) {
+        EXPECT_NE(said.find(line), std::string::npos) << said;
+    }
+    if (c.exitCode != 0) {
+        return;
+    }
+    if (!c.daysCsv.empty()) {
+        EXPECT_EQ(fileText(out / "days.csv"), c.daysCsv);
+    }
+    EXPECT_EQ(fileText(out / "warnings.txt"), c.warnings);
+    // A run with warnings says so last.
+    const std::vector<std::string> lines = linesOf(r.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("finished with ", 0) == 0, !c.warnings.empty());
+}
+
 // A trades scenario run through the simulator for each case: what goes wrong silently without
 // the block's checks, and every export layout giving the plain layout's days.
 TEST_F(SimProcess, TradesCasesGiveTheVerdictOfTheirFills) {
@@ -835,7 +884,7 @@ TEST_F(SimProcess, TradesCasesGiveTheVerdictOfTheirFills) {
          2,
          "",
          {"f.csv: expected an \"instruments\" entry for every symbol (found YMM4; no entry for "
-          "YMM4)"},
+          "YMM4; ESM4 and NQM4 match no symbol of the fills)"},
          ""},
         // ES: -10 x 50 - 2 x 2.04 = -504.08; NQ: -50 x 20 - 2 x 1 = -1,002.00; lowest equity
         // with both open after 09:34 (NQ -1,000) and ES closed: 49,494.92 - 1,000.
@@ -947,39 +996,246 @@ TEST_F(SimProcess, TradesCasesGiveTheVerdictOfTheirFills) {
     };
     for (const TradesCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path dir = dir_ / c.name;
-        fs::create_directories(dir);
-        writeFile(dir / "t.json",
-                  R"j({"inputs": {"Account size (0 = current balance)": 50000,
-             "Daily loss limit (0 = off)": 1000,
-             "Rule preset": "Trailing end-of-day, stops at start", "Drawdown amount": 2000,
-             "Session reset time": {"time": "17:00:00", "zone": 7})j" +
-                      c.inputs + R"j(},
-  "trades": {"account": "TR-1", "startBalance": 50000, )j" +
-                      c.block + "}}");
-        writeFile(dir / "f.csv", c.fills);
-        writeFile(dir / "b.csv", c.bars);
-        writeFile(dir / "nq.csv", nqBars);
-        const fs::path out = dir / "out";
-        const RunResult r = run("run '" + (dir / "t.json").string() + "' --out '" + out.string() +
-                                "' --quiet --paint last");
-        ASSERT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
-        const std::string said = r.out + r.err;
-        for (const std::string& line : c.outLines) {
-            EXPECT_NE(said.find(line), std::string::npos) << said;
-        }
-        if (c.exitCode != 0) {
-            continue;
-        }
-        if (!c.daysCsv.empty()) {
-            EXPECT_EQ(fileText(out / "days.csv"), c.daysCsv);
-        }
-        EXPECT_EQ(fileText(out / "warnings.txt"), c.warnings);
-        // A run with warnings says so last.
-        const std::vector<std::string> lines = linesOf(r.out);
-        ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.back().rfind("finished with ", 0) == 0, !c.warnings.empty());
+        playTradesCase(c, {{"nq.csv", nqBars}});
     }
+}
+
+// The two days of the plain case as other exports write them: each case failed before the
+// simulator read its layout, or played a wrong contract without a word.
+TEST_F(SimProcess, TradesExportsOfOtherLayoutsGiveThePlainDays) {
+    const auto monthFirst = [](const std::string& d, int h, int m) {
+        return d.substr(5, 2) + "/" + d.substr(8, 2) + "/" + d.substr(0, 4) + " " +
+               std::to_string(h) + ":" + std::to_string(m) + ":00";
+    };
+    // The plain bars with their prices written by `price` ("5.000,00").
+    const auto barsWith = [](char separator,
+                             const std::function<std::string(const std::string&)>& price) {
+        std::string text = std::string("Time") + separator + "Open" + separator + "High" +
+                           separator + "Low" + separator + "Close\n";
+        for (int day : {4, 5}) {
+            for (int m = 30; m < 36; ++m) {
+                text += isoMinute("2024-03-0" + std::to_string(day), 9, m);
+                for (int k = 0; k < 4; ++k) {
+                    text += separator + price(day == 4 && m < 33 ? "5000" : "4990");
+                }
+                text += "\n";
+            }
+        }
+        return text;
+    };
+    const std::string commaBlock =
+        R"j("tickSize": 0.25, "tickValue": 12.5, "fills": "f.csv", "bars": "b.csv",
+           "timeZone": "America/New_York")j";
+    const std::string semicolonFills =
+        "Date;Time;Action;Quantity;Price;Commission\n04.03.2024;09:33:10;SLD;2;4.990,00;-4,08\n"
+        "04.03.2024;09:31:05;BOT;2;5.000,00;-4,08\n";
+    const auto withPoints = [](const std::string& p) {
+        return p.substr(0, 1) + "." + p.substr(1) + ",00";
+    };
+    const auto withCommas = [](const std::string& p) {
+        return "\"" + p.substr(0, 1) + "," + p.substr(1) + ".00\"";
+    };
+    const std::string esFills =
+        "Time,Symbol,Side,Qty,Price\n2024-03-04 09:31:05,ESM4,Buy,2,5000\n"
+        "2024-03-04 09:33:10,ESM4,Sell,2,4990\n";
+    const std::string esEntry =
+        R"j("fills": "f.csv", "timeZone": "America/New_York", "instruments": {
+        "ES": {"tickSize": 0.25, "tickValue": 12.5, "commissionPerSide": 2.04, "bars": "b.csv"}})j";
+    std::string londonBars = "Time,Open,High,Low,Close\n";
+    for (int day : {4, 5}) {
+        for (int m = 30; m < 36; ++m) {
+            const char* p = day == 4 && m < 33 ? "5000" : "4990";
+            londonBars += isoMinute("2024-03-0" + std::to_string(day), 14, m) + "," + p + "," + p +
+                          "," + p + "," + p + "\n";
+        }
+    }
+    const TradesCase cases[] = {
+        {"day-first fills, ISO bars",
+         kPlainBlock + R"j(, "dateFormat": "DD.MM.YYYY")j",
+         "Date,Time,Side,Qty,Price\n04.03.2024,09:31:05,Buy,2,5000\n04.03.2024,09:33:10,Sell,2,"
+         "4990\n",
+         plainBars(),
+         "",
+         0,
+         kPlainDays,
+         {},
+         ""},
+        {"bars in a date order of their own",
+         kPlainBlock + R"j(, "dateFormat": "DD.MM.YYYY", "barsDateFormat": "MM/DD/YYYY")j",
+         "Time,Side,Qty,Price\n04.03.2024 09:31:05,Buy,2,5000\n2024-03-04 09:33:10,Sell,2,4990\n",
+         tradesBars("Time,Open,High,Low,Close", ',', monthFirst),
+         "",
+         0,
+         kPlainDays,
+         {},
+         ""},
+        {"thousands grouped with points beside a decimal comma, newest row first",
+         commaBlock + R"j(, "dateFormat": "DD.MM.YYYY")j",
+         semicolonFills,
+         barsWith(';', withPoints),
+         "",
+         0,
+         kPlainDays,
+         {},
+         ""},
+        {"thousands grouped with commas beside a decimal point",
+         kPlainBlock,
+         "Time,Side,Qty,Price\n2024-03-04 09:31:05,Buy,2,\"5,000.00\"\n"
+         "2024-03-04 09:33:10,Sell,2,\"4,990\"\n",
+         barsWith(',', withCommas),
+         "",
+         0,
+         kPlainDays,
+         {},
+         ""},
+        {"a lone point before three digits with decimalComma",
+         commaBlock + R"j(, "dateFormat": "DD.MM.YYYY", "decimalComma": true)j",
+         "Date;Time;Action;Quantity;Price;Commission\n04.03.2024;09:31:05;BOT;2;5.000;-4,08\n"
+         "04.03.2024;09:33:10;SLD;2;4.990;-4,08\n",
+         barsWith(';', withPoints),
+         "",
+         0,
+         kPlainDays,
+         {},
+         ""},
+        {"a lone point before three digits without decimalComma",
+         commaBlock + R"j(, "dateFormat": "DD.MM.YYYY")j",
+         "Date;Time;Action;Quantity;Price;Commission\n04.03.2024;09:31:05;BOT;2;5.000;-4,08\n",
+         barsWith(';', withPoints),
+         "",
+         2,
+         "",
+         {"f.csv: line 2, column Price: expected a price, not \"5.000\": \".\" may group "
+          "thousands (5000) or be the decimal sign (5.000); remove the thousands separator or "
+          "set `decimalComma` in the trades block"},
+         ""},
+        {"digits grouped other than in threes",
+         commaBlock + R"j(, "dateFormat": "DD.MM.YYYY")j",
+         "Date;Time;Action;Quantity;Price;Commission\n04.03.2024;09:31:05;BOT;2;50.00,00;-4,08\n",
+         barsWith(';', withPoints),
+         "",
+         2,
+         "",
+         {"f.csv: line 2, column Price: expected a price, not \"50.00,00\": \".\" groups the "
+          "digits of thousands in threes (7.215,00)"},
+         ""},
+        {"zone aliases, times in London, the first breach on the session clock",
+         R"j("tickSize": 0.25, "tickValue": 12.5, "commissionPerSide": 2.04, "fills": "f.csv",
+             "bars": "b.csv", "timeZone": "GB")j",
+         "Time,Side,Qty,Price\n2024-03-04 14:31:05,Buy,2,5000\n2024-03-04 14:33:10,Sell,2,4990\n",
+         londonBars,
+         R"j(, "Session reset time": {"time": "17:00:00", "zone": "US/Eastern"})j",
+         0,
+         kPlainDays,
+         {"first BREACHED: daily loss on trade date 2024-03-04 at 2024-03-04 09:33:00 "
+          "America/New_York\n",
+          "(outputs at 2024-03-05 09:35:45 America/New_York)"},
+         ""},
+        {"a zone name that is not listed",
+         R"j("tickSize": 0.25, "tickValue": 12.5, "fills": "f.csv", "bars": "b.csv",
+             "timeZone": "US/Estern")j",
+         kPlainFills,
+         plainBars(),
+         "",
+         2,
+         "",
+         {"trades.timeZone: expected a zone name that veskar-sim zones lists, such as "
+          "America/New_York, not \"US/Estern\" (the nearest listed names: America/New_York"},
+         ""},
+        {"an instruments entry named by the root symbol",
+         esEntry,
+         esFills,
+         plainBars(),
+         "",
+         0,
+         kPlainDays,
+         {"instruments:\n  ESM4: 1 point = 50.00 per contract, tick 0.25 = 12.50\n"},
+         "t.json: trades.instruments.ES: played for the fills' symbol ESM4, whose root symbol it "
+         "is (an entry named ESM4 says so exactly)\n"},
+        {"instruments entries that match no symbol",
+         R"j("fills": "f.csv", "timeZone": "America/New_York", "instruments": {
+           "MESH7": {"tickSize": 0.25, "tickValue": 1.25, "bars": "b.csv"},
+           "NQ": {"tickSize": 0.25, "tickValue": 5, "bars": "b.csv"}})j",
+         esFills,
+         plainBars(),
+         "",
+         2,
+         "",
+         {"f.csv: expected an \"instruments\" entry for every symbol (found ESM4; no entry for "
+          "ESM4; MESH7 and NQ match no symbol of the fills)"},
+         ""},
+        // 10 points x 20 x 2 = 400 lost, where MES loses 100.
+        {"a micro contract with its point value as the tick value",
+         R"j("tickSize": 0.25, "tickValue": 5, "fills": "f.csv", "bars": "b.csv",
+             "timeZone": "America/New_York")j",
+         "Time,Symbol,Side,Qty,Price\n2024-03-04 09:31:05,MESM4,Buy,2,5000\n"
+         "2024-03-04 09:33:10,MESM4,Sell,2,4990\n",
+         plainBars(),
+         "",
+         0,
+         std::string(kTradesDaysHeader) +
+             "2024-03-04,50000.00,49600.00,49600.00,50000.00,400.00,1600.00,48000.00,OK,OK\n"
+             "2024-03-05,49600.00,49600.00,49600.00,49600.00,0.00,1600.00,48000.00,OK,OK\n",
+         {"instruments:\n  MESM4: 1 point = 20.00 per contract, tick 0.25 = 5.00\n"},
+         "t.json: trades: MESM4: 1 point = 20.00 per contract, tick 0.25 = 5.00 as the block "
+         "gives it, but MES is 1 point = 5.00 per contract, tick 0.25 = 1.25 (the tickValue "
+         "given is MES's value of a whole point): every profit and loss was played at 4 times "
+         "the contract's\n"},
+        {"prices off the grid of the tick size",
+         R"j("tickSize": 0.3, "tickValue": 3.75, "fills": "f.csv", "bars": "b.csv",
+             "timeZone": "America/New_York")j",
+         kPlainFills,
+         plainBars(),
+         "",
+         0,
+         "",
+         {},
+         "f.csv: line 2: price 5000 is no whole number of ticks of 0.3, nor are 49 more prices of "
+         "the fills and bars (contract: 1 point = 12.50 per contract, tick 0.3 = 3.75): the tick "
+         "size, and with it the tick value, may not be the contract's\n"},
+    };
+    for (const TradesCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        playTradesCase(c);
+    }
+}
+
+// A European broker's two contracts over a weekend (tests/sim-cases/trades-european): the start
+// balance the block gives is the day's, not an estimate; the weekend's trade dates are rows of
+// days.csv without pictures; every time of the summary is on the session zone's clock.
+TEST_F(SimProcess, EuropeanExportOverAWeekend) {
+    const fs::path scenario =
+        fs::path(VESKAR_SOURCE_DIR) / "tests/sim-cases/trades-european/trades-european.json";
+    const fs::path out = dir_ / "out";
+    const RunResult r =
+        run("run '" + scenario.string() + "' --out '" + out.string() + "' --quiet --paint last");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string log = fileText(out / "messages.log");
+    EXPECT_NE(log.find("Veskar | DU-40817 | Started for trade date 2026-12-03 | session start "
+                       "balance 50,000.00 | account size 50,000.00\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("estimated"), std::string::npos) << log;
+    const std::vector<std::string> days = linesOf(fileText(out / "days.csv"));
+    ASSERT_EQ(days.size(), 7u);
+    EXPECT_EQ(days[3].rfind("2026-12-05,", 0), 0u);
+    for (const char* line :
+         {"first BREACHED: daily loss on trade date 2026-12-08 at 2026-12-08 09:32:30 "
+          "America/Chicago\n",
+          "(outputs at 2026-12-08 14:58:45 America/Chicago)\n",
+          "instruments:\n  MESZ6: 1 point = 5.00 per contract, tick 0.25 = 1.25\n  MNQZ6: 1 point "
+          "= 2.00 per contract, tick 0.25 = 0.50\n"}) {
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+    }
+#ifdef VESKAR_HAVE_PICTURES
+    for (const char* date : {"2026-12-03", "2026-12-04", "2026-12-07", "2026-12-08"}) {
+        EXPECT_TRUE(fs::exists(out / ("day-" + std::string(date) + ".png"))) << date;
+    }
+    for (const char* date : {"2026-12-05", "2026-12-06"}) {
+        EXPECT_FALSE(fs::exists(out / ("day-" + std::string(date) + ".png"))) << date;
+    }
+    EXPECT_NE(r.out.find(", 4 day pictures\n"), std::string::npos) << r.out;
+#endif
 }
 
 // Ten-minute bars at 5000, their times in UTC, from `first` for `count` bars.
@@ -1359,7 +1615,7 @@ TEST_F(SimProcess, EvaluationPassExampleReachesRaisesAndReachesAgain) {
     }
     EXPECT_NE(r.out.find("  target at the end: REACHED  target reached\n    profit 6,150.00 of "
                          "6,000.00 (raised), days 15 of 5, best day 2,400.00 (39.0%)\n"
-                         "  \"Target REACHED\" line at 2024-03-14T15:30:30Z\n"),
+                         "  \"Target REACHED\" line at 2024-03-14 10:30:30 America/Chicago\n"),
               std::string::npos)
         << r.out;
 }
@@ -1377,7 +1633,7 @@ TEST_F(SimProcess, ExamplesAreTheSameWithAndWithoutTargets) {
                                 line.find("| Target ") != std::string::npos ||
                                 line.rfind("tdays=", 0) == 0 || line.rfind("tday=", 0) == 0 ||
                                 line.rfind("best=", 0) == 0 || line.rfind("tcd=", 0) == 0 ||
-                                line.rfind("tgk=", 0) == 0;
+                                line.rfind("tgk=", 0) == 0 || line.rfind("trd=", 0) == 0;
             kept += target ? "" : line + "\n";
         }
         return kept;

@@ -248,6 +248,62 @@ TEST(TimeZoneConversion, HostZoneNamesAgreeWithTheStudysRules) {
     EXPECT_EQ(zoneIndexByName("america/chicago"), -1);
 }
 
+// Each alias a scenario may name keeps the clock of the listed zone it is read as, every hour of
+// 2023 to 2026, in the system's zone database; the listed names themselves stay as they are.
+TEST(TimeZoneConversion, ZoneAliasesKeepTheClockOfTheirListedZone) {
+    const std::filesystem::path database = "/usr/share/zoneinfo";
+    if (!std::filesystem::exists(database / "America/Chicago")) {
+        GTEST_SKIP() << "no zone database";
+    }
+    int checked = 0;
+    for (const ZoneAlias& alias : zoneAliases) {
+        SCOPED_TRACE(std::string(alias.alias) + " " + alias.name);
+        const int32_t index = zoneIndexByNameOrAlias(alias.alias);
+        ASSERT_GE(index, 0);
+        EXPECT_STREQ(hostZones[static_cast<size_t>(index)].name, alias.name);
+        EXPECT_EQ(zoneIndexByName(alias.alias), -1);
+        if (!std::filesystem::exists(database / alias.alias)) {
+            continue;
+        }
+        ++checked;
+        SystemZone zone(alias.alias);
+        int mismatches = 0;
+        for (int64_t t = 1672531200; t < 1798761600; t += 3600) {
+            const HostDateTime utc = hostDateTimeFromUnix(UnixSeconds{t});
+            const int64_t ours =
+                unixFromHostDateTime(convertToTimeZone(utc, kZoneRules[static_cast<size_t>(index)]))
+                    .value -
+                t;
+            mismatches += ours != SystemZone::offsetSeconds(t) ? 1 : 0;
+        }
+        EXPECT_EQ(mismatches, 0);
+    }
+    EXPECT_GT(checked, 60);
+    EXPECT_EQ(zoneIndexByNameOrAlias("America/Chicago"), zoneIndexByName("America/Chicago"));
+    EXPECT_EQ(zoneIndexByNameOrAlias("us/eastern"), -1);
+}
+
+// A name that is no listed zone nor alias is answered with the nearest listed names: a typing
+// slip in the name, in an alias, a city without its region, a name in other letter case.
+TEST(TimeZoneConversion, UnknownZoneNamesGetTheNearestListedNames) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"US/Estern", "America/New_York"}, {"America/New York", "America/New_York"},
+        {"Chicago", "America/Chicago"},    {"america/chicago", "America/Chicago"},
+        {"Europe/Londn", "Europe/London"}, {"CST6CDT ", "America/Chicago"},
+    };
+    for (const auto& [written, nearest] : cases) {
+        SCOPED_TRACE(written);
+        EXPECT_EQ(zoneIndexByNameOrAlias(written), -1);
+        const std::vector<std::string> names = nearestZoneNames(written);
+        ASSERT_EQ(names.size(), 3u);
+        EXPECT_EQ(names.front(), nearest);
+        EXPECT_EQ(
+            unknownZoneText(written).rfind(
+                std::string("not \"") + written + "\" (the nearest listed names: " + nearest, 0),
+            0u);
+    }
+}
+
 #else
 
 TEST(TimeZoneConversion, AgreesWithTheSystemZoneDatabase) {

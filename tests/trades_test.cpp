@@ -310,3 +310,78 @@ TEST_F(TradesTables, BadRowsNameFileLineAndColumn) {
 }
 
 }  // namespace
+
+namespace {
+
+using korvel::veskar::sim::DecimalSign;
+using korvel::veskar::sim::readTableNumber;
+
+// Number cells with and without thousands separators, by the decimal sign of their table.
+TEST(TradesNumbers, ThousandsSeparatorsThatCannotBeTakenForTheDecimalSign) {
+    struct Case {
+        const char* text;
+        DecimalSign sign;
+        bool read;
+        double value;
+        const char* why;  // the start of the reason when it is not read, or ""
+    };
+    const Case cases[] = {
+        {"5000", DecimalSign::Either, true, 5000, ""},
+        {"5000,25", DecimalSign::Either, true, 5000.25, ""},
+        {"5000.25", DecimalSign::Either, true, 5000.25, ""},
+        {"-4,08", DecimalSign::Either, true, -4.08, ""},
+        {"+5000", DecimalSign::Point, true, 5000, ""},
+        {"0,125", DecimalSign::Either, true, 0.125, ""},
+        {"7.215,00", DecimalSign::Either, true, 7215, ""},
+        {"7,121.50", DecimalSign::Either, true, 7121.5, ""},
+        {"1.234.567", DecimalSign::Either, true, 1234567, ""},
+        {"1,234,567", DecimalSign::Either, true, 1234567, ""},
+        {"7 215,00", DecimalSign::Either, true, 7215, ""},
+        {"7'215.25", DecimalSign::Point, true, 7215.25, ""},
+        {"7,121.00", DecimalSign::Point, true, 7121, ""},
+        {"7,121", DecimalSign::Point, true, 7121, ""},
+        {"7.215", DecimalSign::Point, true, 7.215, ""},
+        {"7.215", DecimalSign::Comma, true, 7215, ""},
+        {"7.215,5", DecimalSign::Comma, true, 7215.5, ""},
+        {"7,215", DecimalSign::Comma, true, 7.215, ""},
+        {"-25.121,50", DecimalSign::Comma, true, -25121.5, ""},
+        {"7.215", DecimalSign::Either, false, 0,
+         "\".\" may group thousands (7215) or be the decimal sign (7.215); remove the thousands "
+         "separator or set `decimalComma`"},
+        {"7,215", DecimalSign::Either, false, 0,
+         "\",\" may group thousands (7215) or be the decimal sign (7.215)"},
+        {"72.15,00", DecimalSign::Either, false, 0,
+         "\".\" groups the digits of thousands in threes"},
+        {"7,21", DecimalSign::Point, false, 0, "\",\" groups the digits of thousands in threes"},
+        {"5000.25", DecimalSign::Comma, false, 0, "\".\" groups the digits of thousands in threes"},
+        {"7.215.00", DecimalSign::Either, false, 0, "\".\" groups the digits"},
+        {"7.215,00", DecimalSign::Point, false, 0, ""},
+        {"", DecimalSign::Either, false, 0, ""},
+        {"x", DecimalSign::Either, false, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " " + std::to_string(static_cast<int>(c.sign)));
+        double value = 0;
+        std::string why;
+        EXPECT_EQ(readTableNumber(c.text, c.sign, value, why), c.read) << why;
+        if (c.read) {
+            EXPECT_DOUBLE_EQ(value, c.value);
+        } else {
+            EXPECT_EQ(why.rfind(c.why, 0), 0u) << why;
+        }
+    }
+}
+
+// A futures symbol's root, as an "instruments" entry may name it.
+TEST(TradesNumbers, RootSymbols) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"MESZ6", "MES"}, {"MESZ26", "MES"}, {"/MESZ6", "MES"}, {"MES 12-26", "MES"},
+        {"M2KZ6", "M2K"}, {"ESM4", "ES"},    {"MES", "MES"},    {"6EZ6", "6E"},
+        {"SPY", "SPY"},   {"Z6", "Z6"},      {"", ""},
+    };
+    for (const auto& [symbol, root] : cases) {
+        EXPECT_EQ(korvel::veskar::sim::contractRoot(symbol), root) << symbol;
+    }
+}
+
+}  // namespace

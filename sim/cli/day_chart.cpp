@@ -25,6 +25,8 @@ constexpr uint32_t kDailyLevelColour = 0x54B5F2;
 constexpr uint32_t kFloorColour = 0x7171F8;
 
 constexpr int64_t kMicrosPerMinute = 60'000'000;
+// A first bar or fill at most this long after the reset is drawn from the reset on.
+constexpr int64_t kLongestJoinedNight = 30 * kMicrosPerMinute;
 
 FontDescription font(int32_t size, int32_t weight) {
     return FontDescription{"Segoe UI", size, weight, 0, 0};
@@ -57,6 +59,9 @@ double DayChartScale::x(HostDateTime t) const {
     if (to <= from) {
         return (left + right) / 2;
     }
+    if (t < from) {
+        return left;
+    }
     return left + (right - left) * static_cast<double>(t - from) / static_cast<double>(to - from);
 }
 
@@ -77,12 +82,21 @@ DayChartScale dayChartScale(const DayRecord& day) {
     s.top = 100;
     s.right = kDayChartWidth - 24;
     s.bottom = kDayChartHeight - 48;
-    // From the day's first own point: the night between the reset and it holds nothing.
+    // From the reset when the day's first own point follows it closely, else from that point:
+    // the hours between hold no price, and the left edge stands for them.
     const auto first = std::find_if(day.samples.begin(), day.samples.end(),
                                     [](const DaySample& p) { return !p.atReset; });
     s.from =
         day.samples.empty() ? 0 : (first == day.samples.end() ? day.samples.front() : *first).time;
     s.to = day.samples.empty() ? 0 : day.samples.back().time;
+    if (first != day.samples.end() && first != day.samples.begin() &&
+        day.samples.front().time < s.from) {
+        if (s.from - day.samples.front().time <= kLongestJoinedNight) {
+            s.from = day.samples.front().time;
+        } else {
+            s.gapFrom = day.samples.front().time;
+        }
+    }
     double low = day.startBalance, high = day.startBalance;
     for (const DaySample& p : day.samples) {
         low = std::min({low, p.equity, p.balance});
@@ -154,18 +168,20 @@ void drawFillMark(Picture& p, double x, double bottom, int32_t side, const std::
     }
 }
 
-// Null when this build cannot draw.
-std::unique_ptr<Picture> drawDayChart(const DayRecord& day, const std::string& account,
-                                      const std::string& zoneRule,
-                                      const std::array<uint32_t, 4>& colours,
-                                      const std::string& zoneName,
-                                      std::optional<double> drawdownAmount) {
-    std::unique_ptr<Picture> picture =
-        Picture::create(kDayChartWidth, kDayChartHeight, kBackground);
-    if (!picture) {
-        return nullptr;
-    }
-    Picture& p = *picture;
+// "long 3", "short 1 MNQ".
+std::string positionText(const CarriedPosition& position) {
+    return std::string(position.quantity > 0 ? "long " : "short ") +
+           shortestNumber(std::fabs(position.quantity)) +
+           (position.symbol.empty() ? "" : " " + position.symbol);
+}
+
+}  // namespace
+
+void paintDayChart(Picture& p, const DayRecord& day, const DayChartLook& look) {
+    const std::string& account = look.account;
+    const std::string& zoneRule = look.zoneRule;
+    const std::array<uint32_t, 4>& colours = look.colours;
+    const std::optional<double>& drawdownAmount = look.drawdownAmount;
     const DayChartScale s = dayChartScale(day);
     const FontDescription title = font(11, 600);
     const FontDescription normal = font(9, 400);
@@ -208,7 +224,10 @@ std::unique_ptr<Picture> drawDayChart(const DayRecord& day, const std::string& a
     const FontDescription small = font(8, 400);
     drawFillMark(p, keyX + 2, 72, 1, "", small);
     drawFillMark(p, keyX + 13, 72, -1, "", small);
-    p.drawText(keyX + 22, 54, "buy, sell (quantity)", normal, kMutedColour);
+    const bool symbols = std::any_of(day.fills.begin(), day.fills.end(),
+                                     [](const DayFill& f) { return !f.symbol.empty(); });
+    p.drawText(keyX + 22, 54, symbols ? "buy, sell (quantity, contract)" : "buy, sell (quantity)",
+               normal, kMutedColour);
     keyX = s.left;
     const char* letters = "Alerts: L daily loss, D drawdown;";
     p.drawText(keyX, 74, letters, normal, kMutedColour);
@@ -252,9 +271,19 @@ std::unique_ptr<Picture> drawDayChart(const DayRecord& day, const std::string& a
     }
     p.fillRectangle(s.left, s.bottom, s.right, s.bottom + 1, kMutedColour);
     p.fillRectangle(s.left - 1, s.top, s.left, s.bottom + 1, kMutedColour);
-    const std::string zoneLabel = "times in " + zoneName;
+    const std::string zoneLabel = "times in " + look.zoneName;
     const TextExtent zoneSize = p.measureText(zoneLabel, normal);
     p.drawText(s.right - zoneSize.width, s.bottom + 26, zoneLabel, normal, kMutedColour);
+    if (s.gapFrom) {
+        // The axis breaks at its left end: two strokes across it, and what the edge stands for.
+        for (const double dx : {2.0, 7.0}) {
+            p.line(s.left + dx - 3, s.bottom + 5, s.left + dx + 3, s.bottom - 5, kMutedColour, 1.5);
+        }
+        p.drawText(s.left, s.bottom + 26,
+                   "left edge: the reset at " + clockText(*s.gapFrom, zoneRule) +
+                       "; the hours to the first bar or fill are left out",
+                   normal, kMutedColour);
+    }
 
     // The rules' levels, then balance and equity over them.
     if (const std::optional<double> level = dailyLimitLevel(day)) {
@@ -282,12 +311,32 @@ std::unique_ptr<Picture> drawDayChart(const DayRecord& day, const std::string& a
     p.polyline(balance, kAccentColour, 1.5);
     p.polyline(equity, kTextColour, 1.0);
     for (const DayFill& f : day.fills) {
-        drawFillMark(p, s.x(f.time), s.bottom, f.side, shortestNumber(f.quantity), small);
+        drawFillMark(p, s.x(f.time), s.bottom, f.side,
+                     shortestNumber(f.quantity) + (f.symbol.empty() ? "" : " " + f.symbol), small);
+    }
+    if (!day.carriedIn.empty()) {
+        // The position the day began with, at the left edge above the fills' arrows.
+        std::string carried = "carried in: ";
+        for (size_t i = 0; i < day.carriedIn.size(); ++i) {
+            carried += (i == 0 ? "" : ", ") + positionText(day.carriedIn[i]);
+        }
+        p.drawText(s.left + 4, s.bottom - 38, carried, normal, kTextColour);
     }
     for (const DayMark& m : day.marks) {
         const int32_t level = std::clamp(m.level, 0, 3);
         drawAlertMark(p, s.x(m.time), s.y(m.equity), m.rule, level,
                       colours[static_cast<size_t>(level)], letterFont);
+    }
+}
+
+namespace {
+
+// Null when this build cannot draw.
+std::unique_ptr<Picture> drawDayChart(const DayRecord& day, const DayChartLook& look) {
+    std::unique_ptr<Picture> picture =
+        Picture::create(kDayChartWidth, kDayChartHeight, kBackground);
+    if (picture) {
+        paintDayChart(*picture, day, look);
     }
     return picture;
 }
@@ -299,7 +348,7 @@ bool writeDayChart(const std::filesystem::path& path, const DayRecord& day,
                    const std::array<uint32_t, 4>& colours, std::string& error,
                    const std::string& zoneName, std::optional<double> drawdownAmount) {
     std::unique_ptr<Picture> picture =
-        drawDayChart(day, account, zoneRule, colours, zoneName, drawdownAmount);
+        drawDayChart(day, DayChartLook{account, zoneRule, zoneName, colours, drawdownAmount});
     if (!picture) {
         error = "this build draws no pictures";
         return false;
@@ -309,19 +358,22 @@ bool writeDayChart(const std::filesystem::path& path, const DayRecord& day,
 
 int32_t writeDayPictures(const DayReport& report, const TradesSetup& setup, const Chart& chart,
                          const std::function<void(const std::string&, const std::string&)>& put) {
-    const std::array<uint32_t, 4> colours = levelColours(chart);
-    const std::string zoneName = setup.timeZone.empty() ? std::string("UTC") : setup.timeZone;
-    std::optional<double> amount;
+    const SessionReset session = sessionResetOf(chart);
+    DayChartLook look;
+    look.account = setup.account;
+    look.zoneRule = session.zoneRule;
+    look.zoneName = session.zoneName.empty() ? std::string("UTC") : session.zoneName;
+    look.colours = levelColours(chart);
     if (const int32_t input = chart.inputByLabel("Drawdown amount"); input >= 0) {
-        amount = chart.input(input).value.doubleValue;
+        look.drawdownAmount = chart.input(input).value.doubleValue;
     }
     int32_t written = 0;
     for (const DayRecord& day : report.days()) {
-        if (day.samples.empty()) {
+        // A day of the study's own (a weekend's reset) with neither bars nor fills shows nothing.
+        if (day.samples.empty() || !day.traded) {
             continue;
         }
-        std::unique_ptr<Picture> picture =
-            drawDayChart(day, setup.account, setup.zoneRule, colours, zoneName, amount);
+        std::unique_ptr<Picture> picture = drawDayChart(day, look);
         if (!picture) {
             return 0;  // no drawing in this build: the caller notes it once
         }

@@ -11,6 +11,7 @@
 #include "cli/day_report.h"
 #include "cli/trades.h"
 #include "host/host.h"
+#include "host/picture.h"
 
 namespace korvel::veskar::sim {
 
@@ -22,8 +23,20 @@ struct DayChartScale {
     double left = 0, top = 0, right = 0, bottom = 0;  // plot area in pixels
     HostDateTime from = 0, to = 0;                    // time span of the plot
     double low = 0, high = 0;                         // money span of the plot
-    double x(HostDateTime t) const;
+    // The session began at the reset, well before the day's first bar or fill: the hours
+    // between are left out, and the left edge stands for the reset.
+    std::optional<HostDateTime> gapFrom;
+    double x(HostDateTime t) const;  // a time before from is at the left edge
     double y(double money) const;
+};
+
+// What a day picture is drawn with besides the day.
+struct DayChartLook {
+    std::string account;
+    std::string zoneRule;  // the session zone: the axis shows its wall clock
+    std::string zoneName = "UTC";
+    std::array<uint32_t, 4> colours{};     // of the levels, as levelColours gives them
+    std::optional<double> drawdownAmount;  // joins the rule's words in the title
 };
 
 // The daily-limit level of a day: its start balance minus the limit, when the rule is on.
@@ -34,6 +47,9 @@ DayChartScale dayChartScale(const DayRecord& day);
 // inputs as the dark panel uses them.
 std::array<uint32_t, 4> levelColours(const Chart& chart);
 
+// Draws one day onto a picture of kDayChartWidth x kDayChartHeight.
+void paintDayChart(Picture& picture, const DayRecord& day, const DayChartLook& look);
+
 // Draws one day into a PNG; false with a reason when this build cannot draw or write it.
 // zoneName names the zone of the time axis; drawdownAmount joins the rule's words in the title.
 bool writeDayChart(const std::filesystem::path& path, const DayRecord& day,
@@ -42,8 +58,8 @@ bool writeDayChart(const std::filesystem::path& path, const DayRecord& day,
                    const std::string& zoneName = "UTC",
                    std::optional<double> drawdownAmount = std::nullopt);
 
-// Draws day-YYYY-MM-DD.png for every reported day and hands its name and PNG bytes to put; the
-// number drawn (0 when this build draws no pictures).
+// Draws day-YYYY-MM-DD.png for every reported day whose trade date has bars or fills, and hands
+// its name and PNG bytes to put; the number drawn (0 when this build draws no pictures).
 int32_t writeDayPictures(const DayReport& report, const TradesSetup& setup, const Chart& chart,
                          const std::function<void(const std::string&, const std::string&)>& put);
 

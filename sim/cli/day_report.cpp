@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <sstream>
 
 #include "cli/run_files.h"
@@ -21,20 +22,6 @@ std::string listItem(const InputSlot& slot, int32_t n) {
     const std::vector<std::string> items = listItems(slot.listItems);
     const auto i = static_cast<size_t>(std::max(n, 0));
     return i < items.size() ? items[i] : "";
-}
-
-std::string wallClock(HostDateTime utc, const std::string& zoneRule) {
-    const int64_t local = unixFromHostDateTime(convertToLocalTime(utc, zoneRule)).value;
-    const int64_t days = floorDiv(local, 86400);
-    const int64_t second = local - days * 86400;
-    const CivilDate d = civilFromDays(days);
-    // Room for every int64 year, so that the compiler can see nothing is cut.
-    char text[128];
-    std::snprintf(text, sizeof text, "%04lld-%02d-%02d %02lld:%02lld:%02lld",
-                  static_cast<long long>(d.year), d.month, d.day,
-                  static_cast<long long>(second / 3600), static_cast<long long>(second / 60 % 60),
-                  static_cast<long long>(second % 60));
-    return text;
 }
 
 }  // namespace
@@ -163,18 +150,71 @@ void DayReport::observe(const Host& host, const Chart& chart) {
     }
 }
 
-void DayReport::addFills(const std::vector<Fill>& fills) {
+std::vector<std::string> shortSymbols(const TradesSetup& setup) {
+    std::vector<std::string> names;
+    if (setup.instruments.size() < 2) {
+        return names;
+    }
+    std::set<std::string> roots;
+    for (const Instrument& in : setup.instruments) {
+        const std::string symbol = in.shown.empty() ? in.symbol : in.shown;
+        names.push_back(contractRoot(symbol));
+        roots.insert(names.back());
+    }
+    if (roots.size() < names.size()) {
+        names.clear();
+        for (const Instrument& in : setup.instruments) {
+            names.push_back(in.shown.empty() ? in.symbol : in.shown);
+        }
+    }
+    return names;
+}
+
+void DayReport::addTrades(const TradesSetup& setup, const TradesTables& tables) {
     if (!reset_) {
         return;
     }
-    for (const Fill& f : fills) {
+    const std::vector<std::string> symbols = shortSymbols(setup);
+    const auto symbolOf = [&](int32_t instrument) {
+        const auto i = static_cast<size_t>(instrument);
+        return i < symbols.size() ? symbols[i] : std::string();
+    };
+    std::set<std::string> active;
+    for (const std::vector<Bar>& bars : tables.bars) {
+        for (const Bar& b : bars) {
+            active.insert(tradeDateAt(b.time, *reset_));
+        }
+    }
+    // The fills in time order: the position of each contract before a day's first fill of its
+    // own day is the one carried in.
+    std::vector<double> position(std::max<size_t>(setup.instruments.size(), 1), 0.0);
+    size_t next = 0;
+    for (DayRecord& d : days_) {
+        for (; next < tables.fills.size(); ++next) {
+            const Fill& f = tables.fills[next];
+            if (tradeDateAt(f.time, *reset_) >= d.tradeDate) {
+                break;
+            }
+            position[static_cast<size_t>(f.instrument)] += f.side * f.quantity;
+        }
+        for (size_t i = 0; i < position.size(); ++i) {
+            if (std::fabs(position[i]) > 1e-9) {
+                d.carriedIn.push_back({symbolOf(static_cast<int32_t>(i)), position[i]});
+            }
+        }
+    }
+    for (const Fill& f : tables.fills) {
         const std::string date = tradeDateAt(f.time, *reset_);
+        active.insert(date);
         for (DayRecord& d : days_) {
             if (d.tradeDate == date) {
-                d.fills.push_back({f.time, f.side, f.quantity});
+                d.fills.push_back({f.time, f.side, f.quantity, symbolOf(f.instrument)});
                 break;
             }
         }
+    }
+    for (DayRecord& d : days_) {
+        d.traded = active.count(d.tradeDate) > 0;
     }
 }
 
@@ -195,8 +235,7 @@ std::string DayReport::csvText() const {
     return out.str();
 }
 
-void DayReport::printSummary(std::ostream& out, const std::string& zoneName,
-                             const std::string& zoneRule) const {
+void DayReport::printSummary(std::ostream& out) const {
     out << "trade days:\n";
     for (const DayRecord& d : days_) {
         if (d.samples.empty()) {
@@ -215,8 +254,8 @@ void DayReport::printSummary(std::ostream& out, const std::string& zoneName,
         out << "first BREACHED: "
             << (b.daily && b.drawdown ? "daily loss and drawdown"
                                       : (b.daily ? "daily loss" : "drawdown"))
-            << " on trade date " << b.tradeDate << " at " << wallClock(b.time, zoneRule) << ' '
-            << (zoneName.empty() ? std::string("UTC") : zoneName) << '\n';
+            << " on trade date " << b.tradeDate << " at " << sessionClockText(b.time, *reset_)
+            << '\n';
     } else {
         out << "no rule was BREACHED\n";
     }

@@ -45,6 +45,13 @@ struct DayFill {
     HostDateTime time = 0;
     int32_t side = 0;  // +1 buy, -1 sell
     double quantity = 0;
+    std::string symbol;  // short name of its contract; empty when the run has one
+};
+
+// A position open when the day began, carried in from the day before.
+struct CarriedPosition {
+    std::string symbol;   // short name of its contract; empty when the run has one
+    double quantity = 0;  // signed: long > 0
 };
 
 struct DayRecord {
@@ -63,7 +70,13 @@ struct DayRecord {
     std::vector<DaySample> samples;
     std::vector<DayMark> marks;
     std::vector<DayFill> fills;
+    std::vector<CarriedPosition> carriedIn;
+    bool traded = false;  // the tables hold bars or fills of the trade date
 };
+
+// The short names of the contracts on the pictures: the root symbols (MES, MNQ) when they tell
+// the contracts apart, else the symbols; none when the run has one contract.
+std::vector<std::string> shortSymbols(const TradesSetup& setup);
 
 // The rule inputs as the chart holds them, by their registered labels: the inputs stay as set
 // for the whole run.
@@ -92,15 +105,16 @@ class DayReport {
     void observe(const Host& host, const Chart& chart);
 
     const std::vector<DayRecord>& days() const { return days_; }
-    // Hands each fill to the day of its trade date.
-    void addFills(const std::vector<Fill>& fills);
+    // Hands each fill to the day of its trade date, and each day the positions open at its
+    // start and whether the tables hold bars or fills of it.
+    void addTrades(const TradesSetup& setup, const TradesTables& tables);
     // True once an evaluation showed a rule BREACHED.
     bool breached() const { return firstBreach_.has_value(); }
     // days.csv: one row per reported trade date.
     std::string csvText() const;
-    // The days with their worst level and the first BREACHED, times shown in zoneRule.
-    void printSummary(std::ostream& out, const std::string& zoneName,
-                      const std::string& zoneRule) const;
+    // The days with their worst level and the first BREACHED, its time on the session zone's
+    // clock.
+    void printSummary(std::ostream& out) const;
 
   private:
     std::string account_;

@@ -76,9 +76,9 @@ int32_t readZone(const nlohmann::json& value, const JsonPlace& place) {
                                  " or a zone name such as \"America/Chicago\" (veskar-sim "
                                  "zones lists them)";
     if (value.is_string()) {
-        const int32_t index = zoneIndexByName(value.get<std::string>());
+        const int32_t index = zoneIndexByNameOrAlias(value.get<std::string>());
         if (index < 0 || index >= count) {
-            place.fail(expected + ", not \"" + value.get<std::string>() + "\"");
+            place.fail(expected + ", " + unknownZoneText(value.get<std::string>()));
         }
         return index;
     }

@@ -360,6 +360,7 @@ void Player::finish() {
         }
         s.lastOutputs = lastOutputs_[static_cast<size_t>(i)];
         s.targetReached = targetReached_[static_cast<size_t>(i)];
+        s.session = sessionResetOf(chart);
         s.panelLines = panelLinesOf(chart.paintOps());
         summaries_.push_back(std::move(s));
     }

@@ -43,6 +43,7 @@ struct ChartSummary {
     std::optional<OutputRow> lastOutputs;       // the last row that wrote outputs
     std::vector<std::string> panelLines;        // texts of the last paint, row by row
     std::optional<HostDateTime> targetReached;  // the chart's first "Target REACHED" line
+    SessionReset session;                       // input 12: the zone the summary's times are in
 };
 
 class Player {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <set>
 
 #include "cli/input_resolve.h"
@@ -55,6 +56,20 @@ std::set<std::string> knownAccounts(const Scenario& scenario) {
 
 void resolveScenario(Scenario& scenario, const Chart& registered) {
     resolveAll(scenario.inputs, registered);
+    // A trades block's start balance is the first trade day's: the study is given it as the day's
+    // entered start balance (not an estimate), unless the scenario sets that input itself.
+    const int32_t startInput = registered.inputByLabel(kSessionStartBalanceLabel);
+    if (scenario.trades && startInput >= 0 &&
+        std::none_of(scenario.inputs.begin(), scenario.inputs.end(),
+                     [&](const InputSetting& s) { return s.resolved.index == startInput; })) {
+        InputSetting start;
+        start.key = kSessionStartBalanceLabel;
+        start.value = scenario.trades->startBalance;
+        start.file = scenario.fileName;
+        start.path = "trades.startBalance";
+        start.resolved = resolveInput(registered, start.key, start.value, {start.file, start.path});
+        scenario.inputs.push_back(std::move(start));
+    }
     for (ChartPatch& chart : scenario.charts) {
         resolveAll(chart.inputs, registered);
     }

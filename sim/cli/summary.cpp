@@ -26,7 +26,8 @@ void printTarget(std::ostream& out, const ChartSummary& c) {
         }
     }
     if (c.targetReached) {
-        out << "  \"Target REACHED\" line at " << formatIsoDateTime(*c.targetReached) << '\n';
+        out << "  \"Target REACHED\" line at " << sessionClockText(*c.targetReached, c.session)
+            << '\n';
     }
 }
 
@@ -40,7 +41,8 @@ void printSummary(std::ostream& out, const std::vector<ChartSummary>& charts) {
             const OutputRow& r = *c.lastOutputs;
             out << "  left to the daily limit " << money(r.outputs[0])
                 << ", left to the drawdown floor " << money(r.outputs[1]) << ", floor "
-                << money(r.outputs[2]) << "  (outputs at " << formatIsoDateTime(r.time) << ")\n";
+                << money(r.outputs[2]) << "  (outputs at " << sessionClockText(r.time, c.session)
+                << ")\n";
             if (r.dailyLine || r.floorLine) {
                 out << "  price lines: daily limit " << price(r.dailyLine) << ", floor "
                     << price(r.floorLine) << '\n';

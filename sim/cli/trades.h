@@ -22,6 +22,8 @@ class Chart;
 // One contract of the block: its price increment, value and bars.
 struct Instrument {
     std::string symbol;  // as the fills name it; empty for the one contract of a plain block
+    std::string entry;   // the "instruments" entry as written (the root of symbol, or symbol)
+    std::string shown;   // as the summary and the pictures name it: the fills' symbol, if any
     double tickSize = 0;
     double tickValue = 0;
     double commissionPerSide = 0;
@@ -33,17 +35,27 @@ struct Instrument {
 // Day, month and year order of a date written with a separator other than "-".
 enum class DateOrder { Iso, MonthDayYear, DayMonthYear, DayMonthYearDots };
 
+// The decimal sign of a table's numbers: a point, a comma, or (a table separated by ";" whose
+// sign the block does not name) either, where the number itself tells.
+enum class DecimalSign { Point, Comma, Either };
+
 // The "trades" block of a scenario.
 struct TradesSetup {
+    std::string scenarioWritten;  // the scenario's file name, without its folder
     std::string account;
     double startBalance = 0;
-    std::vector<Instrument> instruments;  // the chart is on the first
-    std::filesystem::path fills;          // resolved next to the scenario
-    std::string fillsName;                // as shown in messages
-    std::string fillsWritten;             // as the scenario names it
-    std::string timeZone;                 // name as written; empty: none given
-    std::string zoneRule;                 // the host's rule text for the name
-    DateOrder dateOrder = DateOrder::Iso;
+    std::vector<Instrument> instruments;       // the chart is on the first
+    std::filesystem::path fills;               // resolved next to the scenario
+    std::string fillsName;                     // as shown in messages
+    std::string fillsWritten;                  // as the scenario names it
+    std::string timeZone;                      // name as written; empty: none given
+    std::string zoneRule;                      // the host's rule text for the name
+    DateOrder dateOrder = DateOrder::Iso;      // of the fills
+    DateOrder barsDateOrder = DateOrder::Iso;  // of the bars tables
+    std::optional<bool> decimalComma;          // of the tables separated by ";"
+    // What the block's names meant, said in warnings.txt: an instruments entry taken for the
+    // fills' symbol of its root.
+    std::vector<std::string> notes;
 };
 
 // A wall-clock time of a fill that the zone's clock passes twice (the hour repeated when
@@ -88,8 +100,18 @@ struct TableOptions {
     // empty: such times are read in zoneRule.
     std::string missingZone;
     DateOrder dateOrder = DateOrder::Iso;
+    // Of the tables separated by ";": true a decimal comma, false a decimal point, none either
+    // (a table separated by "," always writes a decimal point).
+    std::optional<bool> decimalComma;
     std::string account;  // fills: rows of other accounts are skipped
 };
+
+// A number cell into out: an optional sign, digits, and the decimal sign; the whole part may
+// group its digits in threes with a separator that cannot be taken for the decimal sign ("."
+// or "," whichever is not the decimal sign, a space or "'"): "7.215,00" with a decimal comma,
+// "7,121.00" with a decimal point. False with the reason when the text is no such number, or
+// when (DecimalSign::Either) a lone "." or "," before three digits could be either.
+bool readTableNumber(std::string_view text, DecimalSign sign, double& out, std::string& why);
 
 // The fills of the block's account, and what else the table held.
 struct FillsTable {
@@ -107,7 +129,8 @@ std::vector<Bar> readBars(const std::filesystem::path& path, const std::string& 
                           const TableOptions& options);
 
 // A date-time into UTC: ISO 8601 ("2024-03-04T09:30:00.250-05:00", "2024-03-04 09:30",
-// "2024-03-04"), or with dateOrder a date such as "03/04/2024" and a time with AM/PM. A text
+// "2024-03-04") whatever dateOrder is, or with dateOrder a date such as "03/04/2024", and a
+// time of day with AM/PM. A text
 // without "Z" or an offset is wall-clock time of zoneRule (local is then set). False when
 // malformed. wall, when given, gets the time as written, before any offset or zone.
 bool parseTradeTime(std::string_view text, std::string_view zoneRule, HostDateTime& out,
@@ -131,15 +154,23 @@ LocalMoments localMoments(HostDateTime local, std::string_view zoneRule);
 struct SessionReset {
     int32_t seconds = 0;
     std::string zoneRule;
+    std::string zoneName;  // as the host's list names it; empty for the host's own time
 };
 // The label the study registers input 12 under.
 inline constexpr const char* kSessionResetLabel = "Session reset time";
+// And input 11, the start balance of the day the study is added on.
+inline constexpr const char* kSessionStartBalanceLabel =
+    "Session start balance today (0 = automatic)";
 // The session reset a chart's input 12 sets.
 SessionReset sessionResetOf(const Chart& chart);
 // The first reset after t.
 HostDateTime nextReset(HostDateTime t, const SessionReset& reset);
 // The trade date ("2024-03-05") of the session that t lies in.
 std::string tradeDateAt(HostDateTime t, const SessionReset& reset);
+// A moment as the wall clock of the reset's zone shows it, with the zone's name:
+// "2024-03-13 13:10:15 America/New_York" (fractions of a second when there are any; "UTC" for
+// the host's own time).
+std::string sessionClockText(HostDateTime utc, const SessionReset& reset);
 
 // One moment the study is called at: a fill, one of a bar's four prices, or a session reset.
 struct PricePoint {
@@ -203,6 +234,15 @@ struct Book {
 
 // Money per price unit per contract: tickValue / tickSize.
 double moneyPerPoint(const Instrument& instrument);
+
+// The root of a futures symbol: "MES" of "MESZ6", "MESZ26", "/MESZ6" and "MES 12-26", "M2K" of
+// "M2KZ6"; the symbol itself when it names no month and year.
+std::string contractRoot(std::string_view symbol);
+// The contract figures as the summary and warnings.txt give them:
+// "1 point = 5.00 per contract, tick 0.25 = 1.25", and with the symbol before them
+// "MESZ6: 1 point = 5.00 per contract, tick 0.25 = 1.25".
+std::string contractFigures(const Instrument& instrument);
+std::string instrumentLine(const Instrument& instrument);
 // Applies one fill (its own commission, else the per-contract one); localDay starts a new daily
 // figure.
 void applyFill(Book& book, const Fill& fill, const Instrument& instrument, int64_t localDay);

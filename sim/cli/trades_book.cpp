@@ -1,12 +1,63 @@
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstring>
 
+#include "cli/number_text.h"
 #include "cli/trades.h"
 
 namespace korvel::veskar::sim {
 
+namespace {
+
+// Money with two decimals, or as many more (up to six) as the figure needs: "1.25", "15.625".
+std::string contractMoney(double value) {
+    int decimals = 2;
+    while (decimals < 6) {
+        const double scale = std::pow(10.0, decimals);
+        if (std::fabs(std::round(value * scale) - value * scale) <= 1e-6) {
+            break;
+        }
+        ++decimals;
+    }
+    return groupedNumber(value, decimals);
+}
+
+}  // namespace
+
 double moneyPerPoint(const Instrument& instrument) {
     return instrument.tickValue / instrument.tickSize;
+}
+
+std::string contractRoot(std::string_view symbol) {
+    if (!symbol.empty() && symbol.front() == '/') {
+        symbol.remove_prefix(1);
+    }
+    if (const size_t space = symbol.find(' '); space != std::string_view::npos && space > 0) {
+        return std::string(symbol.substr(0, space));
+    }
+    size_t digits = symbol.size();
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(symbol[digits - 1]))) {
+        --digits;
+    }
+    const size_t year = symbol.size() - digits;
+    if (year == 0 || year > 4 || digits < 2 || symbol[digits - 1] == '\0' ||
+        std::strchr("FGHJKMNQUVXZ", symbol[digits - 1]) == nullptr) {
+        return std::string(symbol);
+    }
+    return std::string(symbol.substr(0, digits - 1));
+}
+
+std::string contractFigures(const Instrument& instrument) {
+    return "1 point = " + contractMoney(moneyPerPoint(instrument)) + " per contract, tick " +
+           shortestNumber(instrument.tickSize) + " = " + contractMoney(instrument.tickValue);
+}
+
+std::string instrumentLine(const Instrument& instrument) {
+    const std::string name = !instrument.shown.empty()    ? instrument.shown
+                             : !instrument.symbol.empty() ? instrument.symbol
+                                                          : std::string("contract");
+    return name + ": " + contractFigures(instrument);
 }
 
 void applyFill(Book& book, const Fill& fill, const Instrument& setup, int64_t localDay) {

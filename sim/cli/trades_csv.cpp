@@ -38,7 +38,8 @@ struct Table {
     std::vector<std::string> header;
     std::vector<size_t> columns;  // per WantedColumn: index into the header, or kAbsent
     char separator = ',';
-    size_t dateColumn = kAbsent;  // a date column beside the time column: both make the time
+    std::optional<bool> decimalComma;  // of a table separated by ";"
+    size_t dateColumn = kAbsent;       // a date column beside the time column: both make the time
 };
 
 struct Cell {
@@ -46,10 +47,12 @@ struct Cell {
     size_t line;
     size_t column;
     const std::string& text;
-    [[noreturn]] void fail(const std::string& expected) const {
+    // why, when given, follows what was found: "...; not "7.215": why".
+    [[noreturn]] void fail(const std::string& expected, const std::string& why = "") const {
         throw ScenarioError(
             table.file, "line " + std::to_string(line) + ", column " + table.header[column],
-            "expected " + expected + (text.empty() ? "" : ", not \"" + text + "\""));
+            "expected " + expected + (text.empty() ? "" : ", not \"" + text + "\"") +
+                (why.empty() ? "" : ": " + why));
     }
 };
 
@@ -124,7 +127,7 @@ size_t splitDateColumn(const std::vector<std::string>& header) {
 // Calls row(table, line, cells) for every data row; the first non-blank row is the header.
 void readTable(
     const std::filesystem::path& path, const std::string& displayName,
-    const std::vector<WantedColumn>& wanted,
+    const std::vector<WantedColumn>& wanted, const TableOptions& options,
     const std::function<void(const Table&, size_t, const std::vector<std::string>&)>& row) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -132,6 +135,7 @@ void readTable(
     }
     Table table;
     table.file = displayName;
+    table.decimalComma = options.decimalComma;
     std::string line;
     std::vector<std::string> cells;
     size_t lineNumber = 0;
@@ -187,19 +191,15 @@ bool present(const Table& table, size_t want) {
 }
 
 double readNumberCell(const Cell& cell, const char* expected) {
-    std::string text = cell.text;
-    if (cell.table.separator == ';') {
-        std::replace(text.begin(), text.end(), ',', '.');  // a decimal comma
-    }
-    const char* first = text.data();
-    const char* last = first + text.size();
-    if (first != last && *first == '+') {
-        ++first;
-    }
+    const DecimalSign sign =
+        cell.table.separator != ';' ? DecimalSign::Point
+        : !cell.table.decimalComma
+            ? DecimalSign::Either
+            : (*cell.table.decimalComma ? DecimalSign::Comma : DecimalSign::Point);
     double value = 0;
-    auto [end, ec] = std::from_chars(first, last, value);
-    if (text.empty() || ec != std::errc() || end != last || !std::isfinite(value)) {
-        cell.fail(expected);
+    std::string why;
+    if (!readTableNumber(cell.text, sign, value, why)) {
+        cell.fail(expected, why);
     }
     return value;
 }
@@ -291,6 +291,7 @@ RowTime readRowTime(const Table& table, size_t line, const std::vector<std::stri
                         &row.wall)) {
         Cell{table, line, cell.column, row.text}.fail(
             std::string("a date-time like ") + dateExample(options.dateOrder) +
+            (options.dateOrder == DateOrder::Iso ? "" : " or 2024-03-04 09:30:00") +
             ", with Z or an offset such as -05:00 or none");
     }
     return row;
@@ -366,6 +367,93 @@ void readFillTime(const Table& table, size_t line, const std::vector<std::string
 
 }  // namespace
 
+bool readTableNumber(std::string_view text, DecimalSign sign, double& out, std::string& why) {
+    why.clear();
+    std::string_view body = text;
+    const bool negative = !body.empty() && body.front() == '-';
+    if (!body.empty() && (body.front() == '+' || body.front() == '-')) {
+        body.remove_prefix(1);
+    }
+    const size_t points = static_cast<size_t>(std::count(body.begin(), body.end(), '.'));
+    const size_t commas = static_cast<size_t>(std::count(body.begin(), body.end(), ','));
+    char decimal = sign == DecimalSign::Comma ? ',' : '.';
+    if (sign == DecimalSign::Either) {
+        // Both signs: the last is the decimal one. One sign written more than once groups.
+        if (points > 0 && commas > 0) {
+            decimal = body.rfind(',') > body.rfind('.') ? ',' : '.';
+        } else if (points + commas == 1) {
+            decimal = points == 1 ? '.' : ',';
+            const size_t at = body.find(decimal);
+            const std::string_view whole = body.substr(0, at);
+            const std::string_view part = body.substr(at + 1);
+            const bool digitsOnly =
+                whole.find_first_not_of("0123456789") == std::string_view::npos &&
+                part.find_first_not_of("0123456789") == std::string_view::npos;
+            if (digitsOnly && !whole.empty() && whole.size() <= 3 && whole.front() != '0' &&
+                part.size() == 3) {
+                const std::string grouped = std::string(whole) + std::string(part);
+                const std::string decimalText = std::string(whole) + "." + std::string(part);
+                why = std::string("\"") + decimal + "\" may group thousands (" + grouped +
+                      ") or be the decimal sign (" + decimalText +
+                      "); remove the thousands separator or set `decimalComma` in the trades "
+                      "block (true: \",\" is the decimal sign, false: \".\" is)";
+                return false;
+            }
+        } else {
+            decimal = points > 1 ? ',' : '.';
+        }
+    }
+    const char group = decimal == '.' ? ',' : '.';
+    const size_t at = body.find(decimal);
+    const std::string_view whole = body.substr(0, at);
+    const std::string_view part =
+        at == std::string_view::npos ? std::string_view() : body.substr(at + 1);
+    std::string plain = negative ? "-" : "";
+    // The whole part: digits, or groups of three after a first of one to three digits, all
+    // parted by one and the same separator.
+    const size_t firstSeparator = whole.find_first_of(std::string{group, ' ', '\''});
+    if (firstSeparator == std::string_view::npos) {
+        plain += whole;
+    } else {
+        const char used = whole[firstSeparator];
+        size_t begin = 0;
+        bool first = true;
+        for (;;) {
+            const size_t end = whole.find(used, begin);
+            const std::string_view digits = whole.substr(
+                begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
+            const bool allDigits =
+                !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+            if (!allDigits || (first ? digits.size() > 3 : digits.size() != 3)) {
+                why = std::string("\"") + used + "\" groups the digits of thousands in threes (" +
+                      (decimal == ',' ? "7" + std::string(1, used) + "215,00"
+                                      : "7" + std::string(1, used) + "215.00") +
+                      ")";
+                return false;
+            }
+            plain += digits;
+            first = false;
+            if (end == std::string_view::npos) {
+                break;
+            }
+            begin = end + 1;
+        }
+    }
+    if (at != std::string_view::npos) {
+        plain += '.';
+        plain += part;
+    }
+    const char* first = plain.data();
+    const char* last = first + plain.size();
+    double value = 0;
+    auto [end, ec] = std::from_chars(first, last, value);
+    if (body.empty() || ec != std::errc() || end != last || !std::isfinite(value)) {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
 FillsTable readFills(const std::filesystem::path& path, const std::string& displayName,
                      const TableOptions& options) {
     enum { kTime, kSide, kQuantity, kPrice, kAccount, kSymbol, kCommission, kOffset };
@@ -383,7 +471,7 @@ FillsTable readFills(const std::filesystem::path& path, const std::string& displ
     std::vector<Fill>& fills = result.fills;
     std::optional<HostDateTime> previous;
     readTable(
-        path, displayName, wanted,
+        path, displayName, wanted, options,
         [&](const Table& table, size_t line, const std::vector<std::string>& cells) {
             if (present(table, kAccount)) {
                 result.accountColumn = true;
@@ -465,7 +553,7 @@ std::vector<Bar> readBars(const std::filesystem::path& path, const std::string& 
     };
     std::vector<Bar> bars;
     std::optional<Table> seen;
-    readTable(path, displayName, wanted,
+    readTable(path, displayName, wanted, options,
               [&](const Table& table, size_t line, const std::vector<std::string>& cells) {
                   Bar b;
                   b.line = line;

@@ -105,6 +105,200 @@ std::string listOf(const std::vector<std::string>& names) {
     return list;
 }
 
+// The date order a field names, or fallback when the block has no such field.
+DateOrder dateOrderOf(const nlohmann::json& value, const JsonPlace& place, const char* field,
+                      DateOrder fallback) {
+    if (!value.contains(field)) {
+        return fallback;
+    }
+    const JsonPlace at = place.member(field);
+    const std::string format = readString(value.at(field), at);
+    const std::pair<const char*, DateOrder> formats[] = {
+        {"YYYY-MM-DD", DateOrder::Iso},
+        {"MM/DD/YYYY", DateOrder::MonthDayYear},
+        {"DD/MM/YYYY", DateOrder::DayMonthYear},
+        {"DD.MM.YYYY", DateOrder::DayMonthYearDots}};
+    auto it = std::find_if(std::begin(formats), std::end(formats),
+                           [&](const auto& f) { return format == f.first; });
+    if (it == std::end(formats)) {
+        at.fail("YYYY-MM-DD, MM/DD/YYYY, DD/MM/YYYY or DD.MM.YYYY");
+    }
+    return it->second;
+}
+
+std::string joined(const std::vector<std::string>& names, const char* last) {
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i) {
+        text += (i == 0 ? "" : (i + 1 == names.size() ? last : ", ")) + names[i];
+    }
+    return text;
+}
+
+// The instrument of each fills' symbol: the entry of its name, else the one entry named by its
+// root symbol (MES for MESZ6), which is then said in warnings.txt. A symbol without an entry
+// stops the run, with the entries that match no symbol.
+std::vector<int32_t> matchInstruments(TradesSetup& setup, const std::vector<std::string>& symbols,
+                                      const JsonPlace& at) {
+    std::vector<int32_t> index(symbols.size(), -1);
+    std::vector<bool> used(setup.instruments.size(), false);
+    for (size_t s = 0; s < symbols.size(); ++s) {
+        for (size_t i = 0; i < setup.instruments.size(); ++i) {
+            if (setup.instruments[i].entry == symbols[s]) {
+                index[s] = static_cast<int32_t>(i);
+                used[i] = true;
+            }
+        }
+    }
+    std::vector<std::string> rootOfSeveral;
+    std::vector<bool> rootOfMany(setup.instruments.size(), false);
+    for (size_t i = 0; i < setup.instruments.size(); ++i) {
+        if (used[i]) {
+            continue;
+        }
+        Instrument& in = setup.instruments[i];
+        std::vector<size_t> rooted;
+        for (size_t s = 0; s < symbols.size(); ++s) {
+            if (index[s] < 0 && contractRoot(symbols[s]) == in.entry) {
+                rooted.push_back(s);
+            }
+        }
+        if (rooted.size() == 1) {
+            index[rooted[0]] = static_cast<int32_t>(i);
+            used[i] = true;
+            in.symbol = symbols[rooted[0]];
+            setup.notes.push_back(setup.scenarioWritten + ": " + at.member(in.entry).path +
+                                  ": played for the fills' symbol " + in.symbol + ", whose root " +
+                                  "symbol it is (an entry named " + in.symbol +
+                                  " says so exactly)");
+        } else if (rooted.size() > 1) {
+            std::vector<std::string> names;
+            for (size_t s : rooted) {
+                names.push_back(symbols[s]);
+            }
+            rootOfMany[i] = true;
+            rootOfSeveral.push_back(in.entry + " is the root symbol of " + joined(names, " and ") +
+                                    ": give each an entry of its own");
+        }
+    }
+    for (size_t s = 0; s < symbols.size(); ++s) {
+        if (index[s] >= 0) {
+            setup.instruments[static_cast<size_t>(index[s])].shown = symbols[s];
+            continue;
+        }
+        std::vector<std::string> missing, unmatched;
+        for (size_t k = s; k < symbols.size(); ++k) {
+            if (index[k] < 0) {
+                missing.push_back(symbols[k].empty() ? std::string("(blank)") : symbols[k]);
+            }
+        }
+        for (size_t i = 0; i < setup.instruments.size(); ++i) {
+            if (!used[i] && !rootOfMany[i]) {
+                unmatched.push_back(setup.instruments[i].entry);
+            }
+        }
+        std::string text = "expected an \"instruments\" entry for every symbol (found " +
+                           listOf(symbols) + "; no entry for " + joined(missing, " and ");
+        if (!unmatched.empty()) {
+            text += "; " + joined(unmatched, " and ") +
+                    (unmatched.size() == 1 ? " matches" : " match") + " no symbol of the fills";
+        }
+        for (const std::string& r : rootOfSeveral) {
+            text += "; " + r;
+        }
+        throw ScenarioError(setup.fillsName, "", text + ")");
+    }
+    return index;
+}
+
+// The contract figures of the futures most often traded on evaluation accounts, by root
+// symbol.
+struct KnownContract {
+    const char* root;
+    double tickSize;
+    double tickValue;
+};
+constexpr KnownContract kKnownContracts[] = {
+    {"ES", 0.25, 12.5}, {"MES", 0.25, 1.25}, {"NQ", 0.25, 5.0}, {"MNQ", 0.25, 0.5},
+    {"YM", 1.0, 5.0},   {"MYM", 1.0, 0.5},   {"RTY", 0.1, 5.0}, {"M2K", 0.1, 0.5},
+    {"CL", 0.01, 10.0}, {"MCL", 0.01, 1.0},  {"GC", 0.1, 10.0}, {"MGC", 0.1, 1.0},
+};
+
+bool sameFigure(double a, double b) {
+    return std::fabs(a - b) <= 1e-9 * std::max(std::fabs(a), std::fabs(b));
+}
+
+// Contract figures that make every profit and loss a multiple of the real one: a point value
+// other than the one of the symbol's root (a tick value of 5 for MES, its point value, plays
+// four times the money).
+void contractWarnings(const TradesSetup& setup, std::vector<std::string>& warnings) {
+    for (const Instrument& in : setup.instruments) {
+        const std::string name = in.shown.empty() ? in.symbol : in.shown;
+        const std::string root = contractRoot(name);
+        for (const KnownContract& known : kKnownContracts) {
+            Instrument real = in;
+            real.tickSize = known.tickSize;
+            real.tickValue = known.tickValue;
+            if (root != known.root || sameFigure(moneyPerPoint(in), moneyPerPoint(real))) {
+                continue;
+            }
+            const std::string written =
+                in.entry.empty() ? std::string("trades")
+                                 : JsonPlace("", "trades.instruments").member(in.entry).path;
+            warnings.push_back(
+                setup.scenarioWritten + ": " + written + ": " + instrumentLine(in) +
+                " as the block gives it, but " + root + " is " + contractFigures(real) +
+                (sameFigure(in.tickValue, moneyPerPoint(real))
+                     ? " (the tickValue given is " + root + "'s value of a whole point)"
+                     : std::string()) +
+                ": every profit and loss was played at " +
+                shortestNumber(moneyPerPoint(in) / moneyPerPoint(real)) + " times the contract's");
+        }
+    }
+}
+
+// Prices that are no whole number of ticks: the tick size, and with it the tick value, is most
+// likely not the contract's.
+void tickWarnings(const TradesSetup& setup, const TradesTables& tables,
+                  std::vector<std::string>& warnings) {
+    const auto offGrid = [](double price, double tick) {
+        const double ticks = price / tick;
+        return std::fabs(ticks - std::round(ticks)) > 1e-6 * std::max(1.0, std::fabs(ticks));
+    };
+    for (size_t i = 0; i < setup.instruments.size(); ++i) {
+        const Instrument& in = setup.instruments[i];
+        size_t count = 0;
+        std::string first;
+        for (const Fill& f : tables.fills) {
+            if (static_cast<size_t>(f.instrument) == i && offGrid(f.price, in.tickSize)) {
+                first = first.empty() ? setup.fillsWritten + ": line " + std::to_string(f.line) +
+                                            ": price " + priceText(f.price)
+                                      : first;
+                ++count;
+            }
+        }
+        for (const Bar& b : tables.bars[i]) {
+            for (const double price : {b.open, b.high, b.low, b.close}) {
+                if (offGrid(price, in.tickSize)) {
+                    first = first.empty() ? in.barsWritten + ": line " + std::to_string(b.line) +
+                                                ": price " + priceText(price)
+                                          : first;
+                    ++count;
+                }
+            }
+        }
+        if (count > 0) {
+            warnings.push_back(first + " is no whole number of ticks of " +
+                               shortestNumber(in.tickSize) +
+                               (count > 1 ? ", nor are " + std::to_string(count - 1) +
+                                                " more prices of the fills and bars"
+                                          : std::string()) +
+                               " (" + instrumentLine(in) +
+                               "): the tick size, and with it the tick value, may not be the "
+                               "contract's");
+        }
+    }
+}
+
 }  // namespace
 
 TradesSteps::TradesSteps(const TradesSetup& setup, const TradesTables& tables,
@@ -201,7 +395,9 @@ std::string offsetText(int64_t seconds) {
 
 std::vector<std::string> tradesWarnings(const TradesSetup& setup, const TradesTables& tables,
                                         const SessionReset& reset) {
-    std::vector<std::string> warnings;
+    std::vector<std::string> warnings = setup.notes;
+    contractWarnings(setup, warnings);
+    tickWarnings(setup, tables, warnings);
     const std::string fills = setup.fillsWritten + ": line ";
     // A wall-clock time the zone passes twice: which of the two it was played at.
     std::vector<const Fill*> repeated;
@@ -300,10 +496,12 @@ std::vector<std::string> tradesWarnings(const TradesSetup& setup, const TradesTa
 
 void loadTrades(const nlohmann::json& value, const JsonPlace& place, Scenario& scenario) {
     requireObject(value, place);
-    checkMembers(value, place,
-                 {"account", "startBalance", "tickSize", "tickValue", "commissionPerSide", "fills",
-                  "bars", "instruments", "timeZone", "dateFormat", "comment"});
+    checkMembers(
+        value, place,
+        {"account", "startBalance", "tickSize", "tickValue", "commissionPerSide", "fills", "bars",
+         "instruments", "timeZone", "dateFormat", "barsDateFormat", "decimalComma", "comment"});
     TradesSetup setup;
+    setup.scenarioWritten = genericUtf8FromPath(scenario.file.filename());
     if (!value.contains("account")) {
         place.member("account").fail("the trade account's name");
     }
@@ -313,28 +511,22 @@ void loadTrades(const nlohmann::json& value, const JsonPlace& place, Scenario& s
     }
     setup.startBalance = positiveNumber(value, place, "startBalance");
     if (value.contains("timeZone")) {
-        setup.timeZone = readString(value.at("timeZone"), place.member("timeZone"));
+        const std::string written = readString(value.at("timeZone"), place.member("timeZone"));
+        // An alias is read as the listed zone of its clock, and named so from here on.
+        const int32_t index = zoneIndexByNameOrAlias(written);
+        setup.timeZone = index >= 0 ? hostZones[static_cast<size_t>(index)].name : written;
         if (!zoneRuleForName(setup.timeZone, setup.zoneRule)) {
             place.member("timeZone")
                 .fail(
                     "a zone name that veskar-sim zones lists, such as "
-                    "America/New_York");
+                    "America/New_York, " +
+                    unknownZoneText(written));
         }
     }
-    if (value.contains("dateFormat")) {
-        const JsonPlace at = place.member("dateFormat");
-        const std::string format = readString(value.at("dateFormat"), at);
-        const std::pair<const char*, DateOrder> formats[] = {
-            {"YYYY-MM-DD", DateOrder::Iso},
-            {"MM/DD/YYYY", DateOrder::MonthDayYear},
-            {"DD/MM/YYYY", DateOrder::DayMonthYear},
-            {"DD.MM.YYYY", DateOrder::DayMonthYearDots}};
-        auto it = std::find_if(std::begin(formats), std::end(formats),
-                               [&](const auto& f) { return format == f.first; });
-        if (it == std::end(formats)) {
-            at.fail("YYYY-MM-DD, MM/DD/YYYY, DD/MM/YYYY or DD.MM.YYYY");
-        }
-        setup.dateOrder = it->second;
+    setup.dateOrder = dateOrderOf(value, place, "dateFormat", DateOrder::Iso);
+    setup.barsDateOrder = dateOrderOf(value, place, "barsDateFormat", setup.dateOrder);
+    if (value.contains("decimalComma")) {
+        setup.decimalComma = readBool(value.at("decimalComma"), place.member("decimalComma"));
     }
     tableFile(value, place, "fills", scenario, setup.fills, setup.fillsName, setup.fillsWritten);
     if (value.contains("instruments")) {
@@ -364,6 +556,7 @@ void loadTrades(const nlohmann::json& value, const JsonPlace& place, Scenario& s
                          {"tickSize", "tickValue", "commissionPerSide", "bars", "comment"});
             setup.instruments.push_back(readInstrument(list.at(symbol), entry, scenario));
             setup.instruments.back().symbol = symbol;
+            setup.instruments.back().entry = symbol;
         }
     } else {
         setup.instruments.push_back(readInstrument(value, place, scenario));
@@ -374,6 +567,7 @@ void loadTrades(const nlohmann::json& value, const JsonPlace& place, Scenario& s
     options.zoneName = setup.timeZone;
     options.missingZone = setup.timeZone.empty() ? scenario.fileName : std::string();
     options.dateOrder = setup.dateOrder;
+    options.decimalComma = setup.decimalComma;
     options.account = setup.account;
     FillsTable fills = readFills(setup.fills, setup.fillsName, options);
     if (fills.accountColumn && fills.fills.empty() && !fills.otherAccounts.empty()) {
@@ -395,19 +589,11 @@ void loadTrades(const nlohmann::json& value, const JsonPlace& place, Scenario& s
                             "trades block (found " +
                                 listOf(fills.symbols) + ")");
     }
-    std::vector<int32_t> instrumentOfSymbol;
-    for (const std::string& symbol : fills.symbols) {
-        int32_t index = named ? -1 : 0;
-        for (size_t i = 0; named && i < setup.instruments.size(); ++i) {
-            index = setup.instruments[i].symbol == symbol ? static_cast<int32_t>(i) : index;
-        }
-        if (index < 0) {
-            throw ScenarioError(setup.fillsName, "",
-                                "expected an \"instruments\" entry for every symbol (found " +
-                                    listOf(fills.symbols) + "; no entry for " +
-                                    (symbol.empty() ? std::string("(blank)") : symbol) + ")");
-        }
-        instrumentOfSymbol.push_back(index);
+    const std::vector<int32_t> instrumentOfSymbol =
+        named ? matchInstruments(setup, fills.symbols, place.member("instruments"))
+              : std::vector<int32_t>(fills.symbols.size(), 0);
+    if (!named && fills.symbols.size() == 1) {
+        setup.instruments[0].shown = fills.symbols[0];
     }
     if (named && fills.symbols.empty() && setup.instruments.size() > 1 && !fills.fills.empty()) {
         throw ScenarioError(setup.fillsName, "",
@@ -419,6 +605,7 @@ void loadTrades(const nlohmann::json& value, const JsonPlace& place, Scenario& s
             fills.symbols.empty() ? 0 : instrumentOfSymbol[static_cast<size_t>(f.instrument)];
     }
     tables.fills = std::move(fills.fills);
+    options.dateOrder = setup.barsDateOrder;
     for (const Instrument& in : setup.instruments) {
         tables.bars.push_back(readBars(in.bars, in.barsName, options));
     }

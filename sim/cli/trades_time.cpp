@@ -134,8 +134,12 @@ bool parseTradeTime(std::string_view text, std::string_view zoneRule, HostDateTi
     TimeReader r(text);
     int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     int64_t micros = 0;
+    // An ISO 8601 date is read whatever order the block names.
     if (!readDate(r, dateOrder, year, month, day)) {
-        return false;
+        r = TimeReader(text);
+        if (dateOrder == DateOrder::Iso || !readDate(r, DateOrder::Iso, year, month, day)) {
+            return false;
+        }
     }
     if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) {
         return false;
@@ -240,6 +244,7 @@ SessionReset sessionResetOf(const Chart& chart) {
     const int32_t zone = slot.value.timeZone;
     if (zone >= 0 && static_cast<size_t>(zone) < hostZones.size()) {
         reset.zoneRule = hostZones[static_cast<size_t>(zone)].rule;
+        reset.zoneName = hostZones[static_cast<size_t>(zone)].name;
     }
     return reset;
 }
@@ -253,6 +258,31 @@ std::string tradeDateAt(HostDateTime t, const SessionReset& reset) {
     std::snprintf(text, sizeof text, "%04lld-%02d-%02d", static_cast<long long>(d.year), d.month,
                   d.day);
     return text;
+}
+
+std::string sessionClockText(HostDateTime utc, const SessionReset& reset) {
+    const HostDateTime local =
+        reset.zoneRule.empty() ? utc : convertToLocalTime(utc, reset.zoneRule);
+    const int64_t unix = unixFromHostDateTime(local).value;
+    const int64_t micros = local - hostDateTimeFromUnix(UnixSeconds{unix});
+    const int64_t days = floorDiv(unix, 86400);
+    const int64_t second = unix - days * 86400;
+    const CivilDate d = civilFromDays(days);
+    // Room for every int64 year, so that the compiler can see nothing is cut.
+    char text[128];
+    std::snprintf(text, sizeof text, "%04lld-%02d-%02d %02lld:%02lld:%02lld",
+                  static_cast<long long>(d.year), d.month, d.day,
+                  static_cast<long long>(second / 3600), static_cast<long long>(second / 60 % 60),
+                  static_cast<long long>(second % 60));
+    std::string out = text;
+    if (micros != 0) {
+        char fraction[16];
+        std::snprintf(fraction, sizeof fraction, ".%06lld", static_cast<long long>(micros));
+        std::string digits = fraction;
+        digits.erase(digits.find_last_not_of('0') + 1);
+        out += digits;
+    }
+    return out + " " + (reset.zoneName.empty() ? std::string("UTC") : reset.zoneName);
 }
 
 }  // namespace korvel::veskar::sim
