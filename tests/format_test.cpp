@@ -97,7 +97,8 @@ TEST(FormatTest, ShareBesideItsLimit) {
         {0.4150, 0.40, "41%"},
         {0.4099, 0.40, "41.0%"},
         {0.391, 0.40, "39.1%"},
-        {0.45, 0, "45%"},                   // no cap
+        {0.45, 0, "45%"},       // no cap
+        {-0.004, 0.005, "0%"},  // a loss has no share
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fraction);

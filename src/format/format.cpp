@@ -83,7 +83,7 @@ std::string formatPercent(double fraction) {
 
 std::string formatShareBeside(double fraction, double limit) {
     constexpr double kOnePoint = 0.01;
-    if (!(limit > 0) || !std::isfinite(fraction) || !std::isfinite(limit) ||
+    if (!(limit > 0) || !(fraction > 0) || !std::isfinite(fraction) || !std::isfinite(limit) ||
         std::fabs(fraction - limit) >= kOnePoint || std::fabs(fraction - limit) <= 1e-9) {
         return formatPercent(fraction);
     }
