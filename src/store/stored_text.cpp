@@ -116,6 +116,15 @@ bool parseMicroUnits(std::string_view text, double& out) {
     return true;
 }
 
+bool parseMicroUnits(std::string_view text, int64_t mostMicros, double& out) {
+    int64_t micro = 0;
+    if (!parseStoredInteger(text, -mostMicros, mostMicros, micro)) {
+        return false;
+    }
+    out = static_cast<double>(micro) / microUnitsPerUnit;
+    return true;
+}
+
 bool parseStoredFlag(std::string_view text, bool& out) {
     if (text == "0") {
         out = false;

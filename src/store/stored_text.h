@@ -15,6 +15,9 @@ bool parseStoredFlag(std::string_view text, bool& out);
 // Money as whole millionths; a value without a whole number of millionths in 64 bits is "0".
 std::string formatMicroUnits(double value);
 bool parseMicroUnits(std::string_view text, double& out);
+// Only a figure of at most mostMicros millionths either way.
+bool parseMicroUnits(std::string_view text, int64_t mostMicros, double& out);
+inline constexpr int64_t kMicroUnitsPerUnit = 1000000;
 // Control bytes, '%', ';', '=' and DEL as %XX.
 std::string escapeStoredText(std::string_view text);
 bool unescapeStoredText(std::string_view text, std::string& out);
