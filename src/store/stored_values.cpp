@@ -435,9 +435,16 @@ void foldEntries(StoredValues& own, const StoredValues& other, const Relation& r
     }
 }
 
-// Entries of the file's group n (0 the first) and its key suffix.
+// Entries of the file's group n (0 the first) and its key suffix: one digit, as the groups are
+// fewer than 10.
+static_assert(kMostStoredGroups <= 10);
 std::string suffixOf(size_t group) {
-    return group == 0 ? std::string() : "." + std::to_string(group);
+    std::string suffix;
+    if (group != 0) {
+        suffix.push_back('.');
+        suffix.push_back(static_cast<char>('0' + group));
+    }
+    return suffix;
 }
 
 bool writtenInGroup(const StoredEntry& entry, size_t group) {
