@@ -27,7 +27,7 @@ int hexDigitValue(char c) {
     return -1;
 }
 
-constexpr double microUnitsPerUnit = 1000000.0;
+constexpr auto microUnitsPerUnit = static_cast<double>(kMicroUnitsPerUnit);
 
 }  // namespace
 
