@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "host/store_access.h"
+#include "platform/env.h"
 #include "store/state_file.h"
 #include "store/stored_values.h"
 #include "study_fixture.h"
@@ -113,13 +115,47 @@ TEST_F(AccountFileNames, FileUnderTheOldNameIsTakenOverWhenItIsThisAccounts) {
     EXPECT_EQ(fileText(stateFolder() / "Eval_1.state"), peakRecordText("EVAL_1"));
 }
 
-// Two names that share a stem and its hash (found by a short search): each save replaced the
-// other account's record, and after a restart one of them started fresh, its breach gone.
-TEST_F(AccountFileNames, AccountsSharingStemAndHashKeepTheirOwnFiles) {
-    const std::string first = "EVAL./|*50K";
-    const std::string second = "EVAL@~]^50K";
-    ASSERT_EQ(accountFileStem(first), "EVAL____50K-775f4380");
-    ASSERT_EQ(accountFileStem(second), accountFileStem(first));
+struct SharedFileCase {
+    const char* name;
+    std::string first;
+    std::string second;
+    std::string firstFile;   // the usual file of the first, which the first one keeps
+    std::string secondKept;  // the bytes of the second name its file names keep
+    bool sharedEverywhere;   // else only where file names differ in letter case alone
+};
+
+void PrintTo(const SharedFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+bool sameIgnoringLetterCase(const std::string& a, const std::string& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::toupper(static_cast<unsigned char>(x)) ==
+               std::toupper(static_cast<unsigned char>(y));
+    });
+}
+
+// Two names whose usual files are one file: each save replaced the other account's record, and
+// after a restart one of them started fresh, its breach gone. The first pair shares a stem and
+// its hash (found by a short search); the second pair's file names differ in letter case only,
+// one file on Windows' case-insensitive file system.
+const SharedFileCase kSharedFileCases[] = {
+    {"stem and hash", "EVAL./|*50K", "EVAL@~]^50K", "EVAL____50K-775f4380.state", "EVAL____50K",
+     true},
+    {"letter case", "Eval 50K", "EVAL_50K-AE9ADDE9", "Eval_50K-ae9adde9.state", "EVAL_50K-AE9ADDE9",
+     false},
+};
+
+class AccountsSharingAFileName : public StudyFixture,
+                                 public ::testing::WithParamInterface<SharedFileCase> {};
+
+TEST_P(AccountsSharingAFileName, KeepTheirOwnFiles) {
+    const SharedFileCase& c = GetParam();
+    const std::string& first = c.first;
+    const std::string& second = c.second;
+    ASSERT_EQ(accountFileStem(first) + ".state", c.firstFile);
+    ASSERT_TRUE(sameIgnoringLetterCase(accountFileStem(second), accountFileStem(first)));
+    const bool shared = c.sharedEverywhere || kSystemFileNames == FileNames::CaseInsensitive;
 
     sim::Chart& up = addChart(first, 50000);
     sim::Chart& down = addChart(second, 50000);
@@ -148,10 +184,9 @@ TEST_F(AccountFileNames, AccountsSharingStemAndHashKeepTheirOwnFiles) {
             EXPECT_EQ(line.find("could not"), std::string::npos) << line;
         }
     }
-    // The second account's own file, and each file holds one account.
-    const fs::path own = stateFolder() / "EVAL____50K-775f4380.state";
+    // The first account keeps its usual file, and each file holds one account.
     StoredValues onDisk;
-    ASSERT_TRUE(parseStoredValues(fileText(own), onDisk));
+    ASSERT_TRUE(parseStoredValues(fileText(stateFolder() / c.firstFile), onDisk));
     EXPECT_EQ(onDisk.account, first);
     std::vector<std::string> held;
     for (const auto& item : fs::directory_iterator(stateFolder())) {
@@ -159,13 +194,32 @@ TEST_F(AccountFileNames, AccountsSharingStemAndHashKeepTheirOwnFiles) {
         held.push_back(onDisk.account);
     }
     std::sort(held.begin(), held.end());
-    EXPECT_EQ(held, (std::vector<std::string>{first, second}));
-    EXPECT_EQ(pathOfUtf8(stateFilePath(storeAccessOf(host.chart(1).sc()).folder, second))
-                  .filename()
-                  .string()
-                  .size(),
-              std::string("EVAL____50K-").size() + 16 + std::string(".state").size());
+    std::vector<std::string> accounts = {first, second};
+    std::sort(accounts.begin(), accounts.end());
+    EXPECT_EQ(held, accounts);
+    // Where the usual files are one, the second account's own file: its kept bytes with the
+    // 64-bit hash.
+    const std::string secondFile =
+        pathOfUtf8(stateFilePath(storeAccessOf(host.chart(1).sc()).folder, second))
+            .filename()
+            .string();
+    if (shared) {
+        const std::string& kept = c.secondKept;
+        EXPECT_EQ(secondFile.substr(0, kept.size() + 1), kept + "-");
+        EXPECT_EQ(secondFile.size(), kept.size() + 1 + 16 + std::string(".state").size());
+    } else {
+        EXPECT_EQ(secondFile, accountFileStem(second) + ".state");
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, AccountsSharingAFileName, ::testing::ValuesIn(kSharedFileCases),
+                         [](const ::testing::TestParamInfo<SharedFileCase>& param) {
+                             std::string name;
+                             for (const char ch : std::string(param.param.name)) {
+                                 name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             }
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace korvel::veskar::testing

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/account_name.h"
 #include "settings/registration.h"
 #include "store/state_file.h"
 #include "study_fixture.h"
@@ -72,6 +73,15 @@ std::vector<BadValueCase> badValueCases() {
         c.account = std::move(text);
         return c;
     };
+    // Refused: the file holds the name whole, within what the load reads.
+    auto longAccount = [](const char* name, std::string text) {
+        BadValueCase c;
+        c.name = name;
+        c.account = std::move(text);
+        c.panelMessage = kLongAccountNameMessage;
+        c.fileWritten = false;
+        return c;
+    };
     auto folder = [](const char* name, DataFolder kind, bool written) {
         BadValueCase c;
         c.name = name;
@@ -101,7 +111,8 @@ std::vector<BadValueCase> badValueCases() {
         noBalance("balance 0.5", 0.5),
         noBalance("balance negative", -2500),
         nanQuantity,
-        account("account of 10000 bytes", std::string(10000, 'A')),
+        account("account of 4096 bytes", std::string(4096, 'A')),
+        longAccount("account of 10000 bytes", std::string(10000, 'A')),
         account("account with dot dot", "../../outside"),
         account("account with slash", "a/b/c"),
         account("account with backslash", "a\\..\\b"),

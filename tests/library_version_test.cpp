@@ -22,8 +22,10 @@ TEST(LibraryVersion, ReadFromTheStudyOnlyWhenItCarriesOne) {
     const fs::path study = VESKAR_LIBRARY;
 #ifdef _WIN32
     const char* bare = "bare-study.dll";
+    const char* saving = "bare-saving-study.dll";
 #else
     const char* bare = "bare-study.so";
+    const char* saving = "bare-saving-study.so";
 #endif
     struct Case {
         fs::path file;
@@ -32,6 +34,7 @@ TEST(LibraryVersion, ReadFromTheStudyOnlyWhenItCarriesOne) {
     const Case cases[] = {
         {study, std::string(VESKAR_VERSION)},
         {fs::path(study).replace_filename(bare), std::nullopt},  // a library without a version
+        {fs::path(study).replace_filename(saving), std::nullopt},
         {fs::path(study).replace_filename("no-such-library"), std::nullopt},
     };
     for (const Case& c : cases) {

@@ -299,6 +299,75 @@ TEST_F(StateFile, AnotherAccountsFileIsLeftToItAndASecondFileIsUsed) {
     }
 }
 
+// The 64-bit hash of a second file, written independently here: 16 lower-case hex digits.
+std::string fnv1a64Hex(const std::string& text) {
+    uint64_t hash = 0xCBF29CE484222325u;
+    for (const char c : text) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3u;
+    }
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+    return digits;
+}
+
+// Without letter case "EVAL_50K-AE9ADDE9.state" and "Eval_50K-ae9adde9.state" are one file:
+// each account found the other's record under its own usual name, took it for a copied file
+// and wrote over it. The file system is stood in for by what it shows: the other account's
+// record under the asking account's usual name.
+TEST_F(StateFile, FileNamesAreComparedAsTheFileSystemComparesThem) {
+    struct Case {
+        const char* what;
+        std::string holder;  // whose record the asking account's usual name shows
+        std::string asking;
+        FileNames names;
+        std::string chosen;  // the file the asking account saves into and loads again
+    };
+    const std::string upper = "EVAL_50K-AE9ADDE9";
+    const std::string mixed = "Eval 50K";
+    const Case cases[] = {
+        {"upper-case name, without letter case", mixed, upper, FileNames::CaseInsensitive,
+         upper + "-" + fnv1a64Hex(upper) + ".state"},
+        {"mixed-case name, without letter case", upper, mixed, FileNames::CaseInsensitive,
+         "Eval_50K-" + fnv1a64Hex(mixed) + ".state"},
+        // Byte for byte, such a file is a copy, and the usual file is the account's own.
+        {"upper-case name, byte for byte", mixed, upper, FileNames::CaseSensitive,
+         upper + ".state"},
+        {"mixed-case name, byte for byte", upper, mixed, FileNames::CaseSensitive,
+         "Eval_50K-ae9adde9.state"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host_.clearRecords();
+        std::error_code ignored;
+        fs::remove_all(folder(), ignored);
+        fs::create_directories(folder());
+        const fs::path usual = folder() / (accountFileStem(c.asking) + ".state");
+        const std::string holderText = serializeStoredValues(sampleValues(c.holder));
+        putFileText(usual, holderText);
+        StoreAccess access = storeAccessOf(sc());
+        access.names = c.names;
+        const bool apart = c.names == FileNames::CaseInsensitive;
+
+        EXPECT_EQ(pathOfUtf8(stateFilePath(access.folder, c.asking, c.names)).filename(), c.chosen);
+        InstanceState state;
+        state.currentAccount = c.asking;
+        loadStoredValues(access, state);
+        EXPECT_EQ(state.stored, freshValues(c.asking));
+        EXPECT_EQ(messages().empty(), apart);
+        state.stored = sampleValues(c.asking);
+        state.dirty = true;
+        saveStoredValues(access, state);
+
+        EXPECT_FALSE(state.dirty);
+        EXPECT_EQ(fileText(usual) == holderText, apart);
+        EXPECT_EQ(fileText(folder() / c.chosen), serializeStoredValues(sampleValues(c.asking)));
+        InstanceState again;
+        again.currentAccount = c.asking;
+        loadStoredValues(access, again);
+        EXPECT_EQ(again.stored, sampleValues(c.asking));
+    }
+}
+
 TEST_F(StateFile, SaveWritesExactlyTheSerialisedValues) {
     InstanceState state = boundState("Eval 50K");
     state.stored = sampleValues("Eval 50K");

@@ -10,6 +10,10 @@
 #include <vector>
 
 #include "format/format.h"
+#include "platform/env.h"
+#include "settings/account_name.h"
+#include "settings/zone_rules.h"
+#include "test_files.h"
 
 namespace korvel::veskar {
 namespace {
@@ -458,7 +462,8 @@ TEST(StoredValuesTest, RoundTripRoundsToMicroUnits) {
     ASSERT_TRUE(parseStoredValues(serializeStoredValues(v), back));
     EXPECT_EQ(back.highestEquity, 1.234568);
     EXPECT_EQ(back.lastBalance, 0);
-    EXPECT_EQ(back.ledgerBase, 0);
+    // Beyond what the load takes, at its bound (no longer 0, which a load took for a balance).
+    EXPECT_EQ(back.ledgerBase, 2e12);
 }
 
 TEST(StoredValuesTest, Merge) {
@@ -710,6 +715,120 @@ TEST(StoredValuesTest, SessionSettingIsAnOptionalValueOfTheDay) {
     merged = own;
     mergeStoredValues(merged, file);
     EXPECT_EQ(merged, expected);
+}
+
+// A value beyond what the load takes is written at the end it passed: the file always reads back.
+TEST(StoredValuesTest, EveryValueIsWrittenWithinWhatItsLoadTakes) {
+    using Change = void (*)(StoredValues&);
+    const struct {
+        const char* name;
+        Change beyond;
+        Change written;
+    } cases[] = {
+        {"account size", [](StoredValues& v) { v.accountSize = 1e13; },
+         [](StoredValues& v) { v.accountSize = 2e12; }},
+        {"session start balance below", [](StoredValues& v) { v.sessionStartBalance = -1e13; },
+         [](StoredValues& v) { v.sessionStartBalance = -2e12; }},
+        {"session start equity", [](StoredValues& v) { v.sessionStartEquity = 5e12; },
+         [](StoredValues& v) { v.sessionStartEquity = 4e12; }},
+        {"entered start balance", [](StoredValues& v) { v.manualStartBalance = 3e12; },
+         [](StoredValues& v) { v.manualStartBalance = 2e12; }},
+        {"highest equity", [](StoredValues& v) { v.highestEquity = 9.3e12; },
+         [](StoredValues& v) { v.highestEquity = 4e12; }},
+        {"highest close", [](StoredValues& v) { v.highestClose = 1e20; },
+         [](StoredValues& v) { v.highestClose = 2e12; }},
+        {"last balance", [](StoredValues& v) { v.lastBalance = 2.5e12; },
+         [](StoredValues& v) { v.lastBalance = 2e12; }},
+        {"ledger base", [](StoredValues& v) { v.ledgerBase = 7e12; },
+         [](StoredValues& v) { v.ledgerBase = 2e12; }},
+        {"ledger figure", [](StoredValues& v) { v.ledgerCumulative = -7e12; },
+         [](StoredValues& v) { v.ledgerCumulative = -2e12; }},
+        {"best day", [](StoredValues& v) { v.bestDay = 9.2e12; },
+         [](StoredValues& v) { v.bestDay = 4e12; }},
+        {"trade day", [](StoredValues& v) { v.tradeDay = 106751991; },
+         [](StoredValues& v) { v.tradeDay = 100000000; }},
+        {"trade day below", [](StoredValues& v) { v.tradeDay = -106751991; },
+         [](StoredValues& v) { v.tradeDay = -100000000; }},
+        {"reset count", [](StoredValues& v) { v.resetCount = 1000000001; },
+         [](StoredValues& v) { v.resetCount = kMostResets; }},
+        {"days counted", [](StoredValues& v) { v.tradingDaysCounted = 2000000000; },
+         [](StoredValues& v) { v.tradingDaysCounted = kMostCountedDays; }},
+        {"time of the last balance", [](StoredValues& v) { v.lastAt = 9223372036854; },
+         [](StoredValues& v) { v.lastAt = kMostSessionSeconds; }},
+        {"time of the close", [](StoredValues& v) { v.closeAt = -9223372036854; },
+         [](StoredValues& v) { v.closeAt = -kMostSessionSeconds; }},
+        {"day of the entered start", [](StoredValues& v) { v.manualDay = 106751991; },
+         [](StoredValues& v) { v.manualDay = 100000000; }},
+        {"day counted through", [](StoredValues& v) { v.countedThrough = -106751991; },
+         [](StoredValues& v) { v.countedThrough = -100000000; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoredValues beyond = exampleRecord();
+        c.beyond(beyond);
+        StoredValues written = exampleRecord();
+        c.written(written);
+        std::vector<StoredValues> groups;
+        ASSERT_TRUE(parseStoredGroups(serializeStoredGroups({beyond}, true), groups));
+        ASSERT_EQ(groups.size(), 1u);
+        EXPECT_EQ(groups.front(), written);
+    }
+}
+
+// Every value at its longest text, every optional key written, in every group, with the longest
+// account name of bytes the file escapes (3 bytes each): the largest file the study can write
+// is read whole by the load.
+TEST(StoredValuesTest, TheLargestFileIsReadWholeAndParsesBack) {
+    StoredValues v;
+    v.account = std::string(kMostAccountNameBytes, ';');
+    v.initialised = true;
+    v.tradeDay = -100000000;
+    v.accountSize = -2e12;
+    v.accountSizeFromBalance = true;
+    v.sessionStartBalance = -2e12;
+    v.sessionStartEquity = -4e12;
+    v.sessionStartSource = SessionStartSource::Entered;
+    v.manualStartBalance = -2e12;
+    v.highestEquity = -4e12;
+    v.highestClose = -2e12;
+    v.lastBalance = -2e12;
+    v.ledgerInitialised = true;
+    v.ledgerBase = -2e12;
+    v.ledgerCumulative = -2e12;
+    for (const RuleId rule : {RuleId::DailyLoss, RuleId::Drawdown}) {
+        v.levelAlerted[rule] = 3;
+        v.alertShort[rule] = 3;
+        v.lineShort[rule] = 3;
+    }
+    for (const RuleId rule : kRuleIds) {
+        v.ruleKeys[rule] = 4294967295u;
+    }
+    v.resetCount = kMostResets;
+    v.tradingDaysCounted = kMostCountedDays;
+    v.tradedToday = true;
+    v.bestDay = -4e12;
+    v.targetAlerted = true;
+    v.raiseAlertedToday = true;
+    v.session = {86399, static_cast<int32_t>(zoneRuleTable.size()) - 1};
+    v.lastAt = -kMostSessionSeconds;
+    v.closeAt = -kMostSessionSeconds;
+    v.manualDay = -100000000;
+    v.countedThrough = -100000000;
+    v.source = 2147483647;
+    const std::vector<StoredValues> groups(kMostStoredGroups, v);
+
+    const std::string text = serializeStoredGroups(groups, true);
+    EXPECT_LE(text.size(), kMostReadBytes);
+    testing::ScratchFolder scratch("veskar-largest-");
+    const std::string path = testing::utf8Of(scratch.path() / "largest.state");
+    ASSERT_TRUE(writeFileReplacing(path, text));
+    std::string read;
+    ASSERT_TRUE(readWholeFile(path, read));
+    EXPECT_EQ(read, text);
+    std::vector<StoredValues> parsed;
+    ASSERT_TRUE(parseStoredGroups(read, parsed));
+    EXPECT_EQ(parsed, groups);
+    RecordProperty("bytes", static_cast<int>(text.size()));
 }
 
 // The text format and the money text must not follow the process locale.

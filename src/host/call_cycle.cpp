@@ -16,6 +16,7 @@
 #include "rules/account_day.h"
 #include "rules/engine.h"
 #include "rules/session_clock.h"
+#include "settings/account_name.h"
 #include "settings/host_door.h"
 #include "settings/persistent_slots.h"
 #include "settings/registration.h"
@@ -149,6 +150,11 @@ struct Call {
 bool passGate(Call& call) {
     if (call.accountName.empty()) {
         call.publishMessage("", kNoAccountMessage, true);
+        return false;
+    }
+    // Its values could not be kept: the name is never cut, and the file holds it whole.
+    if (call.accountName.size() > kMostAccountNameBytes) {
+        call.publishMessage("", kLongAccountNameMessage, true);
         return false;
     }
     InstanceState& state = call.state;

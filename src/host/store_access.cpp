@@ -6,7 +6,7 @@ namespace korvel::veskar {
 
 StoreAccess storeAccessOf(StudyInterface& sc) {
     const HostDoor door{sc};
-    return StoreAccess{stateFolderPath(door.dataFolder()), door.logSink()};
+    return StoreAccess{stateFolderPath(door.dataFolder()), door.logSink(), kSystemFileNames};
 }
 
 void resetStoredValuesOnRequest(StudyInterface& sc, AccountStore& state) {

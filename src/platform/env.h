@@ -15,6 +15,15 @@ uint32_t instanceKey();
 // The separator appended to a folder path before a file name.
 char pathSeparator();
 
+// How the file system tells file names apart: byte for byte, or without letter case, so that
+// "abc.state" and "ABC.state" name one file (Windows, and macOS by default).
+enum class FileNames { CaseSensitive, CaseInsensitive };
+#if defined(_WIN32) || defined(__APPLE__)
+inline constexpr FileNames kSystemFileNames = FileNames::CaseInsensitive;
+#else
+inline constexpr FileNames kSystemFileNames = FileNames::CaseSensitive;
+#endif
+
 // What a call that can fail came to: done, or not, with the system's reason (errno on POSIX,
 // GetLastError() on Windows; 0 when a check of our own refused, as for a link in place of the
 // temporary file). Callers decide as before on ok alone; the code says why.
@@ -26,8 +35,10 @@ struct SystemStatus {
 // The system's words for the code; empty when the status is ok.
 std::string reasonText(SystemStatus status);
 
-// Opens with read, write and delete sharing, without blocking; reads at most 65536 bytes plus
-// one last chunk. Anything but a regular file opens as empty.
+// What readWholeFile takes of a file: a file of at most this many bytes is read whole.
+inline constexpr size_t kMostReadBytes = 65536;
+// Opens with read, write and delete sharing, without blocking; reads at most kMostReadBytes
+// bytes plus one last chunk. Anything but a regular file opens as empty.
 SystemStatus readWholeFile(const std::string& path, std::string& text);
 // Writes path + ".tmp", flushes it, renames it over path. Ok when path now holds text.
 SystemStatus writeFileReplacing(const std::string& path, const std::string& text);

@@ -18,7 +18,6 @@ namespace korvel::veskar {
 namespace {
 
 constexpr size_t kReadChunk = 4096;
-constexpr size_t kReadLimit = 65536;
 
 uint32_t computeInstanceKey() {
     timespec now{};
@@ -188,7 +187,7 @@ SystemStatus readWholeFile(const std::string& path, std::string& text) {
         if (got < 0 && errno == EINTR) {
             continue;
         }
-        if (got <= 0 || text.size() >= kReadLimit) {
+        if (got <= 0 || text.size() >= kMostReadBytes) {
             break;
         }
         text.append(buffer, static_cast<size_t>(got));

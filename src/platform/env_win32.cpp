@@ -17,7 +17,6 @@ namespace korvel::veskar {
 namespace {
 
 constexpr DWORD kReadChunk = 4096;
-constexpr size_t kReadLimit = 65536;
 
 // A regular file on disk with one name, not a link, a directory or a device.
 bool isPlainFile(HANDLE file) {
@@ -172,7 +171,7 @@ SystemStatus readWholeFile(const std::string& path, std::string& text) {
         if (!ReadFile(file, buffer, kReadChunk, &got, nullptr) || got == 0) {
             break;
         }
-        if (text.size() >= kReadLimit) {
+        if (text.size() >= kMostReadBytes) {
             break;
         }
         text.append(buffer, got);

@@ -9,6 +9,7 @@
 
 #include "format/log_line.h"
 #include "platform/env.h"
+#include "settings/account_name.h"
 #include "store/saved_record.h"
 #include "store/stored_values.h"
 
@@ -174,17 +175,38 @@ std::string secondStatePath(const std::string& folder, const std::string& accoun
     return statePathWithStem(folder, stem);
 }
 
+char foldedLetter(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Two paths of the state folder that name one file. Both start with the same folder, and a
+// stem holds ASCII bytes only, so folding ASCII letters is what the file system does to them.
+bool namesOneFile(const std::string& a, const std::string& b, FileNames names) {
+    if (names == FileNames::CaseSensitive || a.size() != b.size()) {
+        return a == b;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (foldedLetter(a[i]) != foldedLetter(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // A record of another account that this file name is that account's own name for: one whose
-// name shares the stem and hash. Anything else there (a copied file, a damaged account name)
-// is unusable and is replaced.
+// name shares the stem and hash, or (without letter case) one whose file name differs from it
+// in letter case only. Anything else there (a copied file, a damaged account name) is unusable
+// and is replaced.
 bool isOtherAccountsFile(const std::string& folder, const std::string& path,
-                         const StoredValues& held, const std::string& account) {
-    return held.account != account && (stateFilePathOf(folder, held.account) == path ||
-                                       secondStatePath(folder, held.account) == path);
+                         const StoredValues& held, const std::string& account, FileNames names) {
+    return held.account != account &&
+           (namesOneFile(stateFilePathOf(folder, held.account), path, names) ||
+            namesOneFile(secondStatePath(folder, held.account), path, names));
 }
 
 // 1: the file holds this account's values, -1: another account's own file, 0: neither.
-int holderOf(const std::string& folder, const std::string& path, const std::string& account) {
+int holderOf(const std::string& folder, const std::string& path, const std::string& account,
+             FileNames names) {
     std::string text;
     StoredValues held;
     if (!readWholeFile(path, text) || !parseStoredValues(text, held)) {
@@ -193,19 +215,19 @@ int holderOf(const std::string& folder, const std::string& path, const std::stri
     if (held.account == account) {
         return 1;
     }
-    return isOtherAccountsFile(folder, path, held, account) ? -1 : 0;
+    return isOtherAccountsFile(folder, path, held, account, names) ? -1 : 0;
 }
 
 }  // namespace
 
-std::string stateFilePath(const std::string& folder, const std::string& account) {
+std::string stateFilePath(const std::string& folder, const std::string& account, FileNames names) {
     const std::string usual = stateFilePathOf(folder, account);
-    const int usualHolder = holderOf(folder, usual, account);
+    const int usualHolder = holderOf(folder, usual, account, names);
     if (usualHolder == 1) {
         return usual;
     }
     const std::string second = secondStatePath(folder, account);
-    if (usualHolder == -1 || holderOf(folder, second, account) == 1) {
+    if (usualHolder == -1 || holderOf(folder, second, account, names) == 1) {
         return second;
     }
     return usual;
@@ -220,7 +242,7 @@ void loadStoredValues(const StoreAccess& access, AccountStore& state) {
 
     std::string text;
     bool takenOver = false;
-    if (readWholeFile(stateFilePath(folder, state.currentAccount), text)) {
+    if (readWholeFile(stateFilePath(folder, state.currentAccount, access.names), text)) {
         state.knownText = fnv1a64(text);
         std::vector<StoredValues> groups;
         // Another account's file is never chosen; one written for it in between is not ours.
@@ -329,8 +351,15 @@ std::vector<StoredValues> groupsToWrite(const StoredValues& merged,
     return out;
 }
 
-ReplaceResult writeStoredValues(const std::string& folder, AccountStore& state,
-                                const std::string& path) {
+// How a save treats the file's record of the account.
+enum class Merge {
+    WithFile,  // merged with it
+    Over       // written over it whole: a reset whose count can go no higher
+};
+
+ReplaceResult writeStoredValues(const StoreAccess& access, AccountStore& state,
+                                const std::string& path, Merge merge) {
+    const std::string& folder = access.folder;
     createFolder(folder);
     // Other instances on the same account may have seen higher peaks or told levels; the file
     // is read and replaced under one hold, so their saves cannot slip in between. A file that
@@ -339,10 +368,11 @@ ReplaceResult writeStoredValues(const std::string& folder, AccountStore& state,
         replaceFile(path, [&](const std::string* current) -> std::optional<std::string> {
             std::vector<StoredValues> groups;
             if (current != nullptr && parseStoredGroups(*current, groups)) {
-                if (isOtherAccountsFile(folder, path, groups.front(), state.stored.account)) {
+                if (isOtherAccountsFile(folder, path, groups.front(), state.stored.account,
+                                        access.names)) {
                     return std::nullopt;
                 }
-                if (groups.front().account != state.stored.account) {
+                if (groups.front().account != state.stored.account || merge == Merge::Over) {
                     groups.clear();
                 }
             } else {
@@ -358,6 +388,10 @@ ReplaceResult writeStoredValues(const std::string& folder, AccountStore& state,
             const std::vector<StoredValues> written = groupsToWrite(merged, groups);
             state.sharedFile = state.sharedFile || written.size() > 1;
             std::string text = serializeStoredGroups(written, state.sharedFile);
+            // Never written beyond what the load reads: the file would be refused as damaged.
+            if (text.size() > kMostReadBytes) {
+                return std::nullopt;
+            }
             state.knownText = fnv1a64(text);
             return text;
         }).result;
@@ -369,14 +403,15 @@ ReplaceResult writeStoredValues(const std::string& folder, AccountStore& state,
 
 // Saves into the account's file; the account's own file is chosen again when another account
 // took the usual one. Returns the outcome and the path it was written to.
-ReplaceResult writeAccountFile(const std::string& folder, AccountStore& state, std::string& path) {
-    path = stateFilePath(folder, state.currentAccount);
-    ReplaceResult result = writeStoredValues(folder, state, path);
+ReplaceResult writeAccountFile(const StoreAccess& access, AccountStore& state, std::string& path,
+                               Merge merge = Merge::WithFile) {
+    path = stateFilePath(access.folder, state.currentAccount, access.names);
+    ReplaceResult result = writeStoredValues(access, state, path, merge);
     if (result == ReplaceResult::Kept) {
-        const std::string chosen = stateFilePath(folder, state.currentAccount);
+        const std::string chosen = stateFilePath(access.folder, state.currentAccount, access.names);
         if (chosen != path) {
             path = chosen;
-            result = writeStoredValues(folder, state, path);
+            result = writeStoredValues(access, state, path, merge);
         }
     }
     return result;
@@ -384,9 +419,11 @@ ReplaceResult writeAccountFile(const std::string& folder, AccountStore& state, s
 
 }  // namespace
 
-// A record worth writing: one set up, or the mark of a reset that must reach every chart.
+// A record worth writing: one set up, or the mark of a reset that must reach every chart; never
+// one of a name longer than the file holds whole.
 bool worthWriting(const StoredValues& stored) {
-    return stored.initialised || stored.resetCount > 0;
+    return (stored.initialised || stored.resetCount > 0) &&
+           stored.account.size() <= kMostAccountNameBytes;
 }
 
 void saveStoredValues(const StoreAccess& access, AccountStore& state) {
@@ -394,7 +431,7 @@ void saveStoredValues(const StoreAccess& access, AccountStore& state) {
         return;
     }
     std::string path;
-    if (writeAccountFile(access.folder, state, path) == ReplaceResult::Replaced) {
+    if (writeAccountFile(access, state, path) == ReplaceResult::Replaced) {
         return;
     }
     if (state.lastProblem != kWriteProblem) {
@@ -406,7 +443,7 @@ void saveStoredValues(const StoreAccess& access, AccountStore& state) {
 void retryCollidedSave(const StoreAccess& access, AccountStore& state) {
     if (worthWriting(state.stored)) {
         std::string path;
-        writeAccountFile(access.folder, state, path);
+        writeAccountFile(access, state, path);
     }
 }
 
@@ -414,12 +451,16 @@ void resetStoredValuesAndFile(const StoreAccess& access, AccountStore& state) {
     const int64_t resets = resetsSoFar(access.folder, state);
     resetStoredValues(state.stored);
     state.stored.account = state.currentAccount;
-    state.stored.resetCount = resets + 1;
+    // The count stops at the bound the load takes. A reset there still starts the file over,
+    // written over it rather than merged (the file's count is no lower than this one's).
+    const bool atBound = resets >= kMostResets;
+    state.stored.resetCount = atBound ? kMostResets : resets + 1;
     // Written at once, whole: every group of the account starts over, and no chart's save or
     // restart can bring a value from before the reset back.
     std::string path;
-    if (writeAccountFile(access.folder, state, path) != ReplaceResult::Replaced) {
-        deleteFile(stateFilePath(access.folder, state.currentAccount));
+    if (writeAccountFile(access, state, path, atBound ? Merge::Over : Merge::WithFile) !=
+        ReplaceResult::Replaced) {
+        deleteFile(stateFilePath(access.folder, state.currentAccount, access.names));
         state.dirty = true;
     }
     access.log(std::string(kStudyName) + " | " + state.currentAccount + " | stored values reset");

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "format/log_line.h"
+#include "platform/env.h"
 #include "store/stored_values.h"
 
 namespace korvel::veskar {
@@ -31,6 +32,7 @@ inline constexpr const char* kStateFolderName = "KorvelVeskar";
 struct StoreAccess {
     std::string folder;  // stateFolderPath() of the host's data folder
     LogSink log;
+    FileNames names = kSystemFileNames;  // how the folder's file system tells names apart
 };
 
 std::string accountFileStem(const std::string& account);
@@ -39,7 +41,10 @@ std::string accountFileStem(const std::string& account);
 bool isWindowsDeviceName(const std::string& stem);
 // The state folder under the host's data folder ("" for none: relative to the working folder).
 std::string stateFolderPath(const std::string& dataFolder);
-std::string stateFilePath(const std::string& folder, const std::string& account);
+// The account's file: its usual one, or a file of its own when the usual one holds another
+// account whose own name it is (names compared as `names` says the file system does).
+std::string stateFilePath(const std::string& folder, const std::string& account,
+                          FileNames names = kSystemFileNames);
 
 void loadStoredValues(const StoreAccess& access, AccountStore& state);
 void saveStoredValues(const StoreAccess& access, AccountStore& state);

@@ -27,7 +27,7 @@ int hexDigitValue(char c) {
     return -1;
 }
 
-constexpr double microUnitsPerUnit = 1000000.0;
+constexpr auto microUnitsPerUnit = static_cast<double>(kMicroUnitsPerUnit);
 
 }  // namespace
 
@@ -110,6 +110,15 @@ bool parseMicroUnits(std::string_view text, double& out) {
     int64_t micro = 0;
     if (!parseStoredInteger(text, std::numeric_limits<int64_t>::min(),
                             std::numeric_limits<int64_t>::max(), micro)) {
+        return false;
+    }
+    out = static_cast<double>(micro) / microUnitsPerUnit;
+    return true;
+}
+
+bool parseMicroUnits(std::string_view text, int64_t mostMicros, double& out) {
+    int64_t micro = 0;
+    if (!parseStoredInteger(text, -mostMicros, mostMicros, micro)) {
         return false;
     }
     out = static_cast<double>(micro) / microUnitsPerUnit;

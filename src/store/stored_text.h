@@ -13,8 +13,11 @@ std::string storedIntegerText(int64_t value);
 bool parseStoredInteger(std::string_view text, int64_t minimum, int64_t maximum, int64_t& out);
 bool parseStoredFlag(std::string_view text, bool& out);
 // Money as whole millionths; a value without a whole number of millionths in 64 bits is "0".
+inline constexpr int64_t kMicroUnitsPerUnit = 1000000;
 std::string formatMicroUnits(double value);
 bool parseMicroUnits(std::string_view text, double& out);
+// Only a figure of at most mostMicros millionths either way.
+bool parseMicroUnits(std::string_view text, int64_t mostMicros, double& out);
 // Control bytes, '%', ';', '=' and DEL as %XX.
 std::string escapeStoredText(std::string_view text);
 bool unescapeStoredText(std::string_view text, std::string& out);

@@ -1,6 +1,8 @@
 #include "store/stored_values.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <iterator>
 #include <limits>
@@ -90,10 +92,12 @@ struct Flag : Compared<F> {
     }
 };
 
+// A whole number the load takes from Minimum to Maximum; a save writes one beyond at the end
+// it passed, so the file always reads back.
 template <typename F, int64_t Minimum, int64_t Maximum>
 struct Whole : Compared<F> {
     static std::string write(const StoredValues& values) {
-        return storedIntegerText(static_cast<int64_t>(F::of(values)));
+        return storedIntegerText(std::clamp(static_cast<int64_t>(F::of(values)), Minimum, Maximum));
     }
     static bool read(std::string_view text, StoredValues& values) {
         int64_t value = 0;
@@ -105,11 +109,17 @@ struct Whole : Compared<F> {
     }
 };
 
-template <typename F>
+// A figure of at most Most whole units either way; a save writes a finite one beyond at its
+// bound (a figure without a text at all, NaN or infinite, is written as 0).
+template <typename F, int64_t Most>
 struct Money : Compared<F> {
-    static std::string write(const StoredValues& values) { return formatMicroUnits(F::of(values)); }
+    static std::string write(const StoredValues& values) {
+        constexpr auto kMost = static_cast<double>(Most);
+        const double value = F::of(values);
+        return formatMicroUnits(std::isfinite(value) ? std::clamp(value, -kMost, kMost) : value);
+    }
     static bool read(std::string_view text, StoredValues& values) {
-        return parseMicroUnits(text, F::of(values));
+        return parseMicroUnits(text, Most * kMicroUnitsPerUnit, F::of(values));
     }
     // Within the file's resolution; a NaN differs from everything.
     static bool same(const StoredValues& a, const StoredValues& b) {
@@ -229,6 +239,8 @@ constexpr Kept kShared = Kept::Shared;
 constexpr RuleId kDaily = RuleId::DailyLoss;
 constexpr RuleId kDrawdown = RuleId::Drawdown;
 constexpr RuleId kTarget = RuleId::Target;
+constexpr int64_t kBalance = kMostStoredBalance;
+constexpr int64_t kWithProfit = kMostStoredWithProfit;
 
 // The file, in its order: the 18 entries of the first format, then the optional ones, each
 // written only away from its default. A flag's higher value is "set".
@@ -237,25 +249,25 @@ constexpr StoredEntry kEntries[] = {
     entry<Text<Field<&S::account>>>("acc", H::Group, C::AtOnce, kReq),
     entry<Flag<Field<&S::initialised>>>("init", H::Group, C::AtOnce, kReq),
     entry<Whole<Field<&S::tradeDay>, -100000000, 100000000>>("day", H::Day, C::AtOnce, kReq),
-    entry<Money<Field<&S::accountSize>>>("size", H::Group, C::AtOnce, kReq),
+    entry<Money<Field<&S::accountSize>, kBalance>>("size", H::Group, C::AtOnce, kReq),
     entry<Flag<Field<&S::accountSizeFromBalance>>>("sizebal", H::Group, C::WithOthers, kReq),
-    entry<Money<Field<&S::sessionStartBalance>>>("dsb", H::Day, C::AtOnce, kReq),
-    entry<Money<Field<&S::sessionStartEquity>>>("dse", H::Day, C::Paced, kReq),
+    entry<Money<Field<&S::sessionStartBalance>, kBalance>>("dsb", H::Day, C::AtOnce, kReq),
+    entry<Money<Field<&S::sessionStartEquity>, kWithProfit>>("dse", H::Day, C::Paced, kReq),
     entry<Whole<Field<&S::sessionStartSource>, 0, 3>>("dss", H::Day, C::WithOthers, kReq),
-    entry<Money<Field<&S::manualStartBalance>>>("manual", H::Entry, C::Paced, kReq),
-    entry<Money<Field<&S::highestEquity>>>("heq", H::Source, C::Paced, kReq),
-    entry<Money<Field<&S::highestClose>>>("hcl", H::Source, C::AtOnce, kReq),
-    entry<Money<Field<&S::lastBalance>>>("last", H::Observed, C::Paced, kReq),
+    entry<Money<Field<&S::manualStartBalance>, kBalance>>("manual", H::Entry, C::Paced, kReq),
+    entry<Money<Field<&S::highestEquity>, kWithProfit>>("heq", H::Source, C::Paced, kReq),
+    entry<Money<Field<&S::highestClose>, kBalance>>("hcl", H::Source, C::AtOnce, kReq),
+    entry<Money<Field<&S::lastBalance>, kBalance>>("last", H::Observed, C::Paced, kReq),
     entry<Flag<Field<&S::ledgerInitialised>>>("ledinit", H::Group, C::AtOnce, kReq),
-    entry<Money<Field<&S::ledgerBase>>>("ledbase", H::Group, C::AtOnce, kReq),
-    entry<Money<Field<&S::ledgerCumulative>>>("ledcum", H::Group, C::AtOnce, kReq),
+    entry<Money<Field<&S::ledgerBase>, kBalance>>("ledbase", H::Group, C::AtOnce, kReq),
+    entry<Money<Field<&S::ledgerCumulative>, kBalance>>("ledcum", H::Group, C::AtOnce, kReq),
     entry<Whole<AlertedLevel<kDaily>, 0, 3>>("rd", H::Report, C::AtOnce, kReq, kDaily),
     entry<Whole<AlertedLevel<kDrawdown>, 0, 3>>("rdd", H::Report, C::AtOnce, kReq, kDrawdown),
-    entry<Whole<Field<&S::resetCount>, 0, 1000000000>>("resets", H::Account, C::AtOnce, kOpt),
+    entry<Whole<Field<&S::resetCount>, 0, kMostResets>>("resets", H::Account, C::AtOnce, kOpt),
     entry<Whole<Field<&S::tradingDaysCounted>, 0, kMostCountedDays>>("tdays", H::Counts, C::AtOnce,
                                                                      kOpt),
     entry<Flag<Field<&S::tradedToday>>>("tday", H::DayFlag, C::AtOnce, kOpt),
-    entry<Money<Field<&S::bestDay>>>("best", H::Counts, C::AtOnce, kOpt),
+    entry<Money<Field<&S::bestDay>, kWithProfit>>("best", H::Counts, C::AtOnce, kOpt),
     entry<Flag<Field<&S::targetAlerted>>>("tgt", H::Ever, C::AtOnce, kOpt, kTarget),
     entry<Flag<Field<&S::raiseAlertedToday>>>("tgr", H::Report, C::AtOnce, kOpt, kTarget),
     // Set with the trade day, and saved with it.
@@ -273,7 +285,7 @@ constexpr StoredEntry kEntries[] = {
                                                               kOpt),
     entry<Whole<Field<&S::countedThrough>, -100000000, 100000000>>("tcd", H::Counts, C::AtOnce,
                                                                    kOpt),
-    entry<Whole<Field<&S::source>, 0, 1000000000>>("src", H::Group, C::WithOthers, kOpt),
+    entry<Whole<Field<&S::source>, 0, 2147483647>>("src", H::Group, C::WithOthers, kOpt),
     entry<Whole<RuleKey<kDaily>, 0, 4294967295>>("rdk", H::Group, C::WithOthers, kOpt, kDaily),
     entry<Whole<RuleKey<kDrawdown>, 0, 4294967295>>("rddk", H::Group, C::WithOthers, kOpt,
                                                     kDrawdown),
@@ -433,7 +445,9 @@ void foldEntries(StoredValues& own, const StoredValues& other, const Relation& r
     }
 }
 
-// Entries of the file's group n (0 the first) and its key suffix.
+// Entries of the file's group n (0 the first) and its key suffix: one digit, as the groups are
+// fewer than 10.
+static_assert(kMostStoredGroups <= 10);
 std::string suffixOf(size_t group) {
     std::string suffix;
     if (group != 0) {

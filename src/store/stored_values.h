@@ -23,6 +23,14 @@ enum class SessionStartSource : int32_t {
 
 // The most trade days the file counts.
 inline constexpr int32_t kMostCountedDays = 100000;
+// The most resets the file counts: the count stops there.
+inline constexpr int64_t kMostResets = 1000000000;
+// The largest stored figures, in whole units. The study takes host amounts and money inputs of
+// at most 1e12 (kLargestAmount): a balance is one of them, with room; a figure with a profit in
+// it, an equity (a balance and its open profit) or a day's profit, is made of two. A load
+// refuses a figure beyond its bound, and a save never writes one beyond it.
+inline constexpr int64_t kMostStoredBalance = 2000000000000;
+inline constexpr int64_t kMostStoredWithProfit = 4000000000000;
 // The most groups one account's file keeps (see StoredValues::source and ruleKeys).
 inline constexpr size_t kMostStoredGroups = 8;
 // The widest session-clock time the file holds: the trade days' range in seconds.
