@@ -1637,7 +1637,8 @@ TEST_F(SimProcess, EvaluationPassExampleReachesRaisesAndReachesAgain) {
 // most 40 %, one contract of 50 a point without commission, in at 5000 at 09:31 and out at 09:33:
 // +500 (best 500, target 3,000), +1,500 (best 1,500 raises the target to 1,500 / 40 % = 3,750),
 // +1,000 (profit 3,000, short of 3,750), +800 (profit 3,800 and 4 days: REACHED), -500 (profit
-// 3,300: OPEN again). The targets' columns of days.csv and the last row of outputs.csv follow.
+// 3,300: OPEN again), then a weekend and a quiet Monday that count no day. The targets' columns
+// of days.csv and the last row of outputs.csv follow.
 TEST_F(SimProcess, TradesDaysFollowTheTargetThroughARaiseAReachAndALoss) {
     const int points[] = {10, 30, 20, 16, -10};
     std::string fills = "Time,Side,Qty,Price\n";
@@ -1650,6 +1651,10 @@ TEST_F(SimProcess, TradesDaysFollowTheTargetThroughARaiseAReachAndALoss) {
             const std::string p = m < 33 ? "5000" : exit;
             bars += isoMinute(date, 9, m) + "," + p + "," + p + "," + p + "," + p + "\n";
         }
+    }
+    // A quiet Monday after the weekend: bars and no fills.
+    for (int m = 30; m < 36; ++m) {
+        bars += isoMinute("2024-03-11", 9, m) + ",4990,4990,4990,4990\n";
     }
     TradesCase c{"target-days",
                  R"j("tickSize": 0.25, "tickValue": 12.5, "fills": "f.csv", "bars": "b.csv",
@@ -1665,7 +1670,7 @@ TEST_F(SimProcess, TradesDaysFollowTheTargetThroughARaiseAReachAndALoss) {
     playTradesCase(c);
     const fs::path out = dir_ / "target-days" / "out";
     const std::vector<std::string> rows = linesOf(fileText(out / "days.csv"));
-    ASSERT_EQ(rows.size(), 6u);
+    ASSERT_EQ(rows.size(), 9u);
     EXPECT_EQ(rows[0] + "\n", kTradesDaysHeader);
     // The columns after the levels: day_profit, traded, trading_days, best_day, target, state.
     const std::vector<std::string> expected = {
@@ -1674,6 +1679,9 @@ TEST_F(SimProcess, TradesDaysFollowTheTargetThroughARaiseAReachAndALoss) {
         "2024-03-06|1000.00,yes,3,1500.00,3750.00,OPEN",
         "2024-03-07|800.00,yes,4,1500.00,3750.00,REACHED",
         "2024-03-08|-500.00,yes,5,1500.00,3750.00,OPEN",
+        "2024-03-09|0.00,no,5,1500.00,3750.00,OPEN",
+        "2024-03-10|0.00,no,5,1500.00,3750.00,OPEN",
+        "2024-03-11|0.00,no,5,1500.00,3750.00,OPEN",
     };
     for (size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(rows[i + 1]);
