@@ -73,12 +73,12 @@ void writeOutputs(StudyInterface& sc, const Evaluation& evaluation) {
     const bool floorOn = evaluation.rules[RuleId::Drawdown].on;
     writeNewest(sc, kOutputFloor, last, floorOn ? evaluation.floor : 0);
     // The targets' figures, all 0 while the targets are off.
-    const bool targetsOn = evaluation.rules[RuleId::Target].on;
+    const bool targetOn = evaluation.rules[RuleId::Target].on;
     const TargetStanding& t = evaluation.target;
-    writeNewest(sc, kOutputTargetState, last, targetsOn && t.reached ? 1 : 0);
-    writeNewest(sc, kOutputTarget, last, targetsOn ? t.target : 0);
-    writeNewest(sc, kOutputTradingDays, last, targetsOn ? t.tradingDays : 0);
-    writeNewest(sc, kOutputBestDay, last, targetsOn ? t.bestDay : 0);
+    writeNewest(sc, kOutputTargetState, last, targetOn && t.reached ? 1 : 0);
+    writeNewest(sc, kOutputTarget, last, targetOn ? t.target : 0);
+    writeNewest(sc, kOutputTradingDays, last, targetOn ? t.tradingDays : 0);
+    writeNewest(sc, kOutputBestDay, last, targetOn ? t.bestDay : 0);
 }
 
 void removeBreachLines(StudyInterface& sc) {
