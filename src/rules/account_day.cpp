@@ -81,12 +81,7 @@ void takeGroup(StoredValues& stored, const ChartGroup& group, int64_t today,
         // Nothing of a day to go on with: the peaks of the source only.
         for (const StoredValues& file : groups) {
             if (file.initialised && file.source == stored.source) {
-                if (file.highestEquity > stored.highestEquity) {
-                    stored.highestEquity = file.highestEquity;
-                }
-                if (file.highestClose > stored.highestClose) {
-                    stored.highestClose = file.highestClose;
-                }
+                raisePeaks(stored, file);
             }
         }
     }

@@ -19,13 +19,4 @@ bool readSavedGroups(const std::string& folder, const std::string& account,
     return true;
 }
 
-bool readSavedRecord(const std::string& folder, const std::string& account, StoredValues& out) {
-    std::vector<StoredValues> groups;
-    if (!readSavedGroups(folder, account, groups) || !groups.front().initialised) {
-        return false;
-    }
-    out = std::move(groups.front());
-    return true;
-}
-
 }  // namespace korvel::veskar

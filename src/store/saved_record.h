@@ -9,10 +9,8 @@
 
 namespace korvel::veskar {
 
-// False when the file is missing, cannot be read or parsed, or holds no set-up values of this
-// account; nothing is logged, the caller goes on with its own values.
-bool readSavedRecord(const std::string& folder, const std::string& account, StoredValues& out);
-// Every group of it, the first first; false as above.
+// Every group of it, the first first. False when the file is missing, cannot be read or parsed,
+// or holds another account; nothing is logged, the caller goes on with its own values.
 bool readSavedGroups(const std::string& folder, const std::string& account,
                      std::vector<StoredValues>& out);
 

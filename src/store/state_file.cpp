@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "format/log_line.h"
+#include "interface/civil_time.h"
 #include "platform/env.h"
 #include "settings/account_name.h"
 #include "store/saved_record.h"
@@ -272,7 +273,7 @@ constexpr int64_t kClockSlack = 60;
 // well before that day began: started on a clock ahead of this one's, and never joined.
 void noteDayAhead(StoredValues& own, const std::vector<StoredValues>& groups) {
     for (const StoredValues& file : groups) {
-        const int64_t begins = file.tradeDay * 86400 + file.session.resetSeconds;
+        const int64_t begins = file.tradeDay * kSecondsPerDay + file.session.resetSeconds;
         if (file.initialised && file.source == own.source && file.session == own.session &&
             file.tradeDay > own.tradeDay && own.lastAt != 0 && own.lastAt < begins - kClockSlack) {
             own.dayAheadSeen = file.tradeDay;
@@ -330,12 +331,7 @@ std::vector<StoredValues> groupsToWrite(const StoredValues& merged,
         }
         StoredValues other = file;
         if (other.initialised && other.source == merged.source) {
-            if (merged.highestEquity > other.highestEquity) {
-                other.highestEquity = merged.highestEquity;
-            }
-            if (merged.highestClose > other.highestClose) {
-                other.highestClose = merged.highestClose;
-            }
+            raisePeaks(other, merged);
         }
         out.push_back(std::move(other));
     }

@@ -44,28 +44,11 @@ struct Field {
     static const auto& of(const StoredValues& values) { return values.*Member; }
 };
 
-template <RuleId Rule>
-struct AlertedLevel {
-    static int32_t& of(StoredValues& values) { return values.levelAlerted[Rule]; }
-    static const int32_t& of(const StoredValues& values) { return values.levelAlerted[Rule]; }
-};
-
-template <RuleId Rule>
-struct AlertShort {
-    static int32_t& of(StoredValues& values) { return values.alertShort[Rule]; }
-    static const int32_t& of(const StoredValues& values) { return values.alertShort[Rule]; }
-};
-
-template <RuleId Rule>
-struct LineShort {
-    static int32_t& of(StoredValues& values) { return values.lineShort[Rule]; }
-    static const int32_t& of(const StoredValues& values) { return values.lineShort[Rule]; }
-};
-
-template <RuleId Rule>
-struct RuleKey {
-    static uint32_t& of(StoredValues& values) { return values.ruleKeys[Rule]; }
-    static const uint32_t& of(const StoredValues& values) { return values.ruleKeys[Rule]; }
+// A rule's value in one of the record's per-rule lists.
+template <auto Member, RuleId Rule>
+struct RuleField {
+    static auto& of(StoredValues& values) { return (values.*Member)[Rule]; }
+    static const auto& of(const StoredValues& values) { return (values.*Member)[Rule]; }
 };
 
 // What every text form shares: comparing, ordering and copying the value.
@@ -261,8 +244,10 @@ constexpr StoredEntry kEntries[] = {
     entry<Flag<Field<&S::ledgerInitialised>>>("ledinit", H::Group, C::AtOnce, kReq),
     entry<Money<Field<&S::ledgerBase>, kBalance>>("ledbase", H::Group, C::AtOnce, kReq),
     entry<Money<Field<&S::ledgerCumulative>, kBalance>>("ledcum", H::Group, C::AtOnce, kReq),
-    entry<Whole<AlertedLevel<kDaily>, 0, 3>>("rd", H::Report, C::AtOnce, kReq, kDaily),
-    entry<Whole<AlertedLevel<kDrawdown>, 0, 3>>("rdd", H::Report, C::AtOnce, kReq, kDrawdown),
+    entry<Whole<RuleField<&S::levelAlerted, kDaily>, 0, 3>>("rd", H::Report, C::AtOnce, kReq,
+                                                            kDaily),
+    entry<Whole<RuleField<&S::levelAlerted, kDrawdown>, 0, 3>>("rdd", H::Report, C::AtOnce, kReq,
+                                                               kDrawdown),
     entry<Whole<Field<&S::resetCount>, 0, kMostResets>>("resets", H::Account, C::AtOnce, kOpt),
     entry<Whole<Field<&S::tradingDaysCounted>, 0, kMostCountedDays>>("tdays", H::Counts, C::AtOnce,
                                                                      kOpt),
@@ -272,10 +257,13 @@ constexpr StoredEntry kEntries[] = {
     entry<Flag<Field<&S::raiseAlertedToday>>>("tgr", H::Report, C::AtOnce, kOpt, kTarget),
     // Set with the trade day, and saved with it.
     entry<Session<Field<&S::session>>>("reset", H::Group, C::WithOthers, kOpt),
-    entry<Whole<AlertShort<kDaily>, 0, 3>>("rda", H::Report, C::AtOnce, kOpt, kDaily),
-    entry<Whole<LineShort<kDaily>, 0, 3>>("rdl", H::Report, C::AtOnce, kOpt, kDaily),
-    entry<Whole<AlertShort<kDrawdown>, 0, 3>>("rdda", H::Report, C::AtOnce, kOpt, kDrawdown),
-    entry<Whole<LineShort<kDrawdown>, 0, 3>>("rddl", H::Report, C::AtOnce, kOpt, kDrawdown),
+    entry<Whole<RuleField<&S::alertShort, kDaily>, 0, 3>>("rda", H::Report, C::AtOnce, kOpt,
+                                                          kDaily),
+    entry<Whole<RuleField<&S::lineShort, kDaily>, 0, 3>>("rdl", H::Report, C::AtOnce, kOpt, kDaily),
+    entry<Whole<RuleField<&S::alertShort, kDrawdown>, 0, 3>>("rdda", H::Report, C::AtOnce, kOpt,
+                                                             kDrawdown),
+    entry<Whole<RuleField<&S::lineShort, kDrawdown>, 0, 3>>("rddl", H::Report, C::AtOnce, kOpt,
+                                                            kDrawdown),
     // Every call sees the balance again: its time is saved with the balance.
     entry<Whole<Field<&S::lastAt>, -kMostSessionSeconds, kMostSessionSeconds>>(
         "lat", H::Observed, C::WithOthers, kShared),
@@ -286,10 +274,12 @@ constexpr StoredEntry kEntries[] = {
     entry<Whole<Field<&S::countedThrough>, -100000000, 100000000>>("tcd", H::Counts, C::AtOnce,
                                                                    kOpt),
     entry<Whole<Field<&S::source>, 0, 2147483647>>("src", H::Group, C::WithOthers, kOpt),
-    entry<Whole<RuleKey<kDaily>, 0, 4294967295>>("rdk", H::Group, C::WithOthers, kOpt, kDaily),
-    entry<Whole<RuleKey<kDrawdown>, 0, 4294967295>>("rddk", H::Group, C::WithOthers, kOpt,
-                                                    kDrawdown),
-    entry<Whole<RuleKey<kTarget>, 0, 4294967295>>("tgk", H::Group, C::WithOthers, kOpt, kTarget),
+    entry<Whole<RuleField<&S::ruleKeys, kDaily>, 0, 4294967295>>("rdk", H::Group, C::WithOthers,
+                                                                 kOpt, kDaily),
+    entry<Whole<RuleField<&S::ruleKeys, kDrawdown>, 0, 4294967295>>("rddk", H::Group, C::WithOthers,
+                                                                    kOpt, kDrawdown),
+    entry<Whole<RuleField<&S::ruleKeys, kTarget>, 0, 4294967295>>("tgk", H::Group, C::WithOthers,
+                                                                  kOpt, kTarget),
     entry<FirstDay<Field<&S::reachedDay>>>("trd", H::Ever, C::AtOnce, kOpt, kTarget),
 };
 
@@ -666,6 +656,14 @@ void foldSharedValues(StoredValues& own, const StoredValues& other) {
         return;
     }
     foldEntries(own, other, relationOf(own, other, false));
+}
+
+void raisePeaks(StoredValues& own, const StoredValues& other) {
+    for (const StoredEntry& entry : kEntries) {
+        if (entry.share == Share::Source && entry.above(other, own)) {
+            entry.copy(own, other);
+        }
+    }
 }
 
 void takeDayFrom(StoredValues& own, const StoredValues& fromFile) {

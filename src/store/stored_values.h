@@ -132,6 +132,9 @@ void mergeStoredValues(StoredValues& own, const StoredValues& fromFile);
 // rule settings on the same day; the target reached under the same target settings. Never moves
 // the day; a record of other resets is left out.
 void foldSharedValues(StoredValues& own, const StoredValues& other);
+// The peaks of another record of the same balance source, where they are higher: what every
+// merge takes of them.
+void raisePeaks(StoredValues& own, const StoredValues& other);
 // The trade day another chart of the same source and session setting started, taken: its start,
 // its last balance and today's trade, and its entered start balance when that was applied on
 // it. What was told of the day left is cleared (the caller folds in what was told of this one).
