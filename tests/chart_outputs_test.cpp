@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "host/host.h"
@@ -8,6 +9,7 @@
 #include "panel/chart_outputs.h"
 #include "rules/limits.h"
 #include "settings/persistent_slots.h"
+#include "settings/registration.h"
 
 namespace korvel::veskar {
 namespace {
@@ -32,9 +34,13 @@ void outputsStudy(StudyInterface* sc) {
         const OutputDefinition outputs[] = {
             {"Daily Left", 5, 0x76C002, 1, 0},       {"Drawdown Left", 5, 0x76C002, 1, 0},
             {"Drawdown Floor", 5, 0x54B5F2, 1, 0},   {"Daily Limit Price Line", 5, 0x54B5F2, 2, 0},
-            {"Floor Price Line", 5, 0x7171F8, 2, 0},
+            {"Floor Price Line", 5, 0x7171F8, 2, 0}, {"Daily Level", 5, 0x76C002, 1, 0},
+            {"Drawdown Level", 5, 0x76C002, 1, 0},   {"Target State", 5, 0x54B5F2, 1, 0},
+            {"Target", 5, 0x54B5F2, 1, 0},           {"Trading Days", 5, 0x54B5F2, 1, 0},
+            {"Best Day", 5, 0x54B5F2, 1, 0},
         };
-        for (int32_t i = 0; i < 5; ++i) {
+        static_assert(std::size(outputs) == kOutputCount);
+        for (int32_t i = 0; i < kOutputCount; ++i) {
             sc->defineOutput(sc, i, &outputs[i]);
         }
         InputDefinition show{};
@@ -119,11 +125,12 @@ TEST_F(ChartOutputsTest, OutputsOnlyForTheNewestBarInSinglePrecision) {
     EXPECT_EQ(chart->output(0).values[2], 1234.5670166015625);
     EXPECT_EQ(chart->output(1).values[2], static_cast<double>(0.1f));
     EXPECT_EQ(chart->output(2).values[2], 4321.3701171875);
-    for (int32_t o = 0; o < 5; ++o) {
+    for (int32_t o = 0; o < kOutputCount; ++o) {
         SCOPED_TRACE(o);
         EXPECT_FALSE(chart->output(o).written[0]);
         EXPECT_FALSE(chart->output(o).written[1]);
-        EXPECT_EQ(chart->output(o).written[2], o < 3);
+        // The breach lines' outputs only lend their style.
+        EXPECT_EQ(chart->output(o).written[2], o != kOutputDailyLine && o != kOutputFloorLine);
     }
 }
 
@@ -139,10 +146,106 @@ TEST_F(ChartOutputsTest, SwitchedOffRulesWriteZero) {
     }
 }
 
+// The levels of the loss rules (-1 off) and the targets' figures (all 0 while off), as the host
+// keeps them.
+TEST_F(ChartOutputsTest, LevelsAndTargetFigures) {
+    struct Case {
+        const char* name;
+        bool dailyOn;
+        AlertLevel daily;
+        bool drawdownOn;
+        AlertLevel drawdown;
+        bool targetsOn;
+        bool reached;
+        double target;
+        int32_t days;
+        double best;
+        double expected[6];  // outputs 5 to 10
+    };
+    const Case cases[] = {
+        {"all off",
+         false,
+         AlertLevel::BREACHED,
+         false,
+         AlertLevel::CRITICAL,
+         false,
+         true,
+         3750,
+         4,
+         1500,
+         {-1, -1, 0, 0, 0, 0}},
+        {"ok and warning, open",
+         true,
+         AlertLevel::OK,
+         true,
+         AlertLevel::WARNING,
+         true,
+         false,
+         3000,
+         1,
+         500,
+         {0, 1, 0, 3000, 1, 500}},
+        {"critical and breached, raised and reached",
+         true,
+         AlertLevel::CRITICAL,
+         true,
+         AlertLevel::BREACHED,
+         true,
+         true,
+         3750,
+         4,
+         1500,
+         {2, 3, 1, 3750, 4, 1500}},
+        {"daily off, days only",
+         false,
+         AlertLevel::OK,
+         true,
+         AlertLevel::OK,
+         true,
+         false,
+         0,
+         2,
+         0,
+         {-1, 0, 0, 0, 2, 0}},
+        {"cents in single precision",
+         true,
+         AlertLevel::BREACHED,
+         false,
+         AlertLevel::OK,
+         true,
+         true,
+         4444.45,
+         1000,
+         2000.01,
+         {3, -1, 1, 4444.4501953125, 1000, 2000.010009765625}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshChart();
+        gEvaluation.rules[RuleId::DailyLoss].on = c.dailyOn;
+        gEvaluation.rules[RuleId::DailyLoss].level = c.daily;
+        gEvaluation.rules[RuleId::Drawdown].on = c.drawdownOn;
+        gEvaluation.rules[RuleId::Drawdown].level = c.drawdown;
+        gEvaluation.rules[RuleId::Target].on = c.targetsOn;
+        gEvaluation.target.reached = c.reached;
+        gEvaluation.target.target = c.target;
+        gEvaluation.target.tradingDays = c.days;
+        gEvaluation.target.bestDay = c.best;
+        chart->barCount = 2;
+        host.call(*chart);
+        for (int32_t o = kOutputDailyLevel; o <= kOutputBestDay; ++o) {
+            SCOPED_TRACE(o);
+            ASSERT_TRUE(chart->output(o).written[1]);
+            EXPECT_FALSE(chart->output(o).written[0]);
+            EXPECT_EQ(chart->output(o).values[1], c.expected[o - kOutputDailyLevel]);
+        }
+    }
+}
+
 TEST_F(ChartOutputsTest, NothingWrittenWithoutBarsOrWhenInputIsNeeded) {
     gEvaluation.needsInput = true;
     host.call(*chart);
-    for (int32_t o = 0; o < 5; ++o) {
+    for (int32_t o = 0; o < kOutputCount; ++o) {
         EXPECT_FALSE(chart->output(o).written[0]);
     }
     gEvaluation.needsInput = false;

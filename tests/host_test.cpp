@@ -754,7 +754,7 @@ TEST(StudyLibraryLoad, LoadsTheBuiltLibraryByItsExports) {
     ASSERT_TRUE(host.loadLibrary(VESKAR_LIBRARY, error)) << error;
     Chart& chart = host.addChart();
     EXPECT_EQ(chart.studyName, "Veskar");
-    EXPECT_EQ(chart.outputCount(), 5);
+    EXPECT_EQ(chart.outputCount(), 11);
     EXPECT_EQ(chart.inputCount(), 32);
     host.lastCall(chart);
 }

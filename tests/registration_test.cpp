@@ -115,10 +115,13 @@ TEST_F(RegistrationTest, DescribesTheStudyInputsAndOutputs) {
     const ExpectedOutput outputs[] = {
         {"Daily Left", 0x76C002, 1},       {"Drawdown Left", 0x76C002, 1},
         {"Drawdown Floor", 0x54B5F2, 1},   {"Daily Limit Price Line", 0x54B5F2, 2},
-        {"Floor Price Line", 0x7171F8, 2},
+        {"Floor Price Line", 0x7171F8, 2}, {"Daily Level", 0x76C002, 1},
+        {"Drawdown Level", 0x76C002, 1},   {"Target State", 0x54B5F2, 1},
+        {"Target", 0x54B5F2, 1},           {"Trading Days", 0x54B5F2, 1},
+        {"Best Day", 0x54B5F2, 1},
     };
-    ASSERT_GE(c.outputCount(), 5);
-    for (int32_t i = 0; i < 5; ++i) {
+    ASSERT_EQ(c.outputCount(), 11);
+    for (int32_t i = 0; i < 11; ++i) {
         SCOPED_TRACE(i);
         const sim::OutputSlot& o = c.output(i);
         ASSERT_TRUE(o.defined);

@@ -503,52 +503,55 @@ struct ExampleOutcome {
 
 TEST_F(SimProcess, ExamplesRunAndReachTheirOutcome) {
     const ExampleOutcome examples[] = {
-        {"calm-day", {}, "1000,2375,48000,,", {}},
+        {"calm-day", {}, "1000,2375,48000,,,0,0,0,0,0,0", {}},
         {"losing-day",
          {"Daily loss WARNING | used 750.00 of 1,000.00 (75%) | left 250.00",
           "Daily loss CRITICAL | used 920.00 of 1,000.00 (92%) | left 80.00",
           "Daily loss BREACHED | used 1,120.00 of 1,000.00 (112%) | read-only, nothing was "
           "closed"},
-         "-150,850,48000,,",
+         "-150,850,48000,,,3,0,0,0,0,0",
          {}},
         {"trailing-eod",
          {"Daily loss WARNING | used 700.00 of 1,000.00 (70%) | left 300.00"},
-         "300,1900,50000,,",
+         "300,1900,50000,,,1,0,0,0,0,0",
          {}},
         {"intraday-trailing",
          {"Drawdown WARNING | left 500.00 of 2,000.00 | equity 50,300.00 | floor 49,800.00",
           "Drawdown CRITICAL | left 180.00 of 2,000.00 | equity 49,980.00 | floor 49,800.00",
           "Drawdown BREACHED | equity 49,700.00 <= floor 49,800.00 | read-only, nothing was "
           "closed"},
-         "700,-100,49800,,",
+         "700,-100,49800,,,0,3,0,0,0,0",
          {}},
         {"ledger",
          {"Daily loss WARNING | used 750.00 of 1,000.00 (75%) | left 250.00",
           "Daily loss CRITICAL | used 900.00 of 1,000.00 (90%) | left 100.00",
           "Daily loss BREACHED | used 1,100.00 of 1,000.00 (110%) | read-only, nothing was "
           "closed"},
-         "-100,900,48000,,",
+         "-100,900,48000,,,3,0,0,0,0,0",
          {}},
         // The rule types of evaluation programs, with the outcomes the README states.
         {"programs/end-of-day-trailing",
          {},
-         "500,2300,50000,,",
-         {"0,2024-01-03T15:00:30Z,1000,2000,49000,,", "0,2024-01-04T15:00:30Z,1000,2000,50000,,",
-          "0,2024-01-05T15:00:30Z,1000,2800,50000,,"}},
+         "500,2300,50000,,,0,0,0,0,0,0",
+         {"0,2024-01-03T15:00:30Z,1000,2000,49000,,,0,0,0,0,0,0",
+          "0,2024-01-04T15:00:30Z,1000,2000,50000,,,0,0,0,0,0,0",
+          "0,2024-01-05T15:00:30Z,1000,2800,50000,,,0,0,0,0,0,0"}},
         {"programs/intraday-trailing-lock",
          {"Drawdown WARNING | left 400.00 of 2,500.00 | equity 50,500.00 | floor 50,100.00"},
-         "0,600,50100,,",
-         {"0,2024-01-02T14:40:30Z,0,2500,48500,,4765", "0,2024-01-02T14:50:30Z,0,2500,50100,,4781",
-          "0,2024-01-02T15:00:30Z,0,3100,50100,,4781"}},
+         "0,600,50100,,,-1,1,0,0,0,0",
+         {"0,2024-01-02T14:40:30Z,0,2500,48500,,4765,-1,0,0,0,0,0",
+          "0,2024-01-02T14:50:30Z,0,2500,50100,,4781,-1,0,0,0,0,0",
+          "0,2024-01-02T15:00:30Z,0,3100,50100,,4781,-1,0,0,0,0,0"}},
         {"programs/static-daily-from-equity",
          {"Daily loss WARNING | used 3,700.00 of 5,000.00 (74%) | left 1,300.00",
           "Daily loss CRITICAL | used 4,600.00 of 5,000.00 (92%) | left 400.00"},
-         "400,7400,90000,,",
-         {"0,2024-01-03T15:00:30Z,5000,12000,90000,4765,4730"}},
+         "400,7400,90000,,,2,0,0,0,0,0",
+         {"0,2024-01-03T15:00:30Z,5000,12000,90000,4765,4730,0,0,0,0,0,0"}},
         {"programs/daily-reset-new-york",
          {"Daily loss WARNING | used 750.00 of 1,000.00 (75%) | left 250.00"},
-         "500,1250,47500,,",
-         {"0,2024-01-02T21:45:30Z,250,1750,47500,,", "0,2024-01-02T22:05:30Z,1000,1750,47500,,"}},
+         "500,1250,47500,,,0,0,0,0,0,0",
+         {"0,2024-01-02T21:45:30Z,250,1750,47500,,,1,0,0,0,0,0",
+          "0,2024-01-02T22:05:30Z,1000,1750,47500,,,0,0,0,0,0,0"}},
     };
     for (const ExampleOutcome& e : examples) {
         SCOPED_TRACE(e.name);
@@ -590,7 +593,7 @@ TEST_F(SimProcess, ExamplesRunAndReachTheirOutcome) {
         ASSERT_GE(rows.size(), 2u);
         EXPECT_EQ(rows[0],
                   "chart,time,dailyLeft,drawdownLeft,drawdownFloor,dailyLimitLine,"
-                  "floorLine");
+                  "floorLine,dailyLevel,drawdownLevel,targetState,target,tradingDays,bestDay");
         const std::string& last = rows.back();
         size_t afterTime = last.find(',', last.find(',') + 1) + 1;
         EXPECT_EQ(last.substr(afterTime), e.lastOutputs);
@@ -691,11 +694,15 @@ TEST_F(SimProcess, TradesRunWritesTheDaysTheStudyReported) {
     const RunResult r = run("run '" + (dir_ / "t.json").string() + "' --out '" + out.string() +
                             "' --quiet --paint last");
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(fileText(out / "days.csv"),
-              "trade_date,start_balance,end_balance,lowest_equity,highest_equity,max_daily_used,"
-              "min_drawdown_left,floor,daily_level,drawdown_level\n"
-              "2024-03-04,50000.00,48991.84,48991.84,50000.00,1008.16,991.84,48000.00,BREACHED,OK\n"
-              "2024-03-05,48991.84,48991.84,48991.84,48991.84,0.00,991.84,48000.00,OK,OK\n");
+    EXPECT_EQ(
+        fileText(out / "days.csv"),
+        "trade_date,start_balance,end_balance,lowest_equity,highest_equity,max_daily_used,"
+        "min_drawdown_left,floor,daily_level,drawdown_level,day_profit,traded,trading_days,"
+        "best_day,target,target_state\n"
+        "2024-03-04,50000.00,48991.84,48991.84,50000.00,1008.16,991.84,48000.00,BREACHED,OK,"
+        "-1008.16,yes,,,,\n"
+        "2024-03-05,48991.84,48991.84,48991.84,48991.84,0.00,991.84,48000.00,OK,OK,0.00,no,,,,"
+        "\n");
     EXPECT_NE(r.out.find("trade days:\n  2024-03-04  BREACHED (daily loss BREACHED, drawdown OK)"
                          "  end balance 48991.84\n  2024-03-05  OK  end balance 48991.84\n"),
               std::string::npos)
@@ -730,13 +737,14 @@ struct TradesCase {
 
 const char* const kTradesDaysHeader =
     "trade_date,start_balance,end_balance,lowest_equity,highest_equity,max_daily_used,"
-    "min_drawdown_left,floor,daily_level,drawdown_level\n";
+    "min_drawdown_left,floor,daily_level,drawdown_level,day_profit,traded,trading_days,best_day,"
+    "target,target_state\n";
 
 const std::string kPlainDays = std::string(kTradesDaysHeader) +
                                "2024-03-04,50000.00,48991.84,48991.84,50000.00,1008.16,991.84,"
-                               "48000.00,BREACHED,OK\n"
+                               "48000.00,BREACHED,OK,-1008.16,yes,,,,\n"
                                "2024-03-05,48991.84,48991.84,48991.84,48991.84,0.00,991.84,"
-                               "48000.00,OK,OK\n";
+                               "48000.00,OK,OK,0.00,no,,,,\n";
 
 // Bars of the two days in a layout: time text of "YYYY-MM-DD hh:mm" and the four prices.
 std::string tradesBars(const std::string& header, char separator,
@@ -896,8 +904,9 @@ TEST_F(SimProcess, TradesCasesGiveTheVerdictOfTheirFills) {
          0,
          std::string(kTradesDaysHeader) +
              "2024-03-04,50000.00,48493.92,48493.92,50000.00,1506.08,493.92,48000.00,BREACHED,"
-             "WARNING\n"
-             "2024-03-05,48493.92,48493.92,48493.92,48493.92,0.00,493.92,48000.00,OK,WARNING\n",
+             "WARNING,-1506.08,yes,,,,\n"
+             "2024-03-05,48493.92,48493.92,48493.92,48493.92,0.00,493.92,48000.00,OK,WARNING,0.00,"
+             "no,,,,\n",
          {},
          ""},
         {"no time zone",
@@ -922,8 +931,10 @@ TEST_F(SimProcess, TradesCasesGiveTheVerdictOfTheirFills) {
          0,
          std::string(kTradesDaysHeader) +
              "2024-03-04,50000.00,48991.84,48991.84,50000.00,1008.16,991.84,48000.00,BREACHED,"
-             "OK\n"
-             "2024-03-05,48991.84,48987.76,48987.76,48991.84,4.08,987.76,48000.00,OK,OK\n",
+             "OK,-1008.16,yes,,,,\n"
+             "2024-03-05,48991.84,48987.76,48987.76,48991.84,4.08,987.76,48000.00,OK,OK,-4.08,yes,,"
+             ",,"
+             "\n",
          {},
          ""},
         {"price typo and a position left open",
@@ -1174,8 +1185,10 @@ TEST_F(SimProcess, TradesExportsOfOtherLayoutsGiveThePlainDays) {
          "",
          0,
          std::string(kTradesDaysHeader) +
-             "2024-03-04,50000.00,49600.00,49600.00,50000.00,400.00,1600.00,48000.00,OK,OK\n"
-             "2024-03-05,49600.00,49600.00,49600.00,49600.00,0.00,1600.00,48000.00,OK,OK\n",
+             "2024-03-04,50000.00,49600.00,49600.00,50000.00,400.00,1600.00,48000.00,OK,OK,"
+             "-400.00,yes,,,,\n"
+             "2024-03-05,49600.00,49600.00,49600.00,49600.00,0.00,1600.00,48000.00,OK,OK,0.00,no,,,"
+             ",\n",
          {"instruments:\n  MESM4: 1 point = 20.00 per contract, tick 0.25 = 5.00\n"},
          "t.json: trades: MESM4: 1 point = 20.00 per contract, tick 0.25 = 5.00 as the block "
          "gives it, but MES is 1 point = 5.00 per contract, tick 0.25 = 1.25 (the tickValue "
@@ -1509,7 +1522,7 @@ TEST_F(SimProcess, OutputValuesAreTheShortestSinglePrecisionText) {
         run("run '" + (dir_ / "day.json").string() + "' --out '" + out.string() + "' --quiet");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::vector<std::string> rows = linesOf(fileText(out / "outputs.csv"));
-    EXPECT_EQ(rows.back(), "0,2024-01-02T15:00:00Z,899.9,1899.9,48000,,");
+    EXPECT_EQ(rows.back(), "0,2024-01-02T15:00:00Z,899.9,1899.9,48000,,,0,0,0,0,0,0");
 }
 
 TEST_F(SimProcess, DataFolderIsPlayedOnAndForeignFilesAreNeverTouched) {
@@ -1620,6 +1633,73 @@ TEST_F(SimProcess, EvaluationPassExampleReachesRaisesAndReachesAgain) {
         << r.out;
 }
 
+// Five days of one trader against a profit target of 3,000, 3 trading days and a best day of at
+// most 40 %, one contract of 50 a point without commission, in at 5000 at 09:31 and out at 09:33:
+// +500 (best 500, target 3,000), +1,500 (best 1,500 raises the target to 1,500 / 40 % = 3,750),
+// +1,000 (profit 3,000, short of 3,750), +800 (profit 3,800 and 4 days: REACHED), -500 (profit
+// 3,300: OPEN again), then a weekend and a quiet Monday that count no day. The targets' columns
+// of days.csv and the last row of outputs.csv follow.
+TEST_F(SimProcess, TradesDaysFollowTheTargetThroughARaiseAReachAndALoss) {
+    const int points[] = {10, 30, 20, 16, -10};
+    std::string fills = "Time,Side,Qty,Price\n";
+    std::string bars = "Time,Open,High,Low,Close\n";
+    for (int day = 0; day < 5; ++day) {
+        const std::string date = "2024-03-0" + std::to_string(4 + day);
+        const std::string exit = std::to_string(5000 + points[day]);
+        fills += date + " 09:31:05,Buy,1,5000\n" + date + " 09:33:10,Sell,1," + exit + "\n";
+        for (int m = 30; m < 36; ++m) {
+            const std::string p = m < 33 ? "5000" : exit;
+            bars += isoMinute(date, 9, m) + "," + p + "," + p + "," + p + "," + p + "\n";
+        }
+    }
+    // A quiet Monday after the weekend: bars and no fills.
+    for (int m = 30; m < 36; ++m) {
+        bars += isoMinute("2024-03-11", 9, m) + ",4990,4990,4990,4990\n";
+    }
+    TradesCase c{"target-days",
+                 R"j("tickSize": 0.25, "tickValue": 12.5, "fills": "f.csv", "bars": "b.csv",
+                   "timeZone": "America/New_York")j",
+                 fills,
+                 bars,
+                 R"j(, "Profit target (0 = off)": 3000, "Minimum trading days (0 = off)": 3,
+                   "Best day at most % of profit (0 = off)": 40)j",
+                 0,
+                 "",
+                 {},
+                 ""};
+    playTradesCase(c);
+    const fs::path out = dir_ / "target-days" / "out";
+    const std::vector<std::string> rows = linesOf(fileText(out / "days.csv"));
+    ASSERT_EQ(rows.size(), 9u);
+    EXPECT_EQ(rows[0] + "\n", kTradesDaysHeader);
+    // The columns after the levels: day_profit, traded, trading_days, best_day, target, state.
+    const std::vector<std::string> expected = {
+        "2024-03-04|500.00,yes,1,500.00,3000.00,OPEN",
+        "2024-03-05|1500.00,yes,2,1500.00,3750.00,OPEN",
+        "2024-03-06|1000.00,yes,3,1500.00,3750.00,OPEN",
+        "2024-03-07|800.00,yes,4,1500.00,3750.00,REACHED",
+        "2024-03-08|-500.00,yes,5,1500.00,3750.00,OPEN",
+        "2024-03-09|0.00,no,5,1500.00,3750.00,OPEN",
+        "2024-03-10|0.00,no,5,1500.00,3750.00,OPEN",
+        "2024-03-11|0.00,no,5,1500.00,3750.00,OPEN",
+    };
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(rows[i + 1]);
+        size_t cut = rows[i + 1].size();
+        for (int k = 0; k < 6; ++k) {
+            cut = rows[i + 1].rfind(',', cut - 1);
+        }
+        EXPECT_EQ(rows[i + 1].substr(0, 10) + "|" + rows[i + 1].substr(cut + 1), expected[i]);
+    }
+    // The last call's outputs: levels OK, the target OPEN at 3,750 after 5 days, best day 1,500.
+    const std::vector<std::string> outputs = linesOf(fileText(out / "outputs.csv"));
+    ASSERT_GE(outputs.size(), 2u);
+    const std::string& last = outputs.back();
+    EXPECT_EQ(last.substr(last.size() - std::string(",0,0,0,3750,5,1500").size()),
+              ",0,0,0,3750,5,1500")
+        << last;
+}
+
 // Every example played as it is and with a target that is never reached: the loss rules' files
 // are the same but for the targets' own lines and keys, and without the target nothing of it is
 // written at all.
@@ -1663,8 +1743,28 @@ TEST_F(SimProcess, ExamplesAreTheSameWithAndWithoutTargets) {
             ASSERT_EQ(r.exitCode, 0) << r.err;
         }
         fs::remove(withTarget);
-        for (const char* file : {"messages.log", "alerts.log", "outputs.csv"}) {
+        for (const char* file : {"messages.log", "alerts.log"}) {
             EXPECT_EQ(fileText(off / file), withoutTargets(fileText(on / file))) << file;
+        }
+        // outputs.csv but for the targets' own four columns, which hold 0 without them.
+        auto withoutTargetColumns = [](const std::string& csv) {
+            std::string kept;
+            for (const std::string& line : linesOf(csv)) {
+                size_t cut = line.size();
+                for (int k = 0; k < 4 && cut != std::string::npos; ++k) {
+                    cut = line.rfind(',', cut - 1);
+                }
+                kept += line.substr(0, cut) + "\n";
+            }
+            return kept;
+        };
+        EXPECT_EQ(withoutTargetColumns(fileText(off / "outputs.csv")),
+                  withoutTargetColumns(fileText(on / "outputs.csv")));
+        for (const std::string& line : linesOf(fileText(off / "outputs.csv"))) {
+            const std::string tail = line.substr(withoutTargetColumns(line).size() - 1);
+            EXPECT_TRUE(tail == ",0,0,0,0" || tail == ",,,," ||
+                        tail == ",targetState,target,tradingDays,bestDay")
+                << line;
         }
         EXPECT_EQ(fileText(off / "messages.log"), withoutTargets(fileText(off / "messages.log")));
         for (const auto& state : fs::directory_iterator(off / "data" / "KorvelVeskar")) {

@@ -298,6 +298,48 @@ TEST_F(TargetsTest, AReachLostAgainKeepsItsDay) {
     EXPECT_EQ(targetRow(host.chart(0))->detail, "reached 2024-01-03, now 100.00 short");
 }
 
+// The study's outputs of the targets follow the panel's row: a profit target of 1,000 and a best
+// day of at most 40 % (+600 raises it to 1,500, +1,000 to 2,500), a reach at 2,600 and a loss of
+// 200 the day after. With the targets off the four outputs hold 0; the levels are the rules'.
+TEST_F(TargetsTest, OutputsFollowTheTargetsRow) {
+    sim::Chart& on = targetChart({1000, 0, 40});
+    sim::Chart& off = targetChart({}, "TR-OFF");
+    struct Step {
+        std::vector<Moment> moments;
+        double state, target, days, best;
+        const char* status;
+    };
+    const Step steps[] = {
+        {{{0, 50000}, {1, 50000}, {1, 50600}}, 0, 1500, 1, 600, "OPEN"},
+        {{{2, 50600}, {2, 51600}}, 0, 2500, 2, 1000, "OPEN"},
+        {{{3, 51600}, {3, 52600}}, 1, 2500, 3, 1000, "REACHED"},
+        {{{4, 52600}, {4, 52400}}, 0, 2500, 4, 1000, "OPEN"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.status + std::to_string(step.days));
+        play({&on, &off}, step.moments);
+        EXPECT_EQ(targetRow(on)->status, step.status);
+        EXPECT_EQ(on.output(kOutputTargetState).values.at(0), step.state);
+        EXPECT_EQ(on.output(kOutputTarget).values.at(0), step.target);
+        EXPECT_EQ(on.output(kOutputTradingDays).values.at(0), step.days);
+        EXPECT_EQ(on.output(kOutputBestDay).values.at(0), step.best);
+        for (int32_t o = kOutputTargetState; o <= kOutputBestDay; ++o) {
+            EXPECT_TRUE(off.output(o).written.at(0)) << o;
+            EXPECT_EQ(off.output(o).values.at(0), 0.0) << o;
+        }
+        for (sim::Chart* c : {&on, &off}) {
+            EXPECT_EQ(c->output(kOutputDailyLevel).values.at(0), 0.0);
+            EXPECT_EQ(c->output(kOutputDrawdownLevel).values.at(0), 0.0);
+        }
+    }
+    // 1,000 lost today: the daily rule BREACHED, the drawdown OK with 1,600 above its floor.
+    play({&on, &off}, {{4, 51600}});
+    for (sim::Chart* c : {&on, &off}) {
+        EXPECT_EQ(c->output(kOutputDailyLevel).values.at(0), 3.0);
+        EXPECT_EQ(c->output(kOutputDrawdownLevel).values.at(0), 0.0);
+    }
+}
+
 TEST_F(TargetsTest, ARaiseIsToldOncePerTradeDay) {
     sim::Chart& c = targetChart({3000, 0, 40});
     play({&c},

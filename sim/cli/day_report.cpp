@@ -58,6 +58,16 @@ RuleInputs ruleInputsOf(const Chart& chart) {
     if (const InputSlot* in = slot("Critical at % of limit used")) {
         r.criticalPercent = static_cast<double>(in->value.floatValue);
     }
+    // The targets are on when any of their three inputs is.
+    if (const InputSlot* in = slot("Profit target (0 = off)")) {
+        r.targetsOn = r.targetsOn || in->value.doubleValue > 0;
+    }
+    if (const InputSlot* in = slot("Minimum trading days (0 = off)")) {
+        r.targetsOn = r.targetsOn || in->value.intValue > 0;
+    }
+    if (const InputSlot* in = slot("Best day at most % of profit (0 = off)")) {
+        r.targetsOn = r.targetsOn || in->value.floatValue > 0;
+    }
     const InputSlot* preset = slot("Rule preset");
     const InputSlot* type = slot("Drawdown type (Custom preset)");
     if (preset != nullptr && preset->value.intValue != 0) {
@@ -84,7 +94,7 @@ DayReport::DayReport(std::string account) : account_(std::move(account)) {}
 void DayReport::observe(const Host& host, const Chart& chart) {
     // The outputs of the newest bar: written by every evaluation, never by a message panel.
     const NewestOutputs outputs = newestOutputs(chart);
-    if (!outputs[0] || !outputs[1] || !outputs[2]) {
+    if (!outputs[kColumnDailyLeft] || !outputs[kColumnDrawdownLeft] || !outputs[kColumnFloor]) {
         return;  // no evaluation yet
     }
     if (!reset_) {
@@ -110,6 +120,10 @@ void DayReport::observe(const Host& host, const Chart& chart) {
     day.lowestEquity = std::min(day.lowestEquity, equity);
     day.highestEquity = std::max(day.highestEquity, equity);
     day.endBalance = balance;
+    const bool positionOpen = chart.position && chart.position->quantity != 0;
+    if (std::fabs(balance - day.startBalance) >= 0.01 - 1e-9 || positionOpen) {
+        day.tradingDay = true;
+    }
     // An output of a rule that is off holds 0; the floor and the room to it are both 0 only
     // then (a floor at 0 leaves the room equal to the equity).
     const bool dailyOn = inputs_->dailyLimit > 0;
@@ -129,6 +143,20 @@ void DayReport::observe(const Host& host, const Chart& chart) {
         day.minDrawdownLeft = day.minDrawdownLeft ? std::min(*day.minDrawdownLeft, left) : left;
         day.drawdownRule = inputs_->drawdownRule;
         levels[1] = levelOf(left, inputs_->drawdownAmount, *inputs_);
+    }
+    // The levels the study publishes, where it does (a study of its own may not).
+    const size_t levelColumns[2] = {kColumnDailyLevel, kColumnDrawdownLevel};
+    for (int32_t rule = 0; rule < 2; ++rule) {
+        if (const std::optional<double>& published = outputs[levelColumns[rule]]) {
+            levels[rule] = std::clamp(static_cast<int32_t>(std::lround(*published)), kLevelOff, 3);
+        }
+    }
+    if (inputs_->targetsOn && outputs[kColumnTargetState] && outputs[kColumnTarget] &&
+        outputs[kColumnTradingDays] && outputs[kColumnBestDay]) {
+        day.targetReached = *outputs[kColumnTargetState] >= 0.5;
+        day.target = *outputs[kColumnTarget];
+        day.tradingDays = static_cast<int32_t>(std::lround(*outputs[kColumnTradingDays]));
+        day.bestDay = *outputs[kColumnBestDay];
     }
     // A level higher than any before on the day is where the study raised its alert.
     int32_t* worst[2] = {&day.dailyLevel, &day.drawdownLevel};
@@ -230,7 +258,12 @@ std::string DayReport::csvText() const {
             << (d.dailyLevel == kLevelOff ? std::string() : plainMoney(d.maxDailyUsed)) << ','
             << (d.minDrawdownLeft ? plainMoney(*d.minDrawdownLeft) : std::string()) << ','
             << (d.floor ? plainMoney(*d.floor) : std::string()) << ',' << levelText(d.dailyLevel)
-            << ',' << levelText(d.drawdownLevel) << '\n';
+            << ',' << levelText(d.drawdownLevel) << ',' << plainMoney(d.endBalance - d.startBalance)
+            << ',' << (d.tradingDay ? "yes" : "no") << ','
+            << (d.tradingDays ? std::to_string(*d.tradingDays) : std::string()) << ','
+            << (d.bestDay ? plainMoney(*d.bestDay) : std::string()) << ','
+            << (d.target ? plainMoney(*d.target) : std::string()) << ','
+            << (d.targetReached ? (*d.targetReached ? "REACHED" : "OPEN") : "") << '\n';
     }
     return out.str();
 }

@@ -1,8 +1,9 @@
 // What the study reported for each trade date of a trades run: days.csv, the day pictures and
 // the summary. The trade date comes from the session reset the inputs set, the money from what
-// was fed to the account and from the study's outputs (found by their registered names), the
-// level of each rule from the money left and the thresholds the inputs set. Neither the panel's
-// texts nor the Message Log are read, so the figures do not depend on what the study shows.
+// was fed to the account and from the study's outputs (found by their registered names): the
+// level of each rule from its level output (from the money left and the thresholds the inputs
+// set for a study that publishes none), the targets from theirs. Neither the panel's texts nor
+// the Message Log are read, so the figures do not depend on what the study shows.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +20,8 @@ namespace korvel::veskar::sim {
 
 inline constexpr const char* kDaysHeader =
     "trade_date,start_balance,end_balance,lowest_equity,highest_equity,max_daily_used,"
-    "min_drawdown_left,floor,daily_level,drawdown_level";
+    "min_drawdown_left,floor,daily_level,drawdown_level,day_profit,traded,trading_days,best_day,"
+    "target,target_state";
 
 inline constexpr int32_t kLevelOff = -1;
 
@@ -72,6 +74,14 @@ struct DayRecord {
     std::vector<DayFill> fills;
     std::vector<CarriedPosition> carriedIn;
     bool traded = false;  // the tables hold bars or fills of the trade date
+    // The balance moved a cent from the day's start or a position was open at an evaluation,
+    // as the study counts a trading day.
+    bool tradingDay = false;
+    // The targets' outputs at the day's last evaluation; empty with the targets off.
+    std::optional<int32_t> tradingDays;
+    std::optional<double> bestDay;
+    std::optional<double> target;  // the target in force, after the best day's raise
+    std::optional<bool> targetReached;
 };
 
 // The short names of the contracts on the pictures: the root symbols (MES, MNQ) when they tell
@@ -86,6 +96,7 @@ struct RuleInputs {
     double warningPercent = 70;
     double criticalPercent = 90;
     std::string drawdownRule;  // the preset's name, or the drawdown type's under Custom
+    bool targetsOn = false;    // a profit target, a minimum of trading days or a best-day share
 };
 
 RuleInputs ruleInputsOf(const Chart& chart);

@@ -14,8 +14,8 @@ namespace korvel::veskar::sim {
 
 namespace {
 
-// Longest row: a chart number, a date-time and five numbers of at most 24 characters each.
-constexpr size_t kRowCapacity = 16 + kIsoDateTimeCapacity + 5 * 32;
+// Longest row: a chart number, a date-time and eleven numbers of at most 24 characters each.
+constexpr size_t kRowCapacity = 16 + kIsoDateTimeCapacity + 11 * 32;
 
 // The shortest text that reads back as the same single-precision value: the host keeps output
 // values in single precision, so 4748.4 and not the 4748.39990234375 a double would show. Most
@@ -122,6 +122,9 @@ void RunFiles::row(const OutputRow& r) {
     out = cell(out, r.outputs[2]);
     out = cell(out, r.dailyLine);
     out = cell(out, r.floorLine);
+    for (size_t column = kColumnDailyLevel; column < r.outputs.size(); ++column) {
+        out = cell(out, r.outputs[column]);
+    }
     *out++ = '\n';
     outputs_.stream.write(std::string_view(buffer, static_cast<size_t>(out - buffer)));
 }

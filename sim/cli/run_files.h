@@ -15,9 +15,22 @@
 namespace korvel::veskar::sim {
 
 // The outputs of outputs.csv in column order, by the names the study registers them under, and
-// its breach lines by their labels.
-inline constexpr std::array<std::string_view, 3> kOutputColumns = {"Daily Left", "Drawdown Left",
-                                                                   "Drawdown Floor"};
+// its breach lines by their labels. The first three come before the lines, the others after.
+inline constexpr std::array<std::string_view, 9> kOutputColumns = {
+    "Daily Left",   "Drawdown Left", "Drawdown Floor", "Daily Level", "Drawdown Level",
+    "Target State", "Target",        "Trading Days",   "Best Day"};
+// Where each of them is in NewestOutputs.
+enum OutputColumn : size_t {
+    kColumnDailyLeft = 0,
+    kColumnDrawdownLeft = 1,
+    kColumnFloor = 2,
+    kColumnDailyLevel = 3,
+    kColumnDrawdownLevel = 4,
+    kColumnTargetState = 5,
+    kColumnTarget = 6,
+    kColumnTradingDays = 7,
+    kColumnBestDay = 8,
+};
 inline constexpr std::string_view kDailyLineLabel = "Daily limit";
 inline constexpr std::string_view kFloorLineLabel = "Drawdown floor";
 
@@ -54,7 +67,8 @@ struct OutputRow {
 };
 
 inline constexpr const char* kOutputsHeader =
-    "chart,time,dailyLeft,drawdownLeft,drawdownFloor,dailyLimitLine,floorLine";
+    "chart,time,dailyLeft,drawdownLeft,drawdownFloor,dailyLimitLine,floorLine,dailyLevel,"
+    "drawdownLevel,targetState,target,tradingDays,bestDay";
 
 // One row of events.csv: a Message Log line or an alert, at the host time and at the wall-clock
 // time of the chart's session zone (input 12).

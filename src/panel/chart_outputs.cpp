@@ -20,14 +20,17 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 struct RuleOnChart {
     RuleId rule;
     Output leftOutput;
+    Output levelOutput;  // -1 while the rule is off, else its level
     PersistentSlot lineSlot;
     Output lineOutput;  // the line takes this output's colour and width
     const char* lineLabel;
 };
 
 constexpr RuleOnChart kRulesOnChart[] = {
-    {RuleId::DailyLoss, kOutputDailyLeft, kDailyLineSlot, kOutputDailyLine, "Daily limit"},
-    {RuleId::Drawdown, kOutputDrawdownLeft, kFloorLineSlot, kOutputFloorLine, "Drawdown floor"},
+    {RuleId::DailyLoss, kOutputDailyLeft, kOutputDailyLevel, kDailyLineSlot, kOutputDailyLine,
+     "Daily limit"},
+    {RuleId::Drawdown, kOutputDrawdownLeft, kOutputDrawdownLevel, kFloorLineSlot, kOutputFloorLine,
+     "Drawdown floor"},
 };
 
 // Values are stored as the host shows them, in single precision; out-of-range values
@@ -64,9 +67,18 @@ void writeOutputs(StudyInterface& sc, const Evaluation& evaluation) {
     for (const RuleOnChart& onChart : kRulesOnChart) {
         const RuleResult& rule = evaluation.rules[onChart.rule];
         writeNewest(sc, onChart.leftOutput, last, rule.on ? rule.left : 0);
+        writeNewest(sc, onChart.levelOutput, last,
+                    rule.on ? static_cast<double>(static_cast<int32_t>(rule.level)) : -1);
     }
     const bool floorOn = evaluation.rules[RuleId::Drawdown].on;
     writeNewest(sc, kOutputFloor, last, floorOn ? evaluation.floor : 0);
+    // The targets' figures, all 0 while the targets are off.
+    const bool targetOn = evaluation.rules[RuleId::Target].on;
+    const TargetStanding& t = evaluation.target;
+    writeNewest(sc, kOutputTargetState, last, targetOn && t.reached ? 1 : 0);
+    writeNewest(sc, kOutputTarget, last, targetOn ? t.target : 0);
+    writeNewest(sc, kOutputTradingDays, last, targetOn ? t.tradingDays : 0);
+    writeNewest(sc, kOutputBestDay, last, targetOn ? t.bestDay : 0);
 }
 
 void removeBreachLines(StudyInterface& sc) {

@@ -25,7 +25,10 @@ struct OutputRow {
 constexpr OutputRow kOutputs[kOutputCount] = {
     {"Daily Left", 0x76C002, 1},       {"Drawdown Left", 0x76C002, 1},
     {"Drawdown Floor", 0x54B5F2, 1},   {"Daily Limit Price Line", 0x54B5F2, 2},
-    {"Floor Price Line", 0x7171F8, 2},
+    {"Floor Price Line", 0x7171F8, 2}, {"Daily Level", 0x76C002, 1},
+    {"Drawdown Level", 0x76C002, 1},   {"Target State", 0x54B5F2, 1},
+    {"Target", 0x54B5F2, 1},           {"Trading Days", 0x54B5F2, 1},
+    {"Best Day", 0x54B5F2, 1},
 };
 
 InputDefinition blank(const char* label, int32_t kind) {

@@ -51,7 +51,13 @@ enum Output : int32_t {
     kOutputFloor = 2,
     kOutputDailyLine = 3,
     kOutputFloorLine = 4,
-    kOutputCount = 5,
+    kOutputDailyLevel = 5,     // -1 off, else the AlertLevel
+    kOutputDrawdownLevel = 6,  // -1 off, else the AlertLevel
+    kOutputTargetState = 7,    // 0 open, 1 reached; 0 with the targets off
+    kOutputTarget = 8,         // the profit target in force, after the best day's raise
+    kOutputTradingDays = 9,    // the trading days counted, today's when traded
+    kOutputBestDay = 10,       // the best day's profit so far, today's included
+    kOutputCount = 11,
 };
 
 // The most trading days inputs 28 and 30 take.
