@@ -70,6 +70,11 @@ struct BareReadings {
     writeNewest(sc, 0, r.balance + data.openProfitLoss);
     writeNewest(sc, 1, sum + position.quantity);
     writeNewest(sc, 2, static_cast<double>(r.zoneTime % 86'400'000'000));
+    // The study publishes a value in every output but the two that lend the breach lines their
+    // style, so the bare study writes as many.
+    for (int32_t output = kOutputDailyLevel; output < kOutputCount; ++output) {
+        writeNewest(sc, output, sum + static_cast<double>(output));
+    }
     return true;
 }
 

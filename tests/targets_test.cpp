@@ -340,6 +340,91 @@ TEST_F(TargetsTest, OutputsFollowTheTargetsRow) {
     }
 }
 
+// Input 32 counts the days as the programs do: a day with an entry (the default), with any fill,
+// or with a closed trade or an open position (the count before the choice). Each case plays its
+// moments (day, balance, quantity) and then a quiet day that closes the last one; the counts are
+// those of the three choices, read from the trading days' output.
+struct CountCase {
+    const char* name;
+    std::vector<Moment> moments;
+    int entry, anyFill, closedOrOpen;
+};
+
+const CountCase kCountCases[] = {
+    // Opened on day 0, held to day 3, closed there with its balance reported a call later.
+    {"one position held over four days",
+     {{0, 50000},
+      {0, 50000, 1},
+      {1, 50000, 1},
+      {2, 50000, 1},
+      {3, 50000, 1},
+      {3, 50000},
+      {3, 50300}},
+     1,
+     2,
+     4},
+    // Added to on day 1, reduced on day 2, turned short on day 3.
+    {"added to, reduced and turned",
+     {{0, 50000},
+      {0, 50000, 1},
+      {1, 50000, 1},
+      {1, 50000, 2},
+      {2, 50000, 2},
+      {2, 50100, 1},
+      {3, 50100, 1},
+      {3, 50100, -1},
+      {3, 50150}},
+     3,
+     4,
+     4},
+    // The balance moves while the chart's position does not: a trade of another symbol.
+    {"a closed trade of another symbol",
+     {{0, 50000}, {0, 50200}, {1, 50200}, {1, 50100, 0}},
+     2,
+     2,
+     2},
+    // A position open at the chart's first look may be of an earlier day: no entry.
+    {"a position open when the chart first looks", {{0, 50000, 2}, {0, 50000, 2}}, 0, 0, 2},
+    // A fill without a move of the balance keeps the next move as its own.
+    {"an entry's commission reported late",
+     {{0, 50000}, {0, 50000, 1}, {0, 49996, 1}, {1, 49996, 1}, {1, 50096}},
+     1,
+     2,
+     2},
+};
+
+class TradingDaysCountTest : public TargetsTest, public ::testing::WithParamInterface<CountCase> {};
+
+TEST_P(TradingDaysCountTest, CountsAsChosen) {
+    const CountCase& cc = GetParam();
+    std::vector<sim::Chart*> charts;
+    const char* accounts[] = {"TR-ENTRY", "TR-FILL", "TR-CLOSED"};
+    for (int32_t choice = 0; choice < 3; ++choice) {
+        sim::Chart& c = targetChart({0, 20}, accounts[choice]);
+        c.setInputInt(kInputTradingDaysCount, choice);
+        charts.push_back(&c);
+    }
+    std::vector<Moment> moments = cc.moments;
+    const int quietDay = moments.back().day + 1;
+    // A position still open counts the quiet day under the last choice only.
+    moments.push_back({quietDay, moments.back().balance, moments.back().quantity});
+    play(charts, moments);
+    const int expected[] = {cc.entry, cc.anyFill, cc.closedOrOpen};
+    for (int32_t choice = 0; choice < 3; ++choice) {
+        EXPECT_EQ(charts[choice]->output(kOutputTradingDays).values.at(0), expected[choice])
+            << accounts[choice];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TradingDaysCountTest, ::testing::ValuesIn(kCountCases),
+                         [](const ::testing::TestParamInfo<CountCase>& named) {
+                             std::string name;
+                             for (const char ch : std::string(named.param.name)) {
+                                 name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             }
+                             return name;
+                         });
+
 TEST_F(TargetsTest, ARaiseIsToldOncePerTradeDay) {
     sim::Chart& c = targetChart({3000, 0, 40});
     play({&c},

@@ -66,7 +66,9 @@ void startAfresh(Evaluation& e) {
     const SessionSeconds latestNow = e.latestNow;
     const int64_t apartDayTold = e.apartDayTold;
     const double lastEnteredStart = e.lastEnteredStart;
+    const TradeWatch tradeWatch = e.tradeWatch;
     e = Evaluation{};
+    e.tradeWatch = tradeWatch;
     e.clockSeen = clockSeen;
     e.latestNow = latestNow;
     e.apartDayTold = apartDayTold;
@@ -334,13 +336,61 @@ void closeCountedDay(Run& run, int64_t closedDay, double profit) {
             " | profit " + formatMoney(profit) + " | trading days " + std::to_string(days));
 }
 
-// A trade day is traded from the first evaluation at which the balance has moved from the day's
-// start by a cent or a position is open.
-void markTradedToday(Run& run, const Figures& f, double balance) {
+// What this evaluation saw trade since the chart's last one.
+struct TradeSeen {
+    bool entry = false;         // a position opened, added to or turned
+    bool fill = false;          // any change of the position
+    bool closedUnseen = false;  // the balance moved by a trade of no position the chart shows
+};
+
+// A move of the balance belongs to the chart's last fill until it comes (the trading service
+// may report it a call later); one with no fill waiting is a trade of another symbol. At the
+// chart's first evaluation (a restart, a chart added) only a balance moved from the last one of
+// the day's record while the chart is flat tells a closed trade: a position open then may have
+// been opened on an earlier day, and counts no entry.
+TradeSeen tradeSeen(TradeWatch& w, double quantity, double balance, const double* recordLast) {
+    TradeSeen seen;
+    if (!w.seen) {
+        seen.closedUnseen =
+            recordLast != nullptr && quantity == 0 && std::fabs(balance - *recordLast) >= kCent;
+    } else {
+        const double before = w.quantity;
+        const bool moved = std::fabs(balance - w.balance) >= kCent;
+        seen.fill = quantity != before;
+        seen.entry = seen.fill && quantity != 0 &&
+                     (before == 0 || (quantity > 0) != (before > 0) ||
+                      std::fabs(quantity) > std::fabs(before));
+        if (seen.fill) {
+            w.fillAwaitsBalance = !moved;
+        } else if (moved) {
+            seen.closedUnseen = !w.fillAwaitsBalance;
+            w.fillAwaitsBalance = false;
+        }
+    }
+    w = TradeWatch{true, quantity, balance, w.fillAwaitsBalance};
+    return seen;
+}
+
+// A trade day counts toward the minimum of trading days as input 32 says: by an entry, by any
+// fill, or (as before the choice) by a balance a cent from the day's start or an open position.
+// A closed trade of another symbol counts under the first two.
+void markTradedToday(Run& run, const Figures& f, double balance, const double* recordLast) {
     StoredValues& stored = run.stored;
-    if (!stored.tradedToday &&
-        (std::fabs(balance - stored.sessionStartBalance) >= kCent || f.quantity != 0)) {
-        stored.tradedToday = true;
+    const TradeSeen seen = tradeSeen(run.result.tradeWatch, f.quantity, balance, recordLast);
+    if (stored.tradedToday) {
+        return;
+    }
+    switch (run.settings.tradingDayCount) {
+        case TradingDayCount::Entry:
+            stored.tradedToday = seen.entry || seen.closedUnseen;
+            break;
+        case TradingDayCount::AnyFill:
+            stored.tradedToday = seen.fill || seen.closedUnseen;
+            break;
+        case TradingDayCount::ClosedOrOpen:
+            stored.tradedToday =
+                std::fabs(balance - stored.sessionStartBalance) >= kCent || f.quantity != 0;
+            break;
     }
 }
 
@@ -581,10 +631,12 @@ void evaluateRulesInto(Evaluation& result, const RuleSettings& settings, StoredV
             applyEnteredStartBalance(run);
         }
     }
-    followPeaks(run, balance, equity, now);
     if (targetsOn(settings)) {
-        markTradedToday(run, f, balance);
+        // The record's last balance, when it was of today.
+        const bool sameDay = before.initialised && before.tradeDay == stored.tradeDay;
+        markTradedToday(run, f, balance, sameDay ? &before.lastBalance : nullptr);
     }
+    followPeaks(run, balance, equity, now);
 
     evaluateLimits(settings, stored, balance, f.open, equity, result);
     if (result.target.reached && stored.reachedDay == 0) {

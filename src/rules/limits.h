@@ -52,6 +52,15 @@ struct TargetStanding {
     int64_t reachedDay = 0;    // the trade day they were first reached, 0 never
 };
 
+// The chart's position and balance at its last evaluation with targets on, which tell an entry,
+// a fill and a closed trade of another symbol apart.
+struct TradeWatch {
+    bool seen = false;
+    double quantity = 0;
+    double balance = 0;
+    bool fillAwaitsBalance = false;  // a fill whose move of the balance has not come yet
+};
+
 struct Evaluation {
     bool needsInput = false;
     bool fromChartSymbol = false;
@@ -75,6 +84,7 @@ struct Evaluation {
     // The session start balance input at the last evaluation (-1 before the first), so that a
     // value entered again after 0 is applied again.
     double lastEnteredStart = -1;
+    TradeWatch tradeWatch;
     std::vector<AlertEvent> alerts;
     std::vector<std::string> logLines;
     std::vector<std::string> notes;

@@ -168,6 +168,10 @@ InputDefinition definitionOf(int32_t input) {
             return whole("Trading days so far", 0, 0, kMostTradingDays);
         case kInputBestDaySoFar:
             return money("Best day so far", 0);
+        case kInputTradingDaysCount:
+            return list("Trading days count", 0,
+                        "A day with an entry;A day with any fill;A day with a closed trade or an "
+                        "open position");
         default:
             return blank("", 0);
     }

@@ -41,7 +41,8 @@ enum Input : int32_t {
     kInputBestDayPercent = 29,
     kInputTradingDaysSoFar = 30,
     kInputBestDaySoFar = 31,
-    kInputCount = 32,
+    kInputTradingDaysCount = 32,
+    kInputCount = 33,
 };
 
 // Output numbers, in the order they are registered.

@@ -74,6 +74,7 @@ RuleSettings readRuleSettings(StudyInterface& sc) {
     s.bestDayPercent = static_cast<double>(door.input(kInputBestDayPercent).floatValue);
     s.tradingDaysSoFar = door.inputInt(kInputTradingDaysSoFar);
     s.bestDaySoFar = door.input(kInputBestDaySoFar).doubleValue;
+    s.tradingDayCount = static_cast<TradingDayCount>(door.inputInt(kInputTradingDaysCount));
     return applyRulePreset(s, door.inputInt(kInputRulePreset));
 }
 
@@ -120,11 +121,15 @@ PerRule<uint32_t> rawRuleKeys(const RuleSettings& s) {
                                  .add(s.warningPercent)
                                  .add(s.criticalPercent)
                                  .value();
-    keys[RuleId::Target] = KeyMix{}
-                               .add(s.profitTarget)
-                               .add(static_cast<uint64_t>(s.minimumTradingDays))
-                               .add(s.bestDayPercent)
-                               .value();
+    KeyMix target = KeyMix{}
+                        .add(s.profitTarget)
+                        .add(static_cast<uint64_t>(s.minimumTradingDays))
+                        .add(s.bestDayPercent);
+    // Mixed in only when chosen, so that the keys of files written before the choice hold.
+    if (s.tradingDayCount != TradingDayCount::Entry) {
+        target.add(static_cast<uint64_t>(s.tradingDayCount));
+    }
+    keys[RuleId::Target] = target.value();
     return keys;
 }
 
@@ -198,6 +203,10 @@ std::vector<std::string> validateRuleSettings(const RuleSettings& s) {
     }
     if (!isFinite(s.bestDaySoFar) || s.bestDaySoFar < 0) {
         messages.emplace_back("Best day so far must be 0 or positive.");
+    }
+    if (s.tradingDayCount < TradingDayCount::Entry ||
+        s.tradingDayCount > TradingDayCount::ClosedOrOpen) {
+        messages.emplace_back("Trading days count must be one of its three choices.");
     }
     return messages;
 }

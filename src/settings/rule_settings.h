@@ -18,6 +18,13 @@ enum class RulePreset : int32_t {
     StaticDrawdown = 3,
 };
 
+// Which days count toward the minimum of trading days, as the programs count them.
+enum class TradingDayCount : int32_t {
+    Entry = 0,         // a position opened or added to
+    AnyFill = 1,       // any change of the position
+    ClosedOrOpen = 2,  // the balance moved or a position was open
+};
+
 enum class EquitySource : int32_t {
     Automatic = 0,
     AccountData = 1,
@@ -40,12 +47,13 @@ struct RuleSettings {
     double criticalPercent = 90;
     RulePreset rulePreset = RulePreset::Custom;
     EquitySource equitySource = EquitySource::Automatic;
-    // The evaluation's targets (inputs 27 to 31); each is off at 0.
+    // The evaluation's targets (inputs 27 to 32); each is off at 0 (input 32 counts the days).
     double profitTarget = 0;
     int32_t minimumTradingDays = 0;
     double bestDayPercent = 0;  // the best day's largest share of the profit
     int32_t tradingDaysSoFar = 0;
     double bestDaySoFar = 0;
+    TradingDayCount tradingDayCount = TradingDayCount::Entry;  // input 32
     // How the chart tells a new level: an alert with a sound (inputs 15 and 16), a Message Log
     // line (input 17). A chart marks as told only what it told.
     bool alertsOn = true;
@@ -72,7 +80,7 @@ RuleSettings defaultRuleSettings();
 // Reads inputs 15 to 17, how the chart tells a new level: only a call that evaluates needs them.
 void readTelling(StudyInterface& sc, RuleSettings& settings);
 
-// Reads inputs 1 to 14 and 27 to 31, and applies the preset of input 2.
+// Reads inputs 1 to 14 and 27 to 32, and applies the preset of input 2.
 RuleSettings readRuleSettings(StudyInterface& sc);
 
 // Sets rulePreset and overrides the drawdown type and floor stop for presets 1 to 3.
