@@ -10,6 +10,8 @@
 #include "cli/day_chart.h"
 #include "host/host.h"
 #include "png_image.h"
+#include "settings/registration.h"
+#include "study_fixture.h"
 #include "test_files.h"
 
 namespace {
@@ -96,21 +98,22 @@ using korvel::veskar::sim::DayChartLook;
 using korvel::veskar::sim::Picture;
 
 // A picture that keeps what is drawn on it: each text with its place, each line and the other
-// shapes by kind; texts measure 6 pixels a byte by 12.
+// shapes by kind and with the colour of a filled one; texts measure 6 pixels a byte by 12.
 class RecordedPicture : public Picture {
   public:
     struct Op {
         std::string kind;  // "text", "line", "polyline", "rectangle", "ellipse"
         double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
         std::string text;
+        uint32_t colour = 0;
     };
 
     RecordedPicture() : Picture(kDayChartWidth, kDayChartHeight) {}
-    void fillRectangle(double l, double t, double r, double b, uint32_t) override {
-        ops.push_back({"rectangle", l, t, r, b, ""});
+    void fillRectangle(double l, double t, double r, double b, uint32_t colour) override {
+        ops.push_back({"rectangle", l, t, r, b, "", colour});
     }
-    void fillEllipse(double l, double t, double r, double b, uint32_t) override {
-        ops.push_back({"ellipse", l, t, r, b, ""});
+    void fillEllipse(double l, double t, double r, double b, uint32_t colour) override {
+        ops.push_back({"ellipse", l, t, r, b, "", colour});
     }
     void line(double x1, double y1, double x2, double y2, uint32_t, double) override {
         ops.push_back({"line", x1, y1, x2, y2, ""});
@@ -124,8 +127,8 @@ class RecordedPicture : public Picture {
         return TextExtent{static_cast<int32_t>(6 * utf8.size()), 12};
     }
     void drawText(double x, double y, const std::string& utf8, const FontDescription&,
-                  uint32_t) override {
-        ops.push_back({"text", x, y, x, y, utf8});
+                  uint32_t colour) override {
+        ops.push_back({"text", x, y, x, y, utf8, colour});
     }
     bool encodePng(std::string&, std::string& error) override {
         error = "a recorded picture has no pixels";
@@ -240,6 +243,124 @@ TEST(DayChartDrawing, OneContractFromTheResetOn) {
     ASSERT_NE(fill, p.ops.end());
     EXPECT_EQ(fill->text, "2");
     EXPECT_DOUBLE_EQ(fill->x1, s.x(reset + 10 * minute) + 5);
+}
+
+// The evaluation's moments through the host: the study plays three trade days against a profit
+// target of 1,000 with a best day of at most 60 %, and each day's picture marks what the
+// targets' outputs did there. Day 1 ends 500 up (best day 500 needs 833.33: the target stays at
+// 1,000, open). Day 2 reaches it at +520 (profit 1,020, best 520), then +700 raises it to
+// 700 / 60 % = 1,166.67, still reached at 1,200. Day 3 falls back to 1,100, open again, which
+// is no moment of either kind.
+class DayChartTargets : public korvel::veskar::testing::StudyFixture {};
+
+TEST_F(DayChartTargets, RaiseAndReachAreMarkedOnTheirDayOnly) {
+    namespace veskar = korvel::veskar;
+    Chart& chart = addChart("TR-1", 50000);
+    chart.setInputDouble(veskar::kInputAccountSize, 50000);
+    chart.setInputDouble(veskar::kInputProfitTarget, 1000);
+    chart.setInputFloat(veskar::kInputBestDayPercent, 60);
+    DayReport report("TR-1");
+    const HostDateTime noon = host.now;
+    const int64_t minute = 60'000'000, day = 1440 * minute;
+    struct Point {
+        int64_t at;
+        double balance;
+    };
+    const Point points[] = {{0, 50000},
+                            {30 * minute, 50500},
+                            {day, 50500},
+                            {day + 30 * minute, 51020},
+                            {day + 60 * minute, 51200},
+                            {2 * day, 51200},
+                            {2 * day + 30 * minute, 51100}};
+    for (const Point& point : points) {
+        host.now = noon + point.at;
+        host.accounts["TR-1"].cashBalance = point.balance;
+        settleAndEvaluate(chart);
+        report.observe(host, chart);
+    }
+
+    struct Moment {
+        HostDateTime time;
+        TargetMoment moment;
+        double balance;
+        const char* label;
+        const char* shape;  // "ellipse": the WARNING dot, "rectangle": the BREACHED square
+        size_t colour;      // of the level colours
+    };
+    struct DayCase {
+        std::string date;
+        std::vector<Moment> moments;
+    };
+    const DayCase cases[] = {
+        {"2024-01-02", {}},
+        {"2024-01-03",
+         {{noon + day + 30 * minute, TargetMoment::Reached, 51020, "Target REACHED", "rectangle",
+           0},
+          {noon + day + 60 * minute, TargetMoment::Raised, 51200, "Target raised", "ellipse", 1}}},
+        {"2024-01-04", {}},
+    };
+    ASSERT_EQ(report.days().size(), std::size(cases));
+    DayChartLook look;
+    look.colours = levelColours(chart);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const DayRecord& record = report.days()[i];
+        const DayCase& c = cases[i];
+        SCOPED_TRACE(c.date);
+        EXPECT_EQ(record.tradeDate, c.date);
+        ASSERT_EQ(record.targetMarks.size(), c.moments.size());
+        RecordedPicture p;
+        paintDayChart(p, record, look);
+        const DayChartScale s = dayChartScale(record);
+        for (size_t k = 0; k < c.moments.size(); ++k) {
+            const Moment& m = c.moments[k];
+            SCOPED_TRACE(m.label);
+            EXPECT_EQ(record.targetMarks[k].time, m.time);
+            EXPECT_EQ(record.targetMarks[k].moment, m.moment);
+            EXPECT_DOUBLE_EQ(record.targetMarks[k].balance, m.balance);
+            // On the plot: the shape in its colour on the balance line, the letter T above it.
+            const double x = s.x(m.time), y = s.y(m.balance);
+            const uint32_t colour = look.colours[m.colour];
+            const auto shape =
+                std::find_if(p.ops.begin(), p.ops.end(), [&](const RecordedPicture::Op& op) {
+                    return op.kind == m.shape && op.colour == colour && op.y1 > s.top &&
+                           std::fabs((op.x1 + op.x2) / 2 - x) < 1e-9 &&
+                           std::fabs((op.y1 + op.y2) / 2 - y) < 1e-9;
+                });
+            EXPECT_NE(shape, p.ops.end());
+            const auto letter =
+                std::find_if(p.ops.begin(), p.ops.end(), [&](const RecordedPicture::Op& op) {
+                    return op.kind == "text" && op.text == "T" && op.x1 == x - 3 &&
+                           op.y1 == y - 22 && op.colour == colour;
+                });
+            EXPECT_NE(letter, p.ops.end());
+            // In the legend's line of the alerts, after their shapes: the letter, the same
+            // shape and the label.
+            const RecordedPicture::Op* label = p.text(m.label);
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->text, m.label);
+            EXPECT_EQ(label->y1, 74);
+            EXPECT_GT(label->x1, p.text("BREACHED")->x1);
+            const auto key =
+                std::find_if(p.ops.begin(), p.ops.end(), [&](const RecordedPicture::Op& op) {
+                    return op.kind == m.shape && op.colour == colour && op.y1 < s.top &&
+                           std::fabs((op.x1 + op.x2) / 2 - (label->x1 - 12)) < 1e-9;
+                });
+            EXPECT_NE(key, p.ops.end());
+        }
+        // The legend's entries are in order, raised before REACHED.
+        const RecordedPicture::Op* raised = p.text("Target raised");
+        const RecordedPicture::Op* reached = p.text("Target REACHED");
+        if (raised != nullptr && reached != nullptr) {
+            EXPECT_LT(raised->x1, reached->x1);
+        }
+        // A day without a moment draws neither a mark nor a key of one.
+        if (c.moments.empty()) {
+            EXPECT_EQ(raised, nullptr);
+            EXPECT_EQ(reached, nullptr);
+            EXPECT_EQ(p.text("T"), nullptr);
+        }
+    }
 }
 
 }  // namespace

@@ -132,8 +132,8 @@ namespace {
 
 // An alert's mark: a letter for its rule above a shape for its level (a dot for WARNING, a dot
 // in a ring for CRITICAL, a square for BREACHED), so that neither rests on colour alone.
-void drawAlertMark(Picture& p, double x, double y, int32_t rule, int32_t level, uint32_t colour,
-                   const FontDescription& letterFont) {
+void drawAlertMark(Picture& p, double x, double y, const char* letter, int32_t level,
+                   uint32_t colour, const FontDescription& letterFont) {
     if (level >= 3) {
         p.fillRectangle(x - 8, y - 8, x + 8, y + 8, kBackground);
         p.fillRectangle(x - 6, y - 6, x + 6, y + 6, colour);
@@ -145,11 +145,26 @@ void drawAlertMark(Picture& p, double x, double y, int32_t rule, int32_t level, 
         }
         p.fillEllipse(x - 4.5, y - 4.5, x + 4.5, y + 4.5, colour);
     }
-    if (rule >= 0) {
-        const char* letter = rule == 0 ? "L" : "D";
+    if (letter != nullptr) {
         const TextExtent size = p.measureText(letter, letterFont);
         p.drawText(x - size.width / 2.0, y - 10 - size.height, letter, letterFont, colour);
     }
+}
+
+// The targets' moments are marked as alerts are, under the letter T: a raise with the WARNING
+// shape and colour (the goal moved away), a reach with the BREACHED shape (the goal met) in the
+// OK colour, as the panel shows REACHED.
+constexpr const char* kTargetLetter = "T";
+
+struct TargetMarkLook {
+    const char* label;
+    int32_t shape;  // a level's shape
+    uint32_t colour;
+};
+
+TargetMarkLook targetMarkLook(TargetMoment moment, const std::array<uint32_t, 4>& colours) {
+    return moment == TargetMoment::Reached ? TargetMarkLook{"Target REACHED", 3, colours[0]}
+                                           : TargetMarkLook{"Target raised", 1, colours[1]};
 }
 
 // A fill's mark at the foot of the plot: an arrow up for a buy, down for a sell, and the
@@ -235,9 +250,22 @@ void paintDayChart(Picture& p, const DayRecord& day, const DayChartLook& look) {
     const std::pair<const char*, int32_t> shapes[] = {
         {"WARNING", 1}, {"CRITICAL", 2}, {"BREACHED", 3}};
     for (const auto& [label, level] : shapes) {
-        drawAlertMark(p, keyX, 82, -1, level, colours[static_cast<size_t>(level)], letterFont);
+        drawAlertMark(p, keyX, 82, nullptr, level, colours[static_cast<size_t>(level)], letterFont);
         p.drawText(keyX + 12, 74, label, normal, kMutedColour);
         keyX += 12 + p.measureText(label, normal).width + 20;
+    }
+    // The targets' moments, each only on a day that has one: the letter, then the shape.
+    for (const TargetMoment moment : {TargetMoment::Raised, TargetMoment::Reached}) {
+        if (std::none_of(day.targetMarks.begin(), day.targetMarks.end(),
+                         [moment](const DayTargetMark& m) { return m.moment == moment; })) {
+            continue;
+        }
+        const TargetMarkLook mark = targetMarkLook(moment, colours);
+        p.drawText(keyX - 8, 74, kTargetLetter, letterFont, mark.colour);
+        keyX += p.measureText(kTargetLetter, letterFont).width + 4;
+        drawAlertMark(p, keyX, 82, nullptr, mark.shape, mark.colour, letterFont);
+        p.drawText(keyX + 12, 74, mark.label, normal, kMutedColour);
+        keyX += 12 + p.measureText(mark.label, normal).width + 20;
     }
 
     // Money axis with grid lines.
@@ -324,8 +352,14 @@ void paintDayChart(Picture& p, const DayRecord& day, const DayChartLook& look) {
     }
     for (const DayMark& m : day.marks) {
         const int32_t level = std::clamp(m.level, 0, 3);
-        drawAlertMark(p, s.x(m.time), s.y(m.equity), m.rule, level,
+        drawAlertMark(p, s.x(m.time), s.y(m.equity), m.rule == 0 ? "L" : "D", level,
                       colours[static_cast<size_t>(level)], letterFont);
+    }
+    // On the balance line: the target counts closed trades only.
+    for (const DayTargetMark& m : day.targetMarks) {
+        const TargetMarkLook mark = targetMarkLook(m.moment, colours);
+        drawAlertMark(p, s.x(m.time), s.y(m.balance), kTargetLetter, mark.shape, mark.colour,
+                      letterFont);
     }
 }
 

@@ -153,10 +153,19 @@ void DayReport::observe(const Host& host, const Chart& chart) {
     }
     if (inputs_->targetsOn && outputs[kColumnTargetState] && outputs[kColumnTarget] &&
         outputs[kColumnTradingDays] && outputs[kColumnBestDay]) {
-        day.targetReached = *outputs[kColumnTargetState] >= 0.5;
-        day.target = *outputs[kColumnTarget];
+        const TargetOutputs now{*outputs[kColumnTarget], *outputs[kColumnTargetState] >= 0.5};
+        day.targetReached = now.reached;
+        day.target = now.target;
         day.tradingDays = static_cast<int32_t>(std::lround(*outputs[kColumnTradingDays]));
         day.bestDay = *outputs[kColumnBestDay];
+        // Against the run's point before, which may be the last of the day before.
+        if (lastTargets_ && now.target > lastTargets_->target) {
+            day.targetMarks.push_back({host.now, TargetMoment::Raised, balance});
+        }
+        if (lastTargets_ && now.reached && !lastTargets_->reached) {
+            day.targetMarks.push_back({host.now, TargetMoment::Reached, balance});
+        }
+        lastTargets_ = now;
     }
     // A level higher than any before on the day is where the study raised its alert.
     int32_t* worst[2] = {&day.dailyLevel, &day.drawdownLevel};

@@ -42,6 +42,17 @@ struct DayMark {
     double equity = 0;
 };
 
+// A moment of the evaluation, read from the targets' outputs against the run's point before:
+// the target in force ("Target") rose, or the targets ("Target State") turned from open to
+// reached.
+enum class TargetMoment { Raised, Reached };
+
+struct DayTargetMark {
+    HostDateTime time = 0;
+    TargetMoment moment = TargetMoment::Raised;
+    double balance = 0;  // the closed balance, the one the target counts
+};
+
 // A fill of the day, marked on its picture.
 struct DayFill {
     HostDateTime time = 0;
@@ -71,6 +82,7 @@ struct DayRecord {
     int32_t drawdownLevel = kLevelOff;
     std::vector<DaySample> samples;
     std::vector<DayMark> marks;
+    std::vector<DayTargetMark> targetMarks;
     std::vector<DayFill> fills;
     std::vector<CarriedPosition> carriedIn;
     bool traded = false;  // the tables hold bars or fills of the trade date
@@ -133,6 +145,12 @@ class DayReport {
     std::optional<RuleInputs> inputs_;
     std::optional<HostDateTime> upcomingReset_;
     std::vector<DayRecord> days_;
+    // The targets' outputs at the run's last evaluation, to tell their moments by.
+    struct TargetOutputs {
+        double target = 0;
+        bool reached = false;
+    };
+    std::optional<TargetOutputs> lastTargets_;
     struct Breach {
         std::string tradeDate;
         HostDateTime time = 0;
