@@ -755,7 +755,7 @@ TEST(StudyLibraryLoad, LoadsTheBuiltLibraryByItsExports) {
     Chart& chart = host.addChart();
     EXPECT_EQ(chart.studyName, "Veskar");
     EXPECT_EQ(chart.outputCount(), 11);
-    EXPECT_EQ(chart.inputCount(), 33);
+    EXPECT_EQ(chart.inputCount(), 34);
     host.lastCall(chart);
 }
 #endif

@@ -57,6 +57,7 @@ const ExpectedInput kInputs[] = {
     {31, "Best day so far", 23, 0, nullptr, 0, 1e12},
     {32, "Trading days count", 22, 0,
      "A day with an entry;A day with any fill;A day with a closed trade or an open position", 0, 0},
+    {33, "More accounts to watch (separated by ;)", 26, 0, nullptr, 0, 0},
 };
 
 double defaultOf(const sim::InputSlot& slot) {
@@ -104,7 +105,7 @@ TEST_F(RegistrationTest, DescribesTheStudyInputsAndOutputs) {
         }
     }
     EXPECT_EQ(c.input(12).defaults.timeZone, 6);
-    EXPECT_FALSE(c.input(33).defined);
+    EXPECT_FALSE(c.input(34).defined);
     // Input 0 holds an empty text, not "no text".
     ASSERT_TRUE(c.input(0).text.has_value());
     EXPECT_EQ(*c.input(0).text, "");

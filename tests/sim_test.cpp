@@ -1438,7 +1438,7 @@ TEST_F(SimProcess, InputsAndZonesListWhatTheStudyRegistered) {
                 << chart.input(i).label;
         }
     }
-    EXPECT_EQ(listed, 33);
+    EXPECT_EQ(listed, 34);
     for (const char* line : {
              "\n13  \"Warning at % of limit used\"\n    number (single precision), default 70, "
              "from 1 to 99\n",

@@ -9,6 +9,7 @@
 #include "host/drawing_callback.h"
 #include "host/instance_state.h"
 #include "host/store_access.h"
+#include "host/watched_accounts.h"
 #include "panel/chart_outputs.h"
 #include "panel/panel_model.h"
 #include "panel/panel_style.h"
@@ -41,6 +42,7 @@ void lastCall(StudyInterface& sc, InstanceState* state) {
     if (state->dirty) {
         saveStoredValues(storeAccessOf(sc), *state);
     }
+    saveWatchedAtLastCall(sc, state->watchList);
     delete state;
     sc.setPersistentPointer(&sc, kStatePointerSlot, nullptr);
 }
@@ -97,15 +99,44 @@ const AlertEvent* alertToRaise(const Evaluation& evaluation) {
     return chosen;
 }
 
-void raiseAlertsAndLog(const HostDoor& door, const RuleSettings& settings,
-                       const Evaluation& evaluation) {
-    const AlertEvent* alert = alertToRaise(evaluation);
-    if (settings.alertsOn && alert != nullptr) {
-        door.alert(settings.alertSound - 1, alert->text);
+// The host takes one alert a call: the most severe new level of every account watched (the
+// chart's own first on a tie), told with how many other accounts reached one in the same call.
+// Every line goes to the log.
+void raiseAlertsAndLog(const HostDoor& door, const RuleSettings& settings, const Evaluation* own,
+                       const WatchList& list) {
+    const AlertEvent* alert = own != nullptr ? alertToRaise(*own) : nullptr;
+    int32_t accounts = alert != nullptr ? 1 : 0;
+    for (const std::unique_ptr<WatchedAccount>& watched : list.accounts) {
+        const AlertEvent* event =
+            watched->evaluatedNow ? alertToRaise(watched->evaluation) : nullptr;
+        if (event != nullptr) {
+            ++accounts;
+            if (alert == nullptr || event->level > alert->level) {
+                alert = event;
+            }
+        }
     }
-    if (settings.logOn) {
-        for (const std::string& line : evaluation.logLines) {
+    if (settings.alertsOn && alert != nullptr) {
+        if (accounts > 1) {
+            door.alert(settings.alertSound - 1,
+                       alert->text + " (+" + std::to_string(accounts - 1) + " more)");
+        } else {
+            door.alert(settings.alertSound - 1, alert->text);
+        }
+    }
+    if (!settings.logOn) {
+        return;
+    }
+    if (own != nullptr) {
+        for (const std::string& line : own->logLines) {
             door.log(line);
+        }
+    }
+    for (const std::unique_ptr<WatchedAccount>& watched : list.accounts) {
+        if (watched->evaluatedNow) {
+            for (const std::string& line : watched->evaluation.logLines) {
+                door.log(line);
+            }
         }
     }
 }
@@ -226,20 +257,25 @@ void countResetOnHostClock(Call& call, const AccountSnapshot& snapshot, Evaluati
     evaluation.secondsToReset = next.at.value - now.value;
 }
 
-// Evaluates the rules once the account's figures have settled; false when there is nothing new
-// to publish (a message panel may have been published instead).
-bool evaluate(Call& call, const AccountReadings& readings) {
+enum class Outcome {
+    Evaluated,
+    Message,  // a message panel instead of the rows
+    Gated,    // the figures have not settled: nothing more this call
+};
+
+// Evaluates the rules once the account's figures have settled.
+Outcome evaluate(Call& call, const AccountReadings& readings) {
     InstanceState& state = call.state;
     if (readings.outcome == AccountOutcome::Waiting) {
         call.publishMessage(call.accountName, kWaitingMessage, false);
-        return false;
+        return Outcome::Message;
     }
     if (readings.outcome == AccountOutcome::NoBalance) {
         call.publishMessage(call.accountName, kNoBalanceMessage, true);
-        return false;
+        return Outcome::Message;
     }
     if (!settled(state, readings)) {
-        return false;
+        return Outcome::Gated;
     }
     readTelling(call.sc, call.settings);
     // Written over the last call's evaluation, whose buffers it reuses.
@@ -249,10 +285,31 @@ bool evaluate(Call& call, const AccountReadings& readings) {
     evaluateRulesInto(evaluation, call.settings, state.stored, readings.snapshot, call.accountName,
                       kStudyName, &saved);
     countResetOnHostClock(call, readings.snapshot, evaluation);
-    raiseAlertsAndLog(call.door, call.settings, evaluation);
-    state.lastProblem.clear();
-    saveWhenDue(call, evaluation, static_cast<double>(readings.snapshot.now.value));
-    return true;
+    return Outcome::Evaluated;
+}
+
+// The further accounts, looked at in every call that is not gated: also while the chart's own
+// account shows a message.
+void watchFurtherAccounts(Call& call, Outcome outcome, const AccountReadings& readings) {
+    WatchList& list = call.state.watchList;
+    followWatchList(call.sc, list, call.accountName);
+    if (list.accounts.empty()) {
+        return;
+    }
+    CallMoment moment;
+    if (outcome == Outcome::Evaluated) {
+        moment = CallMoment{readings.snapshot.now, readings.snapshot.sessionZone,
+                            readings.snapshot.hostNow};
+    } else {
+        readTelling(call.sc, call.settings);
+        moment = CallMoment{nowInZone(call.sc, call.settings.sessionZone),
+                            call.settings.sessionZone, hostClockNow(call.sc)};
+    }
+    watchAccounts(call.sc, list, call.settings, moment);
+    if (outcome != Outcome::Evaluated) {
+        raiseAlertsAndLog(call.door, call.settings, nullptr, list);
+    }
+    saveWatchedWhenDue(call.sc, list, static_cast<double>(moment.now.value));
 }
 
 void publish(Call& call, const AccountReadings& readings) {
@@ -291,14 +348,26 @@ void runStudy(StudyInterface& sc) {
               static_cast<PanelCorner>(door.inputInt(kInputPanelPosition)),
               readRuleSettings(sc),
               resolveAccountName(sc)};
-    if (!passGate(call)) {
-        return;
+    Outcome outcome = Outcome::Message;
+    AccountReadings readings;
+    if (passGate(call)) {
+        bind(call);
+        readings = gatherAccount(sc, call.accountName, call.settings, state.loggedEquitySource);
+        outcome = evaluate(call, readings);
     }
-    bind(call);
-    const AccountReadings readings =
-        gatherAccount(sc, call.accountName, call.settings, state.loggedEquitySource);
-    if (evaluate(call, readings)) {
+    if (outcome == Outcome::Gated) {
+        return;  // reads nothing more
+    }
+    watchFurtherAccounts(call, outcome, readings);
+    if (outcome == Outcome::Evaluated) {
+        raiseAlertsAndLog(call.door, call.settings, &state.evaluation, state.watchList);
+        state.lastProblem.clear();
+        saveWhenDue(call, state.evaluation, static_cast<double>(readings.snapshot.now.value));
         publish(call, readings);
+    }
+    if (!state.watchList.accounts.empty() || !state.panel.accounts.empty() ||
+        !state.panel.accountsNote.empty()) {
+        showWatchList(state.panel, state.watchList);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/watched_accounts.h"
 #include "panel/panel_model.h"
 #include "panel/panel_style.h"
 #include "rules/limits.h"
@@ -42,6 +43,7 @@ struct InstanceState : AccountStore {
     RuleSettings validSettings;
     PerRule<uint32_t> validKeys;
     ResetMoment nextReset;  // when the trade day after the evaluated one begins
+    WatchList watchList;    // the further accounts of input 33
 };
 
 // Copies the panel, style and corner into the state and marks the panel ready; a row panel

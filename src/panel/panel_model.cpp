@@ -311,6 +311,49 @@ std::string buildAccountLine(const std::string& accountName, const std::string& 
     return text;
 }
 
+std::string shortAccountName(const std::string& accountName) {
+    constexpr size_t kMost = 24;
+    constexpr size_t kHead = 10;
+    constexpr size_t kTail = 11;
+    // Counted in characters: a byte that continues one is not one.
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < accountName.size(); ++i) {
+        if ((static_cast<unsigned char>(accountName[i]) & 0xC0) != 0x80) {
+            starts.push_back(i);
+        }
+    }
+    if (starts.size() <= kMost) {
+        return accountName;
+    }
+    return accountName.substr(0, starts[kHead]) + "..." +
+           accountName.substr(starts[starts.size() - kTail]);
+}
+
+void writeAccountRow(AccountRow& row, const std::string& accountName, bool hasData,
+                     const Evaluation* evaluation) {
+    row.name = shortAccountName(accountName);
+    row.hasData = hasData && evaluation != nullptr && !evaluation->needsInput;
+    row.level = AlertLevel::OK;
+    row.dailyLeft.clear();
+    row.floorLeft.clear();
+    row.target.clear();
+    if (!row.hasData) {
+        return;
+    }
+    const RuleResult& daily = evaluation->rules[RuleId::DailyLoss];
+    const RuleResult& drawdown = evaluation->rules[RuleId::Drawdown];
+    for (const RuleResult* rule : {&daily, &drawdown}) {
+        if (rule->on && rule->level > row.level) {
+            row.level = rule->level;
+        }
+    }
+    row.dailyLeft = daily.on ? formatMoney(daily.left) : "off";
+    row.floorLeft = drawdown.on ? formatMoney(drawdown.left) : "off";
+    if (evaluation->rules[RuleId::Target].on) {
+        row.target = evaluation->target.reached ? "REACHED" : "OPEN";
+    }
+}
+
 PanelModel buildMessagePanel(const std::string& accountText, const std::string& message,
                              bool messageIsWarning) {
     PanelModel panel;

@@ -23,6 +23,16 @@ struct PanelLine {
     std::string detail;
 };
 
+// A further account's line in the table below the rows: its figures, or no data.
+struct AccountRow {
+    std::string name;  // shortened in the middle when long
+    bool hasData = false;
+    AlertLevel level = AlertLevel::OK;  // the worse of its two rules
+    std::string dailyLeft;
+    std::string floorLeft;
+    std::string target;  // OPEN or REACHED; empty with the targets off
+};
+
 struct PanelModel {
     std::string title = "VESKAR";
     std::string accountLine;
@@ -32,6 +42,10 @@ struct PanelModel {
     std::string totals;
     std::string resetCountdown;
     std::vector<std::string> notes;
+    // The further accounts a chart watches (input 33), in the order listed, and a note of those
+    // beyond the most it watches.
+    std::vector<AccountRow> accounts;
+    std::string accountsNote;
 };
 
 // What a row panel was last built from: the figures it shows, as their bits, and its texts.
@@ -61,6 +75,12 @@ PanelLine buildRuleLine(RuleId rule, const Evaluation& evaluation, const RuleSet
                         double stopBase);
 std::string buildAccountLine(const std::string& accountName, const std::string& accountLabel,
                              bool simulated, bool fromChartSymbol);
+// Writes the row of a further account over `row`; a name longer than 24 characters keeps its
+// start and end.
+void writeAccountRow(AccountRow& row, const std::string& accountName, bool hasData,
+                     const Evaluation* evaluation);
+std::string shortAccountName(const std::string& accountName);
+
 PanelModel buildMessagePanel(const std::string& accountText, const std::string& message,
                              bool messageIsWarning);
 

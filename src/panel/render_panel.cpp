@@ -150,6 +150,101 @@ void drawRow(Canvas& canvas, const PanelLine& line, const PanelStyle& style, con
     drawLeft(canvas, line.detail, bl, y + m.lineH + 1, kSmall, style.mutedColour);
 }
 
+// The table of further accounts: name, a dot of the worse level, the money left to the daily
+// limit and to the floor, and the target's state when the targets are on.
+struct TableColumns {
+    int32_t nameW = 0;
+    int32_t dailyW = 0;
+    int32_t floorW = 0;
+    int32_t targetW = 0;
+    int32_t lines = 0;  // the heading, the accounts and the note
+};
+
+constexpr const char* kTableHeads[] = {"Account", "Daily left", "Floor left", "Target"};
+constexpr const char* kNoDataText = "no data";
+
+TableColumns measureTable(Canvas& canvas, const PanelModel& panel) {
+    TableColumns t;
+    if (panel.accounts.empty() && panel.accountsNote.empty()) {
+        return t;
+    }
+    bool targets = false;
+    t.nameW = textWidth(canvas, kTableHeads[0], kSmall);
+    t.dailyW = textWidth(canvas, kTableHeads[1], kSmall);
+    t.floorW = textWidth(canvas, kTableHeads[2], kSmall);
+    for (const AccountRow& row : panel.accounts) {
+        t.nameW = std::max(t.nameW, textWidth(canvas, row.name, kSmall));
+        const std::string& daily = row.hasData ? row.dailyLeft : kNoDataText;
+        t.dailyW = std::max(t.dailyW, textWidth(canvas, daily, kSmall));
+        t.floorW = std::max(t.floorW, textWidth(canvas, row.floorLeft, kSmall));
+        t.targetW = std::max(t.targetW, textWidth(canvas, row.target, kSmall));
+        targets = targets || !row.target.empty();
+    }
+    if (targets) {
+        t.targetW = std::max(t.targetW, textWidth(canvas, kTableHeads[3], kSmall));
+    }
+    t.lines =
+        1 + static_cast<int32_t>(panel.accounts.size()) + (panel.accountsNote.empty() ? 0 : 1);
+    return t;
+}
+
+int32_t tableWidth(Canvas& canvas, const PanelModel& panel, const TableColumns& t,
+                   const Measures& m) {
+    if (t.lines == 0) {
+        return 0;
+    }
+    const int32_t columns = t.nameW + 2 * m.gap + 2 * m.dotR + t.dailyW + 2 * m.gap + t.floorW +
+                            (t.targetW > 0 ? 2 * m.gap + t.targetW : 0);
+    return std::max(columns, textWidth(canvas, panel.accountsNote, kSmall));
+}
+
+int32_t tableHeight(const TableColumns& t, const Measures& m) {
+    return t.lines == 0 ? 0 : 2 * m.gap + 1 + t.lines * (m.smallH + 2);
+}
+
+// Draws the table from y, after a rule line; returns y below it.
+int32_t drawTable(Canvas& canvas, const PanelModel& panel, const PanelStyle& style,
+                  const Measures& m, const TableColumns& t, int32_t cl, int32_t cr, int32_t y) {
+    if (t.lines == 0) {
+        return y;
+    }
+    y += m.gap;
+    fillLine(canvas, cl, cr, y, style.lineColour);
+    y += 1 + m.gap;
+    const int32_t dotX = cl + t.nameW + m.gap + m.dotR;
+    const int32_t dailyRight = cl + t.nameW + 2 * m.gap + 2 * m.dotR + t.dailyW;
+    const int32_t floorRight = dailyRight + 2 * m.gap + t.floorW;
+    const int32_t targetX = floorRight + 2 * m.gap;
+    drawLeft(canvas, kTableHeads[0], cl, y, kSmall, style.mutedColour);
+    drawRight(canvas, kTableHeads[1], dailyRight, y, kSmall, style.mutedColour);
+    drawRight(canvas, kTableHeads[2], floorRight, y, kSmall, style.mutedColour);
+    if (t.targetW > 0) {
+        drawLeft(canvas, kTableHeads[3], targetX, y, kSmall, style.mutedColour);
+    }
+    y += m.smallH + 2;
+    for (const AccountRow& row : panel.accounts) {
+        // A line at WARNING or worse is drawn in its level's colour.
+        const bool marked = row.hasData && row.level >= AlertLevel::WARNING;
+        const uint32_t levelOf = row.hasData ? levelColour(style, row.level) : style.mutedColour;
+        const uint32_t text = marked ? levelOf : style.textColour;
+        drawLeft(canvas, row.name, cl, y, kSmall, text);
+        canvas.fillCircle(dotX, y + m.smallH / 2, m.dotR, levelOf);
+        if (row.hasData) {
+            drawRight(canvas, row.dailyLeft, dailyRight, y, kSmall, text);
+            drawRight(canvas, row.floorLeft, floorRight, y, kSmall, text);
+            drawLeft(canvas, row.target, targetX, y, kSmall, marked ? text : style.mutedColour);
+        } else {
+            drawRight(canvas, kNoDataText, dailyRight, y, kSmall, style.mutedColour);
+        }
+        y += m.smallH + 2;
+    }
+    if (!panel.accountsNote.empty()) {
+        drawLeft(canvas, panel.accountsNote, cl, y, kSmall, style.mutedColour);
+        y += m.smallH + 2;
+    }
+    return y;
+}
+
 }  // namespace
 
 int32_t fontSizeFor(int32_t textSize, bool small) {
@@ -187,7 +282,9 @@ void renderPanel(Canvas& canvas, const PanelModel& panel, const PanelStyle& styl
     const int32_t headerW = 2 * m.dotR + 4 * m.gap + textWidth(canvas, panel.title, kBoldSmall) +
                             textWidth(canvas, panel.accountLine, kSmall);
     const int32_t messageW = isMessage ? textWidth(canvas, panel.message, kRegular) : 0;
-    const int32_t contentW = std::max({rowsW, headerW, footerW, notesW, messageW});
+    const TableColumns table = measureTable(canvas, panel);
+    const int32_t tableW = tableWidth(canvas, panel, table, m);
+    const int32_t contentW = std::max({rowsW, headerW, footerW, notesW, messageW, tableW});
     const int32_t width = contentW + 2 * m.pad;
 
     // Height.
@@ -201,6 +298,7 @@ void renderPanel(Canvas& canvas, const PanelModel& panel, const PanelStyle& styl
             height += m.gap / 2 + static_cast<int32_t>(panel.notes.size()) * (m.smallH + 2);
         }
     }
+    height += tableHeight(table, m);
 
     // Placement; an unknown corner is treated as top left.
     const bool atRight = corner == PanelCorner::TopRight || corner == PanelCorner::BottomRight;
@@ -226,6 +324,7 @@ void renderPanel(Canvas& canvas, const PanelModel& panel, const PanelStyle& styl
     if (isMessage) {
         drawLeft(canvas, panel.message, cl, y, kRegular,
                  panel.messageIsWarning ? style.warningColour : style.textColour);
+        drawTable(canvas, panel, style, m, table, cl, cr, y + m.lineH);
         return;
     }
 
@@ -237,6 +336,8 @@ void renderPanel(Canvas& canvas, const PanelModel& panel, const PanelStyle& styl
             y += m.gap;
         }
     }
+
+    y = drawTable(canvas, panel, style, m, table, cl, cr, y);
 
     // Footer.
     y += m.gap;

@@ -172,6 +172,8 @@ InputDefinition definitionOf(int32_t input) {
             return list("Trading days count", 0,
                         "A day with an entry;A day with any fill;A day with a closed trade or an "
                         "open position");
+        case kInputMoreAccounts:
+            return text("More accounts to watch (separated by ;)");
         default:
             return blank("", 0);
     }

@@ -42,7 +42,8 @@ enum Input : int32_t {
     kInputTradingDaysSoFar = 30,
     kInputBestDaySoFar = 31,
     kInputTradingDaysCount = 32,
-    kInputCount = 33,
+    kInputMoreAccounts = 33,
+    kInputCount = 34,
 };
 
 // Output numbers, in the order they are registered.
