@@ -1,5 +1,6 @@
 #include "bench_rig.h"
 
+#include <string>
 #include <utility>
 
 #include "bare_study.h"
@@ -104,7 +105,7 @@ void wrapHostOperations(StudyInterface& sc) {
 
 }  // namespace
 
-Rig::Rig(StudyKind kind, const std::filesystem::path& dataFolder) {
+Rig::Rig(StudyKind kind, const std::filesystem::path& dataFolder, int32_t watched) {
     host.recording = false;
     host.measurer = sim::fixedTextExtent;
     host.dataFolder = dataFolder.string();
@@ -127,6 +128,15 @@ Rig::Rig(StudyKind kind, const std::filesystem::path& dataFolder) {
                        static_cast<int32_t>(RulePreset::TrailingEndOfDayStopsAtStart));
     chart->setInputDouble(kInputDrawdownAmount, 2000);
     chart->setInputTime(kInputSessionReset, 17.0 / 24.0, 6);
+    std::string list;
+    for (int32_t i = 1; i <= watched; ++i) {
+        const std::string name = "COPY-" + std::to_string(i);
+        host.accounts[name] = sim::AccountInfo{50000, -400, false, std::nullopt};
+        list += name + ";";
+    }
+    if (watched > 0) {
+        chart->setInputText(kInputMoreAccounts, list);
+    }
     wrapHostOperations(chart->sc());
 
     // The first call creates the state and records the settle pair, the second evaluates and

@@ -30,7 +30,8 @@ inline constexpr int64_t kStartUnix = 1704207600;
 
 class Rig {
   public:
-    Rig(StudyKind kind, const std::filesystem::path& dataFolder);
+    // `watched` further accounts (input 33) beside the chart's own, each at 50,000.
+    Rig(StudyKind kind, const std::filesystem::path& dataFolder, int32_t watched = 0);
     ~Rig();
     Rig(const Rig&) = delete;
     Rig& operator=(const Rig&) = delete;

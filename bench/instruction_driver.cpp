@@ -2,7 +2,8 @@
 // inside the study function (host operations it calls included, the host's own per-call
 // preparation not) or inside the paint.
 //
-//   instruction_driver KIND N M [FOLDER]    KIND: bare | gated | steady | save | rollover | paint
+//   instruction_driver KIND N M [FOLDER]    KIND: bare | gated | steady | steady-10 | save |
+//   rollover | paint
 #include <valgrind/callgrind.h>
 
 #include <cstdio>
@@ -34,8 +35,9 @@ void stopCollecting() {
 }
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: instruction_driver bare|gated|steady|save|rollover|paint N M [FOLDER]\n");
+    std::fprintf(
+        stderr,
+        "usage: instruction_driver bare|gated|steady|steady-10|save|rollover|paint N M [FOLDER]\n");
     return 2;
 }
 
@@ -73,10 +75,12 @@ int main(int argc, char** argv) {
                     static_cast<long long>(canvas.operations));
     } else {
         const bool bare = kind == "bare";
-        if (!bare && kind != "gated" && kind != "steady" && kind != "save" && kind != "rollover") {
+        const bool watching = kind == "steady-10";  // with 10 further accounts (input 33)
+        if (!bare && !watching && kind != "gated" && kind != "steady" && kind != "save" &&
+            kind != "rollover") {
             return usage();
         }
-        Rig rig(bare ? StudyKind::Bare : StudyKind::Veskar, folder);
+        Rig rig(bare ? StudyKind::Bare : StudyKind::Veskar, folder, watching ? 10 : 0);
         auto one = [&] {
             if (kind == "gated") {
                 rig.gatedCall();

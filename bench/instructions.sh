@@ -44,6 +44,7 @@ row() {
 row "bare study" "$bare" ""
 row "gated call" "$(count gated)" "<= 1.1 x bare"
 row "steady evaluated call" "$(count steady)" "<= 2.0 x bare"
+row "steady, 10 more accounts" "$(count steady-10)" ""
 row "evaluated call that saves" "$(count save)" ""
 row "new trade day (read + save)" "$(count rollover)" ""
 paint=$(count paint)

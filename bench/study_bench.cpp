@@ -102,6 +102,15 @@ void BM_SteadyEvaluatedCall(benchmark::State& state) {
     removeFolder(folder);
 }
 
+void BM_SteadyWatchingTenAccounts(benchmark::State& state) {
+    const fs::path folder = scratchFolder("/dev/shm", "steady-10");
+    {
+        Rig rig(StudyKind::Veskar, folder, 10);
+        measure(state, "steady-10", "bare", [&] { rig.steadyCall(); });
+    }
+    removeFolder(folder);
+}
+
 void BM_BareHostCall(benchmark::State& state) {
     const fs::path folder = scratchFolder("/dev/shm", "bare-host");
     {
@@ -256,6 +265,7 @@ void BM_ReplayDay(benchmark::State& state) {
 BENCHMARK(BM_Bare);
 BENCHMARK(BM_GatedCall);
 BENCHMARK(BM_SteadyEvaluatedCall);
+BENCHMARK(BM_SteadyWatchingTenAccounts);
 BENCHMARK(BM_BareHostCall);
 BENCHMARK(BM_SteadyHostCall);
 BENCHMARK(BM_SavingCallTmpfs);

@@ -167,10 +167,12 @@ void followWatchList(StudyInterface& sc, WatchList& list, const std::string& own
     }
     list.accounts = std::move(accounts);
     list.notWatched = parsed.notWatched;
-    list.note = parsed.notWatched == 0
-                    ? std::string()
-                    : "+" + std::to_string(parsed.notWatched) + " accounts not watched (at most " +
-                          std::to_string(kMostListedAccounts) + ")";
+    list.note.clear();
+    if (parsed.notWatched > 0) {
+        list.note.append("+").append(std::to_string(parsed.notWatched));
+        list.note.append(" accounts not watched (at most ");
+        list.note.append(std::to_string(kMostListedAccounts)).append(")");
+    }
     for (std::unique_ptr<WatchedAccount>& account : list.accounts) {
         account->rowValid = false;
     }
