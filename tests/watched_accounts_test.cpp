@@ -204,7 +204,7 @@ TEST_F(WatchedAccountsTest, ARestartKeepsEveryAccountsDay) {
     EXPECT_EQ(linesWith("Veskar | A | Watched from 2024-01-02: enter its highest balance on a "
                         "chart of its own if it was higher before"),
               1u);
-    EXPECT_EQ(panel(host.chart(0)).accounts.at(0).target, "from 2024-01-02");
+    EXPECT_EQ(panel(host.chart(0)).accounts.at(0).since, "from 2024-01-02");
     setBalance("A", 49500);
     evaluateAll();
     std::string error;

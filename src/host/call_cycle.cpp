@@ -292,7 +292,9 @@ Outcome evaluate(Call& call, const AccountReadings& readings) {
 // account shows a message.
 void watchFurtherAccounts(Call& call, Outcome outcome, const AccountReadings& readings) {
     WatchList& list = call.state.watchList;
-    followWatchList(call.sc, list, call.accountName);
+    if (outcome != Outcome::Gated) {
+        followWatchList(call.sc, list, call.accountName);  // a gated call keeps the list it has
+    }
     if (list.accounts.empty()) {
         return;
     }
@@ -356,7 +358,13 @@ void runStudy(StudyInterface& sc) {
         outcome = evaluate(call, readings);
     }
     if (outcome == Outcome::Gated) {
-        return;  // reads nothing more
+        // Without further accounts a gated call reads nothing more; with them, their balances
+        // are looked at as in every call, so that each settles on its own.
+        if (!state.watchList.accounts.empty()) {
+            watchFurtherAccounts(call, outcome, readings);
+            showWatchList(state.panel, state.watchList);
+        }
+        return;
     }
     watchFurtherAccounts(call, outcome, readings);
     if (outcome == Outcome::Evaluated) {

@@ -129,8 +129,7 @@ void writeRow(AccountRow& row, const WatchedAccount& account) {
     }
     if (account.evaluated && account.startedFresh &&
         account.evaluation.tradeDateDay == account.startedDay) {
-        row.target += row.target.empty() ? "from " : ", from ";
-        row.target += account.evaluation.tradeDateText;
+        row.since = "from " + account.evaluation.tradeDateText;
     }
 }
 

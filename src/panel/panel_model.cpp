@@ -337,6 +337,7 @@ void writeAccountRow(AccountRow& row, const std::string& accountName, bool hasDa
     row.dailyLeft.clear();
     row.floorLeft.clear();
     row.target.clear();
+    row.since.clear();
     if (!row.hasData) {
         return;
     }

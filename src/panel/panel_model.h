@@ -31,6 +31,7 @@ struct AccountRow {
     std::string dailyLeft;
     std::string floorLeft;
     std::string target;  // OPEN or REACHED; empty with the targets off
+    std::string since;   // "from <date>" on the first trade day it is watched from
 };
 
 struct PanelModel {

@@ -157,6 +157,8 @@ struct TableColumns {
     int32_t dailyW = 0;
     int32_t floorW = 0;
     int32_t targetW = 0;
+    int32_t sinceW = 0;
+    bool targets = false;
     int32_t lines = 0;  // the heading, the accounts and the note
 };
 
@@ -168,7 +170,6 @@ TableColumns measureTable(Canvas& canvas, const PanelModel& panel) {
     if (panel.accounts.empty() && panel.accountsNote.empty()) {
         return t;
     }
-    bool targets = false;
     t.nameW = textWidth(canvas, kTableHeads[0], kSmall);
     t.dailyW = textWidth(canvas, kTableHeads[1], kSmall);
     t.floorW = textWidth(canvas, kTableHeads[2], kSmall);
@@ -178,9 +179,10 @@ TableColumns measureTable(Canvas& canvas, const PanelModel& panel) {
         t.dailyW = std::max(t.dailyW, textWidth(canvas, daily, kSmall));
         t.floorW = std::max(t.floorW, textWidth(canvas, row.floorLeft, kSmall));
         t.targetW = std::max(t.targetW, textWidth(canvas, row.target, kSmall));
-        targets = targets || !row.target.empty();
+        t.sinceW = std::max(t.sinceW, textWidth(canvas, row.since, kSmall));
+        t.targets = t.targets || !row.target.empty();
     }
-    if (targets) {
+    if (t.targets) {
         t.targetW = std::max(t.targetW, textWidth(canvas, kTableHeads[3], kSmall));
     }
     t.lines =
@@ -194,7 +196,8 @@ int32_t tableWidth(Canvas& canvas, const PanelModel& panel, const TableColumns& 
         return 0;
     }
     const int32_t columns = t.nameW + 2 * m.gap + 2 * m.dotR + t.dailyW + 2 * m.gap + t.floorW +
-                            (t.targetW > 0 ? 2 * m.gap + t.targetW : 0);
+                            (t.targetW > 0 ? 2 * m.gap + t.targetW : 0) +
+                            (t.sinceW > 0 ? 2 * m.gap + t.sinceW : 0);
     return std::max(columns, textWidth(canvas, panel.accountsNote, kSmall));
 }
 
@@ -215,10 +218,11 @@ int32_t drawTable(Canvas& canvas, const PanelModel& panel, const PanelStyle& sty
     const int32_t dailyRight = cl + t.nameW + 2 * m.gap + 2 * m.dotR + t.dailyW;
     const int32_t floorRight = dailyRight + 2 * m.gap + t.floorW;
     const int32_t targetX = floorRight + 2 * m.gap;
+    const int32_t sinceX = t.targetW > 0 ? targetX + t.targetW + 2 * m.gap : targetX;
     drawLeft(canvas, kTableHeads[0], cl, y, kSmall, style.mutedColour);
     drawRight(canvas, kTableHeads[1], dailyRight, y, kSmall, style.mutedColour);
     drawRight(canvas, kTableHeads[2], floorRight, y, kSmall, style.mutedColour);
-    if (t.targetW > 0) {
+    if (t.targets) {
         drawLeft(canvas, kTableHeads[3], targetX, y, kSmall, style.mutedColour);
     }
     y += m.smallH + 2;
@@ -233,6 +237,7 @@ int32_t drawTable(Canvas& canvas, const PanelModel& panel, const PanelStyle& sty
             drawRight(canvas, row.dailyLeft, dailyRight, y, kSmall, text);
             drawRight(canvas, row.floorLeft, floorRight, y, kSmall, text);
             drawLeft(canvas, row.target, targetX, y, kSmall, marked ? text : style.mutedColour);
+            drawLeft(canvas, row.since, sinceX, y, kSmall, style.mutedColour);
         } else {
             drawRight(canvas, kNoDataText, dailyRight, y, kSmall, style.mutedColour);
         }
