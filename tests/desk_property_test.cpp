@@ -1,5 +1,6 @@
 // N charts tell the story of one: random desks of 1 to 4 charts on one account (other daily
-// limits, session settings, targets, alert and log switches), with restarts, charts dropped
+// limits, session settings, targets, alert and log switches; some of them overviews of another
+// account that list it among the accounts they watch), with restarts, charts dropped
 // without their last save, and clocks that are off, played against a simple reference: for each
 // group of charts that tell the same reports, one chart of the group's settings on the true
 // clock, never restarted, fed the same readings at the same moments.
@@ -31,6 +32,7 @@ namespace korvel::veskar::testing {
 namespace {
 
 constexpr const char* kAccount = "TR-1";
+constexpr const char* kOverviewAccount = "OVERVIEW";  // an account of its own that never trades
 
 struct ChartPlan {
     double dailyLimit = 1000;
@@ -39,6 +41,7 @@ struct ChartPlan {
     bool alerts = true;
     bool lines = true;
     int64_t clockOffsetMinutes = 0;  // a process whose clock is off
+    bool overview = false;           // on kOverviewAccount, watching kAccount as a further account
 };
 
 // Charts that show the same figures: the same daily rule, session setting and targets (every
@@ -56,7 +59,10 @@ ReportGroup reportGroupOf(const ChartPlan& plan) {
 }
 
 void applyPlan(sim::Chart& c, const ChartPlan& plan) {
-    c.tradeAccount = kAccount;
+    c.tradeAccount = plan.overview ? kOverviewAccount : kAccount;
+    if (plan.overview) {
+        c.setInputText(kInputMoreAccounts, std::string(" ") + kAccount + " ;");
+    }
     c.setInputInt(kInputRulePreset, 1);  // intraday trailing, stops at the account size
     c.setInputDouble(kInputAccountSize, 50000);
     c.setInputDouble(kInputDrawdownAmount, 1500);
@@ -118,6 +124,7 @@ DeskPlan makeDesk(uint32_t seed) {
         const int telling = pick(6);
         plan.alerts = telling != 1 && telling != 3;
         plan.lines = telling != 2 && telling != 3;
+        plan.overview = pick(4) == 0;
         desk.charts.push_back(plan);
     }
     if (wrongClock) {
@@ -163,6 +170,9 @@ void dropChart(sim::Host& host, sim::Chart& c, HostDateTime lastCall) {
     auto* state = static_cast<InstanceState*>(c.persistentPointer(kStatePointerSlot));
     if (state != nullptr) {
         state->dirty = false;
+        for (const auto& watched : state->watchList.accounts) {
+            watched->dirty = false;
+        }
     }
     host.lastCall(c);
     host.now = now;
@@ -181,8 +191,23 @@ std::ostream& operator<<(std::ostream& out, const Figures& f) {
                << ", best " << f.bestDay;
 }
 
+double single(double value) {
+    return static_cast<double>(static_cast<float>(value));
+}
+
+// A chart's figures of kAccount: its outputs, or an overview's evaluation of the account it
+// watches, as single precision as the outputs are.
 Figures figuresOf(sim::Chart& c) {
     const auto* state = static_cast<InstanceState*>(c.persistentPointer(kStatePointerSlot));
+    if (c.tradeAccount == kOverviewAccount) {
+        if (state == nullptr || state->watchList.accounts.empty() ||
+            !state->watchList.accounts[0]->evaluated) {
+            return Figures{-1, -1, -1, -1};
+        }
+        const Evaluation& e = state->watchList.accounts[0]->evaluation;
+        return Figures{single(e.rules[RuleId::DailyLoss].left), single(e.floor),
+                       e.target.tradingDays, e.target.bestDay};
+    }
     Figures f{c.output(0).values.at(0), c.output(2).values.at(0), 0, 0};
     if (state != nullptr) {
         f.tradingDays = state->evaluation.target.tradingDays;
@@ -248,6 +273,7 @@ class Reference {
         host.accounts[kAccount] = sim::AccountInfo{50000, 0, false, std::nullopt};
         ChartPlan right = plan;
         right.clockOffsetMinutes = 0;
+        right.overview = false;
         right.alerts = true;
         right.lines = true;
         applyPlan(host.addChart(), right);
@@ -268,7 +294,8 @@ void play(uint32_t seed, const std::filesystem::path& folder) {
     for (const ChartPlan& p : desk.charts) {
         about << " [limit " << p.dailyLimit << ", reset " << p.resetHours
               << (p.targets ? ", targets" : "") << (p.alerts ? ", alerts" : "")
-              << (p.lines ? ", lines" : "") << ", clock " << p.clockOffsetMinutes << "]";
+              << (p.lines ? ", lines" : "") << ", clock " << p.clockOffsetMinutes
+              << (p.overview ? ", overview" : "") << "]";
     }
     SCOPED_TRACE(about.str());
 
@@ -279,6 +306,7 @@ void play(uint32_t seed, const std::filesystem::path& folder) {
     host.dataFolder = (folder / "desk").string();
     host.measurer = sim::fixedTextExtent;
     host.accounts[kAccount] = sim::AccountInfo{50000, 0, false, std::nullopt};
+    host.accounts[kOverviewAccount] = sim::AccountInfo{50000, 0, false, std::nullopt};
     for (const ChartPlan& plan : desk.charts) {
         applyPlan(host.addChart(), plan);
     }
@@ -389,7 +417,8 @@ void play(uint32_t seed, const std::filesystem::path& folder) {
     std::map<std::string, int> closed;
     for (const sim::LogEntry& e : host.messageLog()) {
         const size_t at = e.text.find("| Day closed ");
-        if (at != std::string::npos) {
+        if (at != std::string::npos &&
+            e.text.find(std::string("| ") + kAccount + " |") != std::string::npos) {
             const double reset = desk.charts[static_cast<size_t>(e.chart)].resetHours;
             ++closed[std::to_string(reset) + e.text.substr(at, 24)];
         }

@@ -292,7 +292,7 @@ Outcome evaluate(Call& call, const AccountReadings& readings) {
 // account shows a message.
 void watchFurtherAccounts(Call& call, Outcome outcome, const AccountReadings& readings) {
     WatchList& list = call.state.watchList;
-    if (outcome != Outcome::Gated) {
+    if (outcome != Outcome::Gated || !list.read) {
         followWatchList(call.sc, list, call.accountName);  // a gated call keeps the list it has
     }
     if (list.accounts.empty()) {
@@ -359,8 +359,9 @@ void runStudy(StudyInterface& sc) {
     }
     if (outcome == Outcome::Gated) {
         // Without further accounts a gated call reads nothing more; with them, their balances
-        // are looked at as in every call, so that each settles on its own.
-        if (!state.watchList.accounts.empty()) {
+        // are looked at as in every call, so that each settles on its own. The chart's first
+        // call reads the list, so that its accounts settle beside the chart's own.
+        if (!state.watchList.read || !state.watchList.accounts.empty()) {
             watchFurtherAccounts(call, outcome, readings);
             showWatchList(state.panel, state.watchList);
         }

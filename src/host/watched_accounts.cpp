@@ -141,9 +141,10 @@ void followWatchList(StudyInterface& sc, WatchList& list, const std::string& own
         value.kind >= kInputKindText && value.kind <= kInputKindTextAlt2 && value.text != nullptr
             ? std::string_view(value.text)
             : std::string_view();
-    if (text == list.text && ownAccount == list.ownAccount) {
+    if (list.read && text == list.text && ownAccount == list.ownAccount) {
         return;
     }
+    list.read = true;
     list.text.assign(text);
     list.ownAccount = ownAccount;
     const AccountList parsed = parseAccountList(text, ownAccount);

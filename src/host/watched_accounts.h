@@ -34,6 +34,7 @@ struct WatchedAccount : AccountStore {
 };
 
 struct WatchList {
+    bool read = false;       // input 33 has been read
     std::string text;        // input 33 as last read
     std::string ownAccount;  // the chart's own account it was read against
     std::vector<std::unique_ptr<WatchedAccount>> accounts;
