@@ -175,7 +175,12 @@ void printTradesNotes(std::ostream& out, const TradesSetup& setup, const TradesT
                     " " + std::to_string(count);
         }
         out << setup.fillsWritten << ": skipped " << rows << (rows == 1 ? " row" : " rows")
-            << " of other accounts (" << list << "); played only " << setup.account << '\n';
+            << " of other accounts (" << list << "); played only " << setup.account;
+        for (size_t i = 0; i < setup.copies.size(); ++i) {
+            out << (i == 0 ? ", copied to " : (i + 1 == setup.copies.size() ? " and " : ", "))
+                << setup.copies[i].name;
+        }
+        out << '\n';
     }
     if (!warnings.empty()) {
         out << "warnings:\n";

@@ -1499,10 +1499,12 @@ const std::string kCopiedAccounts =
                      {"name": "Copy B/2", "sizeFactor": 0.5}], )j";
 
 TEST_F(SimProcess, TradesRunOfSeveralAccountsReportsEachFromItsOwnChart) {
+    // A row of COPY-A in the export is no fill of the copier's: only TR-1's rows are played.
     const TradesCase c{
         "three accounts",
         kCopiedAccounts + kPlainBlock,
-        kPlainFills,
+        "Account,Time,Side,Qty,Price\nTR-1,2024-03-04 09:31:05,Buy,2,5000\n"
+        "COPY-A,2024-03-04 09:32:10,Buy,9,5000\nTR-1,2024-03-04 09:33:10,Sell,2,4990\n",
         plainBars(),
         "",
         0,
@@ -1528,7 +1530,9 @@ TEST_F(SimProcess, TradesRunOfSeveralAccountsReportsEachFromItsOwnChart) {
          "daily loss on trade date 2024-03-04 at 2024-03-04 09:33:00 America/New_York\n",
          "trade days of Copy B/2:\n  2024-03-04  OK  end balance 49495.92\n  2024-03-05  OK  end "
          "balance 49495.92\nCopy B/2: no rule was BREACHED\n",
-         "chart 0: account TR-1\n", "chart 1: account COPY-A\n", "chart 2: account Copy B/2\n"},
+         "chart 0: account TR-1\n", "chart 1: account COPY-A\n", "chart 2: account Copy B/2\n",
+         "f.csv: skipped 1 row of other accounts (COPY-A 1); played only TR-1, copied to COPY-A "
+         "and Copy B/2\n"},
         ""};
     playTradesCase(c);
     const fs::path out = dir_ / c.name / "out";

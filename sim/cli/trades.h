@@ -176,7 +176,7 @@ inline constexpr const char* kSessionResetLabel = "Session reset time";
 // And input 11, the start balance of the day the study is added on.
 inline constexpr const char* kSessionStartBalanceLabel =
     "Session start balance today (0 = automatic)";
-// And input 1, the account a chart's study watches in place of the chart's own.
+// And input 0, the account a chart's study watches in place of the chart's own.
 inline constexpr const char* kTradeAccountInputLabel = "Trade account (blank = chart's account)";
 // And input 33, the accounts the overview chart of a run of several accounts watches beside
 // its own; the names are joined by kMoreAccountsSeparator.

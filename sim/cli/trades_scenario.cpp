@@ -249,8 +249,7 @@ std::vector<CopiedAccount> readCopiedAccounts(const nlohmann::json& value, const
         if (account.name == setup.account) {
             named.about(subject).fail("an account other than trades.account (the fills of " +
                                       setup.account +
-                                      " are played on the overview chart as "
-                                      "they are)");
+                                      " are played on the overview chart as they are)");
         }
         for (size_t k = 0; k < accounts.size(); ++k) {
             if (accounts[k].name == account.name) {
