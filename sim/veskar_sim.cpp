@@ -175,7 +175,12 @@ void printTradesNotes(std::ostream& out, const TradesSetup& setup, const TradesT
                     " " + std::to_string(count);
         }
         out << setup.fillsWritten << ": skipped " << rows << (rows == 1 ? " row" : " rows")
-            << " of other accounts (" << list << "); played only " << setup.account << '\n';
+            << " of other accounts (" << list << "); played only " << setup.account;
+        for (size_t i = 0; i < setup.copies.size(); ++i) {
+            out << (i == 0 ? ", copied to " : (i + 1 == setup.copies.size() ? " and " : ", "))
+                << setup.copies[i].name;
+        }
+        out << '\n';
     }
     if (!warnings.empty()) {
         out << "warnings:\n";
@@ -293,6 +298,13 @@ int run(const RunArguments& args) {
         host.dataFolder = utf8FromPath(dataFolder);
     }
 
+    if (scenario.trades && !scenario.trades->copies.empty() &&
+        host.chart(0).inputByLabel(kMoreAccountsLabel) < 0) {
+        std::cerr << "veskar-sim: note: the study library registers no input \""
+                  << kMoreAccountsLabel << "\", so chart 0 watches " << scenario.trades->account
+                  << " alone; every account's figures come from its own chart\n";
+    }
+
     PlayOptions options;
     options.paint = args.paint == "each"   ? PaintMode::Each
                     : args.paint == "last" ? PaintMode::Last
@@ -300,13 +312,17 @@ int run(const RunArguments& args) {
     options.frames = args.frames;
     options.quiet = args.quiet;
     options.progress = stderrIsTerminal();
-    std::optional<DayReport> days;
+    // The days of each account a trades run plays, by chart: each from its own chart's outputs.
+    std::vector<DayReport> days;
     if (scenario.trades) {
-        days.emplace(scenario.trades->account);
-        // The panel of the first BREACHED, as the chart showed it then.
+        for (const CopiedAccount& account : playedAccounts(*scenario.trades)) {
+            days.emplace_back(account.name);
+        }
+        // The panel of the first BREACHED of any account, as its chart showed it then.
         options.afterCalls = [&host, &days, &folder, breachShown = false](Chart& chart) mutable {
-            days->observe(host, chart);
-            if (!breachShown && days->breached()) {
+            DayReport& report = days[static_cast<size_t>(chart.index())];
+            report.observe(host, chart);
+            if (!breachShown && report.breached()) {
                 breachShown = true;
                 host.paint(chart);
                 writePanelPicture(*folder, std::string(kPanelBreachPicture.name), chart,
@@ -338,20 +354,32 @@ int run(const RunArguments& args) {
         }
         player->finish();
         files.close();
-        if (days) {
-            folder->writeFile(std::string(kDaysCsv.name), days->csvText());
+        if (!days.empty()) {
+            folder->writeFile(std::string(kDaysCsv.name), daysCsvText(days));
             std::string warningText;
             for (const std::string& w : warnings) {
                 warningText += w + "\n";
             }
             folder->writeFile(std::string(kWarningsTxt.name), warningText);
-            days->addTrades(*scenario.trades, scenario.tradesTables);
-            dayPictures =
-                writeDayPictures(*days, *scenario.trades, host.chart(0),
-                                 [&folder](const std::string& name, const std::string& png) {
-                                     folder->writeFile(name, png);
-                                 });
-            if (dayPictures == 0 && !days->days().empty()) {
+            const std::vector<CopiedAccount> accounts = playedAccounts(*scenario.trades);
+            std::vector<std::string> names;
+            for (const CopiedAccount& account : accounts) {
+                names.push_back(account.name);
+            }
+            // The pictures of one account keep their plain names.
+            const std::vector<std::string> parts =
+                names.size() == 1 ? std::vector<std::string>{""} : accountNameParts(names);
+            bool anyDay = false;
+            for (size_t i = 0; i < days.size(); ++i) {
+                days[i].addTrades(*scenario.trades, scenario.tradesTables, accounts[i].sizeFactor);
+                dayPictures +=
+                    writeDayPictures(days[i], host.chart(static_cast<int32_t>(i)), parts[i],
+                                     [&folder](const std::string& name, const std::string& png) {
+                                         folder->writeFile(name, png);
+                                     });
+                anyDay = anyDay || !days[i].days().empty();
+            }
+            if (dayPictures == 0 && anyDay) {
                 std::cerr << "veskar-sim: note: this build draws no pictures, the day pictures "
                              "were skipped (days.csv holds the figures)\n";
             }
@@ -376,8 +404,10 @@ int run(const RunArguments& args) {
         std::cout << '\n';
     }
     printSummary(std::cout, player->summaries());
-    if (days) {
-        days->printSummary(std::cout);
+    for (const DayReport& report : days) {
+        report.printSummary(std::cout, days.size() > 1);
+    }
+    if (scenario.trades) {
         printTradesNotes(std::cout, *scenario.trades, scenario.tradesTables, warnings);
     }
     printFiles(*folder, args, dataFolder);

@@ -1419,6 +1419,214 @@ TEST_F(SimProcess, TradesBlockErrorsNameTheField) {
     }
 }
 
+// The accounts a trades block copies its fills to: each refused entry is named by its place
+// and, once it has one, its name, and nothing is played.
+TEST_F(SimProcess, TradesAccountsRefusedEntriesNameTheEntry) {
+    writeFile(dir_ / "f.csv", kPlainFills);
+    writeFile(dir_ / "b.csv", plainBars());
+    struct Case {
+        const char* name;
+        std::string accounts;  // the value of "accounts"
+        std::string errorTail;
+        std::string inputs = "";
+    };
+    const std::string b = R"j({"name": "COPY-B", "startBalance": 25000, "sizeFactor": 2})j";
+    const Case cases[] = {
+        {"unknown field", R"j(["COPY-A", {"name": "COPY-B", "size": 2}])j",
+         R"(trades.accounts[1].size: account "COPY-B": expected a known field (one of: name,)"
+         R"( startBalance, sizeFactor, comment))"},
+        {"a name twice", R"j(["COPY-A", )j" + b + R"j(, {"name": "COPY-A"}])j",
+         R"(trades.accounts[2].name: account "COPY-A": expected an account not listed before)"
+         R"( (trades.accounts[0] is COPY-A))"},
+        {"the block's own account", R"j(["COPY-A", "TR-1"])j",
+         R"(trades.accounts[1]: account "TR-1": expected an account other than)"
+         R"( trades.account (the fills of TR-1 are played on the overview chart as they are))"},
+        {"size factor 0", R"j([{"name": "COPY-B", "sizeFactor": 0}])j",
+         R"(trades.accounts[0].sizeFactor: account "COPY-B": expected a number above 0)"},
+        {"size factor below 0", R"j([{"name": "COPY-B", "sizeFactor": -1}])j",
+         R"(trades.accounts[0].sizeFactor: account "COPY-B": expected a number above 0)"},
+        {"size factor as text", R"j([{"name": "COPY-B", "sizeFactor": "2"}])j",
+         R"(trades.accounts[0].sizeFactor: account "COPY-B": expected a number)"},
+        {"start balance 0", R"j([{"name": "COPY-B", "startBalance": 0}])j",
+         R"(trades.accounts[0].startBalance: account "COPY-B": expected a number above 0)"},
+        {"no name", R"j([{"sizeFactor": 2}])j",
+         R"(trades.accounts[0].name: expected the trade account's name)"},
+        {"an empty name", R"j([""])j", R"(trades.accounts[0]: expected the trade account's name)"},
+        {"a number", R"j([7])j",
+         R"(trades.accounts[0]: expected an account name, or an object of a "name")"},
+        {"an empty list", "[]",
+         R"(trades.accounts: expected a list of one or more account names, or objects of a)"
+         R"( "name")"},
+        {"a semicolon in a name", R"j(["COPY-A;COPY-B"])j",
+         R"(trades.accounts[0]: account "COPY-A;COPY-B": expected a name without ";" and)"
+         R"( without blanks at its ends (the overview's input "More accounts to watch)"
+         R"x( (separated by ;)" lists the names separated by ";"))x"},
+        {"a blank at an end", R"j([{"name": "COPY-A "}])j",
+         R"(trades.accounts[0].name: account "COPY-A ": expected a name without ";" and)"},
+        // Every chart would watch that account in place of its own.
+        {"a trade account input", R"j(["COPY-A"])j",
+         R"x(inputs["Trade account (blank = chart's account)"]: input 0 "Trade account (blank =)x"
+         R"x( chart's account)": expected no such input beside trades.accounts, which plays each)x"
+         R"( account on a chart of its own with that trade account and has the overview, chart)"
+         R"( 0, watch them all)",
+         R"j("inputs": {"Trade account (blank = chart's account)": "COPY-A"}, )j"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(dir_ / "t.json", "{" + c.inputs + R"j("trades": {"account": "TR-1",
+            "startBalance": 50000, "accounts": )j" +
+                                       c.accounts + ", " + kPlainBlock + "}}");
+        const fs::path out = dir_ / "out";
+        const RunResult r =
+            run("run '" + (dir_ / "t.json").string() + "' --out '" + out.string() + "' --quiet");
+        EXPECT_EQ(r.exitCode, 2);
+        // One line: the scenario, the place and what was expected there.
+        EXPECT_EQ(r.err.rfind("veskar-sim: " + (dir_ / "t.json").string() + ": " + c.errorTail, 0),
+                  0u)
+            << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
+// The plain case copied to two more accounts: COPY-A at 60,000 trades twice the size, 4
+// contracts (10 points x 50 x 4 = 2,000 lost, 2.04 x 4 commission each way: -2,016.32; the
+// floor stops at the account size, 50,000), and "Copy B/2" half of it, 1 contract (-500, 4.08
+// commission: -504.08, 50 % of the limit used: OK). The day of the loss is BREACHED for TR-1
+// and COPY-A at 09:33:00, the bar at 4990 before the sale.
+const std::string kCopiedAccounts =
+    R"j("accounts": [{"name": "COPY-A", "startBalance": 60000, "sizeFactor": 2},
+                     {"name": "Copy B/2", "sizeFactor": 0.5}], )j";
+
+TEST_F(SimProcess, TradesRunOfSeveralAccountsReportsEachFromItsOwnChart) {
+    // A row of COPY-A in the export is no fill of the copier's: only TR-1's rows are played.
+    const TradesCase c{
+        "three accounts",
+        kCopiedAccounts + kPlainBlock,
+        "Account,Time,Side,Qty,Price\nTR-1,2024-03-04 09:31:05,Buy,2,5000\n"
+        "COPY-A,2024-03-04 09:32:10,Buy,9,5000\nTR-1,2024-03-04 09:33:10,Sell,2,4990\n",
+        plainBars(),
+        "",
+        0,
+        "account," + std::string(kTradesDaysHeader) +
+            "TR-1,2024-03-04,50000.00,48991.84,48991.84,50000.00,1008.16,991.84,48000.00,"
+            "BREACHED,OK,-1008.16,yes,,,,\n"
+            "TR-1,2024-03-05,48991.84,48991.84,48991.84,48991.84,0.00,991.84,48000.00,OK,OK,0.00,"
+            "no,,,,\n"
+            "COPY-A,2024-03-04,60000.00,57983.68,57983.68,60000.00,2016.32,7983.68,50000.00,"
+            "BREACHED,OK,-2016.32,yes,,,,\n"
+            "COPY-A,2024-03-05,57983.68,57983.68,57983.68,57983.68,0.00,7983.68,50000.00,OK,OK,"
+            "0.00,no,,,,\n"
+            "Copy B/2,2024-03-04,50000.00,49495.92,49495.92,50000.00,504.08,1495.92,48000.00,OK,"
+            "OK,-504.08,yes,,,,\n"
+            "Copy B/2,2024-03-05,49495.92,49495.92,49495.92,49495.92,0.00,1495.92,48000.00,OK,OK,"
+            "0.00,no,,,,\n",
+        // Each account's days and its verdict, in the words of a run of one account.
+        {"trade days of TR-1:\n  2024-03-04  BREACHED (daily loss BREACHED, drawdown OK)  end "
+         "balance 48991.84\n  2024-03-05  OK  end balance 48991.84\nTR-1: first BREACHED: daily "
+         "loss on trade date 2024-03-04 at 2024-03-04 09:33:00 America/New_York\n",
+         "trade days of COPY-A:\n  2024-03-04  BREACHED (daily loss BREACHED, drawdown OK)  end "
+         "balance 57983.68\n  2024-03-05  OK  end balance 57983.68\nCOPY-A: first BREACHED: "
+         "daily loss on trade date 2024-03-04 at 2024-03-04 09:33:00 America/New_York\n",
+         "trade days of Copy B/2:\n  2024-03-04  OK  end balance 49495.92\n  2024-03-05  OK  end "
+         "balance 49495.92\nCopy B/2: no rule was BREACHED\n",
+         "chart 0: account TR-1\n", "chart 1: account COPY-A\n", "chart 2: account Copy B/2\n",
+         "f.csv: skipped 1 row of other accounts (COPY-A 1); played only TR-1, copied to COPY-A "
+         "and Copy B/2\n"},
+        ""};
+    playTradesCase(c);
+    const fs::path out = dir_ / c.name / "out";
+    const std::string events = fileText(out / "events.csv");
+    // Each chart's study watches its own account, from its own start balance, and keeps its
+    // own state file.
+    for (const char* line :
+         {",0,log,,\"Veskar | TR-1 | Daily loss BREACHED | used 1,004.08 of 1,000.00 (100%)",
+          ",1,log,,\"Veskar | COPY-A | Started for trade date 2024-03-04 | session start balance "
+          "60,000.00 | account size 50,000.00\"\n",
+          ",1,log,,\"Veskar | COPY-A | Daily loss BREACHED | used 2,008.16 of 1,000.00 (200%)",
+          ",2,log,,\"Veskar | Copy B/2 | New session 2024-03-05 | start balance 49,495.92 | "
+          "highest close 50,000.00\"\n"}) {
+        EXPECT_NE(events.find(line), std::string::npos) << line << "\n" << events;
+    }
+    EXPECT_EQ(events.find(",2,alert,"), std::string::npos) << events;
+    int states = 0;
+    for (const auto& entry : fs::directory_iterator(out / "data" / "KorvelVeskar")) {
+        states += entry.path().extension() == ".state" ? 1 : 0;
+    }
+    EXPECT_EQ(states, 3);
+    const RunResult files = run("files");
+    ASSERT_EQ(files.exitCode, 0) << files.err;
+    EXPECT_NE(files.out.find("day-*.png                  not compared  a picture of each trade "
+                             "day, day-<date>.png, with several accounts "
+                             "day-<account>-<date>.png (trades scenarios)\n"),
+              std::string::npos)
+        << files.out;
+    EXPECT_EQ(unlistedFiles(out, files.out), std::vector<std::string>());
+#ifdef VESKAR_HAVE_PICTURES
+    // The account in each name, in a form every file system takes: a name that lost a byte
+    // ends in its hash, so no two accounts share a picture.
+    std::vector<std::string> pictures;
+    for (const auto& entry : fs::directory_iterator(out)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("day-", 0) == 0) {
+            pictures.push_back(name);
+        }
+    }
+    std::sort(pictures.begin(), pictures.end());
+    ASSERT_EQ(pictures.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(pictures.begin(), pictures.begin() + 2),
+              (std::vector<std::string>{"day-COPY-A-2024-03-04.png", "day-COPY-A-2024-03-05.png"}));
+    const std::string copyB = pictures[2].substr(0, pictures[2].size() - 15);
+    EXPECT_EQ(copyB.size(), std::string("day-Copy_B_2-12345678").size()) << pictures[2];
+    EXPECT_EQ(copyB.rfind("day-Copy_B_2-", 0), 0u) << pictures[2];
+    EXPECT_EQ(copyB.find_first_not_of("0123456789abcdef", 13), std::string::npos) << pictures[2];
+    EXPECT_EQ(pictures[2], copyB + "-2024-03-04.png");
+    EXPECT_EQ(pictures[3], copyB + "-2024-03-05.png");
+    EXPECT_EQ(std::vector<std::string>(pictures.begin() + 4, pictures.end()),
+              (std::vector<std::string>{"day-TR-1-2024-03-04.png", "day-TR-1-2024-03-05.png"}));
+    EXPECT_FALSE(fs::exists(out / "day-2024-03-04.png"));
+    // The overview's panel at the end, and the panel of the first BREACHED of any account.
+    EXPECT_TRUE(fs::exists(out / "panel.png"));
+    EXPECT_TRUE(fs::exists(out / "panel-breach.png"));
+#endif
+}
+
+// The overview, chart 0, watches the copied accounts through the study's input "More accounts
+// to watch (separated by ;)", set by its label; a study that registers no such input is said
+// to watch its own account alone, and every account is still played on its own chart.
+TEST_F(SimProcess, TradesOverviewWatchesTheCopiedAccounts) {
+    korvel::veskar::sim::Host host;
+    std::string error;
+    ASSERT_TRUE(host.loadLibrary(VESKAR_LIBRARY, error)) << error;
+    const bool registered =
+        host.addChart().inputByLabel("More accounts to watch (separated by ;)") >= 0;
+    const TradesCase c{
+        "overview", kCopiedAccounts + kPlainBlock, kPlainFills, plainBars(), "", 0, "", {}, ""};
+    playTradesCase(c);
+    // Played once more for what it says on the error output.
+    const fs::path out = dir_ / c.name / "out";
+    const RunResult again = run("run '" + (dir_ / c.name / "t.json").string() + "' --out '" +
+                                out.string() + "' --quiet --paint last");
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    const std::string note =
+        "veskar-sim: note: the study library registers no input \"More accounts to watch "
+        "(separated by ;)\", so chart 0 watches TR-1 alone; every account's figures come from "
+        "its own chart\n";
+    if (!registered) {
+        EXPECT_EQ(again.err, note);
+        return;
+    }
+    EXPECT_EQ(again.err.find(note), std::string::npos) << again.err;
+    // Lines of chart 0 that name each copied account.
+    const std::vector<std::string> events = linesOf(fileText(out / "events.csv"));
+    for (const std::string account : {"COPY-A", "Copy B/2"}) {
+        EXPECT_TRUE(std::any_of(events.begin(), events.end(), [&](const std::string& row) {
+            return row.find(",0,log,") != std::string::npos &&
+                   row.find(account) != std::string::npos;
+        })) << account;
+    }
+}
+
 TEST_F(SimProcess, InputsAndZonesListWhatTheStudyRegistered) {
     using namespace korvel::veskar::sim;
     using korvel::veskar::zoneRuleTable;
@@ -1698,6 +1906,38 @@ TEST_F(SimProcess, TradesDaysFollowTheTargetThroughARaiseAReachAndALoss) {
     EXPECT_EQ(last.substr(last.size() - std::string(",0,0,0,3750,5,1500").size()),
               ",0,0,0,3750,5,1500")
         << last;
+}
+
+// Five accounts of one program from one export: only CT-50K-04, at three times the size, breaches
+// its daily limit on the losing day; at twice the size CT-50K-02 ends it at WARNING.
+TEST_F(SimProcess, CopyTradingExampleBreachesOneAccountOfFive) {
+    const fs::path out = dir_ / "copy-trading";
+    const RunResult r = run("run '" + (exampleDir() / "copy-trading.json").string() + "' --out '" +
+                            out.string() + "' --quiet --paint last");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const char* line :
+         {"CT-50K-01: no rule was BREACHED\n",
+          "  2024-04-09  WARNING (daily loss WARNING, drawdown OK)  end balance 51030.40\n"
+          "  2024-04-10  OK  end balance 51240.48\nCT-50K-02: no rule was BREACHED\n",
+          "CT-50K-03: no rule was BREACHED\n",
+          "CT-50K-04: first BREACHED: daily loss on trade date 2024-04-09 at 2024-04-09 14:41:15 "
+          "America/New_York\n",
+          "CT-50K-05: no rule was BREACHED\n"}) {
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+    }
+    const std::vector<std::string> days = linesOf(fileText(out / "days.csv"));
+    ASSERT_EQ(days.size(), 1u + 5 * 3);
+    EXPECT_EQ(days[0].rfind("account,trade_date,", 0), 0u);
+    // The losing day of the account at half the size: 4 x 0.5 = 2 contracts.
+    EXPECT_EQ(days[8],
+              "CT-50K-03,2024-04-09,50530.04,50345.10,50343.84,50531.30,186.20,1813.80,"
+              "48530.04,OK,OK,-184.94,yes,,,,");
+    EXPECT_TRUE(fileText(out / "warnings.txt").empty());
+    int states = 0;
+    for (const auto& entry : fs::directory_iterator(out / "data" / "KorvelVeskar")) {
+        states += entry.path().extension() == ".state" ? 1 : 0;
+    }
+    EXPECT_EQ(states, 5);
 }
 
 // Every example played as it is and with a target that is never reached: the loss rules' files

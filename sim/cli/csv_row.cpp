@@ -45,4 +45,15 @@ void splitCsvRow(const std::string& line, std::vector<std::string>& cells, char 
     }
 }
 
+std::string csvQuoted(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        return text;
+    }
+    std::string quoted = "\"";
+    for (char c : text) {
+        quoted += c == '"' ? "\"\"" : std::string(1, c);
+    }
+    return quoted + "\"";
+}
+
 }  // namespace korvel::veskar::sim

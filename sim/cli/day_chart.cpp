@@ -390,11 +390,17 @@ bool writeDayChart(const std::filesystem::path& path, const DayRecord& day,
     return picture->writePng(path.string(), error);
 }
 
-int32_t writeDayPictures(const DayReport& report, const TradesSetup& setup, const Chart& chart,
+std::string dayPictureName(const std::string& tradeDate, const std::string& accountPart) {
+    return numberedName(kDayPictures,
+                        accountPart.empty() ? tradeDate : accountPart + "-" + tradeDate);
+}
+
+int32_t writeDayPictures(const DayReport& report, const Chart& chart,
+                         const std::string& accountPart,
                          const std::function<void(const std::string&, const std::string&)>& put) {
     const SessionReset session = sessionResetOf(chart);
     DayChartLook look;
-    look.account = setup.account;
+    look.account = report.account();
     look.zoneRule = session.zoneRule;
     look.zoneName = session.zoneName.empty() ? std::string("UTC") : session.zoneName;
     look.colours = levelColours(chart);
@@ -411,7 +417,7 @@ int32_t writeDayPictures(const DayReport& report, const TradesSetup& setup, cons
         if (!picture) {
             return 0;  // no drawing in this build: the caller notes it once
         }
-        const std::string name = numberedName(kDayPictures, day.tradeDate);
+        const std::string name = dayPictureName(day.tradeDate, accountPart);
         std::string png;
         std::string error;
         if (!picture->encodePng(png, error)) {

@@ -58,9 +58,15 @@ bool writeDayChart(const std::filesystem::path& path, const DayRecord& day,
                    const std::string& zoneName = "UTC",
                    std::optional<double> drawdownAmount = std::nullopt);
 
-// Draws day-YYYY-MM-DD.png for every reported day whose trade date has bars or fills, and hands
-// its name and PNG bytes to put; the number drawn (0 when this build draws no pictures).
-int32_t writeDayPictures(const DayReport& report, const TradesSetup& setup, const Chart& chart,
+// The picture of a trade date: day-YYYY-MM-DD.png, or day-ACCOUNT-YYYY-MM-DD.png with the
+// account's part of file names (accountNameParts) in a run of several accounts.
+std::string dayPictureName(const std::string& tradeDate, const std::string& accountPart = {});
+
+// Draws the picture of every reported day of the report's account, on its chart, whose trade
+// date has bars or fills, and hands its name (dayPictureName with accountPart) and PNG bytes
+// to put; the number drawn (0 when this build draws no pictures).
+int32_t writeDayPictures(const DayReport& report, const Chart& chart,
+                         const std::string& accountPart,
                          const std::function<void(const std::string&, const std::string&)>& put);
 
 }  // namespace korvel::veskar::sim

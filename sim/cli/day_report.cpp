@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "cli/csv_row.h"
 #include "cli/run_files.h"
 #include "cli/study_lists.h"
 #include "host/time_zone.h"
@@ -207,7 +208,7 @@ std::vector<std::string> shortSymbols(const TradesSetup& setup) {
     return names;
 }
 
-void DayReport::addTrades(const TradesSetup& setup, const TradesTables& tables) {
+void DayReport::addTrades(const TradesSetup& setup, const TradesTables& tables, double sizeFactor) {
     if (!reset_) {
         return;
     }
@@ -232,7 +233,7 @@ void DayReport::addTrades(const TradesSetup& setup, const TradesTables& tables) 
             if (tradeDateAt(f.time, *reset_) >= d.tradeDate) {
                 break;
             }
-            position[static_cast<size_t>(f.instrument)] += f.side * f.quantity;
+            position[static_cast<size_t>(f.instrument)] += f.side * f.quantity * sizeFactor;
         }
         for (size_t i = 0; i < position.size(); ++i) {
             if (std::fabs(position[i]) > 1e-9) {
@@ -245,7 +246,8 @@ void DayReport::addTrades(const TradesSetup& setup, const TradesTables& tables) 
         active.insert(date);
         for (DayRecord& d : days_) {
             if (d.tradeDate == date) {
-                d.fills.push_back({f.time, f.side, f.quantity, symbolOf(f.instrument)});
+                d.fills.push_back(
+                    {f.time, f.side, f.quantity * sizeFactor, symbolOf(f.instrument)});
                 break;
             }
         }
@@ -258,12 +260,18 @@ void DayReport::addTrades(const TradesSetup& setup, const TradesTables& tables) 
 std::string DayReport::csvText() const {
     std::ostringstream out;
     out << kDaysHeader << '\n';
+    writeRows(out);
+    return out.str();
+}
+
+void DayReport::writeRows(std::ostream& out, const std::string& firstCell) const {
     for (const DayRecord& d : days_) {
         if (d.samples.empty()) {
             continue;
         }
-        out << d.tradeDate << ',' << plainMoney(d.startBalance) << ',' << plainMoney(d.endBalance)
-            << ',' << plainMoney(d.lowestEquity) << ',' << plainMoney(d.highestEquity) << ','
+        out << firstCell << d.tradeDate << ',' << plainMoney(d.startBalance) << ','
+            << plainMoney(d.endBalance) << ',' << plainMoney(d.lowestEquity) << ','
+            << plainMoney(d.highestEquity) << ','
             << (d.dailyLevel == kLevelOff ? std::string() : plainMoney(d.maxDailyUsed)) << ','
             << (d.minDrawdownLeft ? plainMoney(*d.minDrawdownLeft) : std::string()) << ','
             << (d.floor ? plainMoney(*d.floor) : std::string()) << ',' << levelText(d.dailyLevel)
@@ -274,11 +282,22 @@ std::string DayReport::csvText() const {
             << (d.target ? plainMoney(*d.target) : std::string()) << ','
             << (d.targetReached ? (*d.targetReached ? "REACHED" : "OPEN") : "") << '\n';
     }
+}
+
+std::string daysCsvText(const std::vector<DayReport>& reports) {
+    if (reports.size() == 1) {
+        return reports.front().csvText();
+    }
+    std::ostringstream out;
+    out << kDaysAccountColumn << ',' << kDaysHeader << '\n';
+    for (const DayReport& report : reports) {
+        report.writeRows(out, csvQuoted(report.account()) + ",");
+    }
     return out.str();
 }
 
-void DayReport::printSummary(std::ostream& out) const {
-    out << "trade days:\n";
+void DayReport::printSummary(std::ostream& out, bool named) const {
+    out << (named ? "trade days of " + account_ + ":\n" : std::string("trade days:\n"));
     for (const DayRecord& d : days_) {
         if (d.samples.empty()) {
             continue;
@@ -290,6 +309,9 @@ void DayReport::printSummary(std::ostream& out) const {
                 << levelText(d.drawdownLevel) << ")";
         }
         out << "  end balance " << plainMoney(d.endBalance) << '\n';
+    }
+    if (named) {
+        out << account_ << ": ";
     }
     if (firstBreach_) {
         const Breach& b = *firstBreach_;

@@ -23,6 +23,9 @@ inline constexpr const char* kDaysHeader =
     "min_drawdown_left,floor,daily_level,drawdown_level,day_profit,traded,trading_days,best_day,"
     "target,target_state";
 
+// The first column of days.csv in a run of several accounts.
+inline constexpr const char* kDaysAccountColumn = "account";
+
 inline constexpr int32_t kLevelOff = -1;
 
 // One evaluated point of a day.
@@ -127,17 +130,21 @@ class DayReport {
     // Reads the outputs and the account after each point's calls.
     void observe(const Host& host, const Chart& chart);
 
+    const std::string& account() const { return account_; }
     const std::vector<DayRecord>& days() const { return days_; }
     // Hands each fill to the day of its trade date, and each day the positions open at its
-    // start and whether the tables hold bars or fills of it.
-    void addTrades(const TradesSetup& setup, const TradesTables& tables);
+    // start and whether the tables hold bars or fills of it; the quantities as the account
+    // traded them, the fills' times the account's size factor.
+    void addTrades(const TradesSetup& setup, const TradesTables& tables, double sizeFactor = 1);
     // True once an evaluation showed a rule BREACHED.
     bool breached() const { return firstBreach_.has_value(); }
     // days.csv: one row per reported trade date.
     std::string csvText() const;
+    // The rows of days.csv, each begun with a cell (the account's, with its comma) when given.
+    void writeRows(std::ostream& out, const std::string& firstCell = {}) const;
     // The days with their worst level and the first BREACHED, its time on the session zone's
-    // clock.
-    void printSummary(std::ostream& out) const;
+    // clock; named, under a heading of the account and with the account before the verdict.
+    void printSummary(std::ostream& out, bool named = false) const;
 
   private:
     std::string account_;
@@ -158,5 +165,9 @@ class DayReport {
     };
     std::optional<Breach> firstBreach_;
 };
+
+// days.csv of a run: the one account's days as csvText gives them, or with several accounts a
+// first column, account, and the days of each account in turn, in the order given.
+std::string daysCsvText(const std::vector<DayReport>& reports);
 
 }  // namespace korvel::veskar::sim

@@ -1,5 +1,8 @@
 #include "cli/output_files.h"
 
+#include <cstdint>
+#include <cstdio>
+
 namespace korvel::veskar::sim {
 
 namespace {
@@ -8,7 +11,57 @@ std::string_view fixedStart(const OutputFile& file) {
     return file.name.substr(0, file.name.find('*'));
 }
 
+constexpr size_t kNamePartKept = 80;
+
+bool keptInNamePart(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
+           c == '_';
+}
+
+std::string lowerCase(std::string text) {
+    for (char& c : text) {
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return text;
+}
+
+// FNV-1a, 32 bits, as 8 hexadecimal digits after a "-".
+std::string hashSuffix(const std::string& text) {
+    uint32_t hash = 0x811C9DC5u;
+    for (const char c : text) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x01000193u;
+    }
+    char digits[12];
+    std::snprintf(digits, sizeof digits, "-%08x", static_cast<unsigned>(hash));
+    return digits;
+}
+
 }  // namespace
+
+std::vector<std::string> accountNameParts(const std::vector<std::string>& accounts) {
+    std::vector<std::string> parts;
+    std::vector<bool> changed;
+    for (const std::string& account : accounts) {
+        std::string part;
+        for (const char c : account.substr(0, kNamePartKept)) {
+            part += keptInNamePart(c) ? c : '_';
+        }
+        changed.push_back(part != account);
+        parts.push_back(std::move(part));
+    }
+    for (size_t i = 0; i < parts.size(); ++i) {
+        for (size_t k = 0; k < parts.size() && !changed[i]; ++k) {
+            changed[i] = k != i && lowerCase(parts[k]) == lowerCase(parts[i]);
+        }
+    }
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (changed[i]) {
+            parts[i] += hashSuffix(accounts[i]);
+        }
+    }
+    return parts;
+}
 
 bool isNumbered(const OutputFile& file) {
     return file.name.find('*') != std::string_view::npos;

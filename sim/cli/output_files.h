@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvel::veskar::sim {
 
@@ -42,7 +43,10 @@ inline constexpr OutputFile kPanelBreachPicture{
 inline constexpr OutputFile kDrawLog{"draw.log", "the drawing operations of the last paint", false,
                                      ""};
 inline constexpr OutputFile kDayPictures{
-    "day-*.png", "a picture of each trade day (trades scenarios)", false, "day pictures"};
+    "day-*.png",
+    "a picture of each trade day, day-<date>.png, with several accounts day-<account>-<date>.png "
+    "(trades scenarios)",
+    false, "day pictures"};
 inline constexpr OutputFile kFrames{"frame-*.png", "a picture of each new panel (--frames)", false,
                                     "frames"};
 // Written by the study itself into OUT/data, the data folder of a run without --data.
@@ -55,6 +59,11 @@ inline constexpr std::array kOutputFiles{
 
 // The file name of a numbered entry: its name with the varying part filled in.
 std::string numberedName(const OutputFile& file, std::string_view part);
+// The parts of file names that stand for these accounts, in their order: a name's letters,
+// digits, "-" and "_", every other byte "_", at most 80 bytes. A name that lost anything, or
+// whose part another's equals in any letter case (Windows tells no case apart in file names),
+// gets "-" and 8 hexadecimal digits of its hash, so that no two accounts share a file.
+std::vector<std::string> accountNameParts(const std::vector<std::string>& accounts);
 // Whether a relative name may be one of the entry's files: the name itself, or for a numbered
 // entry a name that starts and ends as the entry's do, with one plain name between.
 bool mayBeOneOf(const OutputFile& file, std::string_view relative);

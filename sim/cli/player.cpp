@@ -340,8 +340,11 @@ void Player::finish() {
         }
     }
     std::vector<DrawOp> ops;
-    if (lastPainted_ >= 0) {
-        const Chart& chart = host_.chart(lastPainted_);
+    // A trades run of several accounts shows the overview, which watches them all.
+    const bool overview = scenario_.trades && !scenario_.trades->copies.empty();
+    const int32_t shown = overview ? 0 : lastPainted_;
+    if (shown >= 0) {
+        const Chart& chart = host_.chart(shown);
         ops = chart.paintOps();
         if (!writePanelPicture(folder_, std::string(kPanelPicture.name), chart, ops)) {
             pictureSkipped_ = true;
@@ -353,7 +356,7 @@ void Player::finish() {
         ChartSummary s;
         s.chart = i;
         s.account = chart.tradeAccount.value_or("");
-        int32_t accountInput = chart.inputByLabel("Trade account (blank = chart's account)");
+        int32_t accountInput = chart.inputByLabel(kTradeAccountInputLabel);
         if (accountInput >= 0 && chart.input(accountInput).text &&
             !chart.input(accountInput).text->empty()) {
             s.account = *chart.input(accountInput).text;

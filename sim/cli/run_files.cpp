@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "cli/csv_row.h"
 #include "cli/output_files.h"
 #include "cli/utf8_text.h"
 #include "host/date_time.h"
@@ -55,18 +56,6 @@ char* shortestText(char* out, double wide) {
         *out++ = reversed[i];
     }
     return out;
-}
-
-// A CSV cell: quoted when it holds a comma, a quote or a line break.
-std::string csvQuoted(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
-        return text;
-    }
-    std::string quoted = "\"";
-    for (char c : text) {
-        quoted += c == '"' ? "\"\"" : std::string(1, c);
-    }
-    return quoted + "\"";
 }
 
 // A separator and the number, or only the separator.

@@ -52,23 +52,88 @@ std::set<std::string> knownAccounts(const Scenario& scenario) {
     return names;
 }
 
+// An input the trades block sets itself, by its registered label; nothing when the study
+// registers no input of that label.
+std::optional<InputSetting> blockInput(const Scenario& scenario, const Chart& registered,
+                                       const char* label, nlohmann::json value,
+                                       const std::string& path) {
+    if (registered.inputByLabel(label) < 0) {
+        return std::nullopt;
+    }
+    InputSetting setting;
+    setting.key = label;
+    setting.value = std::move(value);
+    setting.file = scenario.fileName;
+    setting.path = path;
+    return setting;
+}
+
+// The inputs a trades block gives its charts. Its start balance is the first trade day's: the
+// study is given it as the day's entered start balance (not an estimate), unless the scenario
+// sets that input itself; each copied account is given its own. The overview (chart 0) watches
+// the copied accounts through input 33, which the other charts, each on its own account, leave
+// empty.
+void resolveTradesInputs(Scenario& scenario, const Chart& registered) {
+    const TradesSetup& trades = *scenario.trades;
+    const auto setByScenario = [&](const char* label) -> const InputSetting* {
+        const int32_t index = registered.inputByLabel(label);
+        for (const InputSetting& s : scenario.inputs) {
+            if (index >= 0 && s.resolved.index == index) {
+                return &s;
+            }
+        }
+        return nullptr;
+    };
+    if (!trades.copies.empty()) {
+        for (const char* label : {kMoreAccountsLabel, kTradeAccountInputLabel}) {
+            if (const InputSetting* s = setByScenario(label)) {
+                JsonPlace(s->file, s->path,
+                          "input " + std::to_string(s->resolved.index) + " \"" + label + "\"")
+                    .fail(
+                        "no such input beside trades.accounts, which plays each account on a "
+                        "chart of its own with that trade account and has the overview, chart "
+                        "0, watch them all");
+            }
+        }
+    }
+    const std::vector<CopiedAccount> accounts = playedAccounts(trades);
+    if (setByScenario(kSessionStartBalanceLabel) == nullptr) {
+        for (size_t chart = 0; chart < accounts.size(); ++chart) {
+            std::optional<InputSetting> start = blockInput(
+                scenario, registered, kSessionStartBalanceLabel, accounts[chart].startBalance,
+                chart == 0 ? "trades.startBalance"
+                           : JsonPlace("", "trades.accounts").index(chart - 1).path);
+            if (!start) {
+                break;
+            }
+            start->resolved =
+                resolveInput(registered, start->key, start->value, {start->file, start->path});
+            // Alone, the block's own account gives every chart its start balance, as before.
+            if (accounts.size() == 1) {
+                scenario.inputs.push_back(std::move(*start));
+            } else {
+                scenario.charts[chart].inputs.push_back(std::move(*start));
+            }
+        }
+    }
+    if (!trades.copies.empty()) {
+        std::string names;
+        for (const CopiedAccount& copy : trades.copies) {
+            names += (names.empty() ? "" : std::string(1, kMoreAccountsSeparator)) + copy.name;
+        }
+        if (std::optional<InputSetting> watched =
+                blockInput(scenario, registered, kMoreAccountsLabel, names, "trades.accounts")) {
+            scenario.charts[0].inputs.push_back(std::move(*watched));
+        }
+    }
+}
+
 }  // namespace
 
 void resolveScenario(Scenario& scenario, const Chart& registered) {
     resolveAll(scenario.inputs, registered);
-    // A trades block's start balance is the first trade day's: the study is given it as the day's
-    // entered start balance (not an estimate), unless the scenario sets that input itself.
-    const int32_t startInput = registered.inputByLabel(kSessionStartBalanceLabel);
-    if (scenario.trades && startInput >= 0 &&
-        std::none_of(scenario.inputs.begin(), scenario.inputs.end(),
-                     [&](const InputSetting& s) { return s.resolved.index == startInput; })) {
-        InputSetting start;
-        start.key = kSessionStartBalanceLabel;
-        start.value = scenario.trades->startBalance;
-        start.file = scenario.fileName;
-        start.path = "trades.startBalance";
-        start.resolved = resolveInput(registered, start.key, start.value, {start.file, start.path});
-        scenario.inputs.push_back(std::move(start));
+    if (scenario.trades) {
+        resolveTradesInputs(scenario, registered);
     }
     for (ChartPatch& chart : scenario.charts) {
         resolveAll(chart.inputs, registered);

@@ -39,11 +39,22 @@ enum class DateOrder { Iso, MonthDayYear, DayMonthYear, DayMonthYearDots };
 // sign the block does not name) either, where the number itself tells.
 enum class DecimalSign { Point, Comma, Either };
 
+// An account of the block's "accounts": the fills are copied to it as a trade copier places
+// them, each fill's quantity (and its own commission) times sizeFactor.
+struct CopiedAccount {
+    std::string name;
+    double startBalance = 0;
+    double sizeFactor = 1;
+};
+
 // The "trades" block of a scenario.
 struct TradesSetup {
     std::string scenarioWritten;  // the scenario's file name, without its folder
     std::string account;
     double startBalance = 0;
+    // The accounts the fills are copied to, in the block's order: each is played on a chart of
+    // its own (charts 1 on), and chart 0, the overview, watches them all.
+    std::vector<CopiedAccount> copies;
     std::vector<Instrument> instruments;       // the chart is on the first
     std::filesystem::path fills;               // resolved next to the scenario
     std::string fillsName;                     // as shown in messages
@@ -150,6 +161,10 @@ struct LocalMoments {
 };
 LocalMoments localMoments(HostDateTime local, std::string_view zoneRule);
 
+// Every account a run plays, chart by chart: the block's own account (its fills as they are)
+// first, then the copies.
+std::vector<CopiedAccount> playedAccounts(const TradesSetup& setup);
+
 // The session reset of input 12: the time of day and the zone's rule text.
 struct SessionReset {
     int32_t seconds = 0;
@@ -161,6 +176,12 @@ inline constexpr const char* kSessionResetLabel = "Session reset time";
 // And input 11, the start balance of the day the study is added on.
 inline constexpr const char* kSessionStartBalanceLabel =
     "Session start balance today (0 = automatic)";
+// And input 0, the account a chart's study watches in place of the chart's own.
+inline constexpr const char* kTradeAccountInputLabel = "Trade account (blank = chart's account)";
+// And input 33, the accounts the overview chart of a run of several accounts watches beside
+// its own; the names are joined by kMoreAccountsSeparator.
+inline constexpr const char* kMoreAccountsLabel = "More accounts to watch (separated by ;)";
+inline constexpr char kMoreAccountsSeparator = ';';
 // The session reset a chart's input 12 sets.
 SessionReset sessionResetOf(const Chart& chart);
 // The first reset after t.
@@ -243,6 +264,9 @@ std::string contractRoot(std::string_view symbol);
 // "MESZ6: 1 point = 5.00 per contract, tick 0.25 = 1.25".
 std::string contractFigures(const Instrument& instrument);
 std::string instrumentLine(const Instrument& instrument);
+// The fill as a copier places it on an account of that size factor: the quantity and the
+// row's own commission times the factor.
+Fill copiedFill(const Fill& fill, double sizeFactor);
 // Applies one fill (its own commission, else the per-contract one); localDay starts a new daily
 // figure.
 void applyFill(Book& book, const Fill& fill, const Instrument& instrument, int64_t localDay);

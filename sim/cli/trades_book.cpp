@@ -60,6 +60,21 @@ std::string instrumentLine(const Instrument& instrument) {
     return name + ": " + contractFigures(instrument);
 }
 
+std::vector<CopiedAccount> playedAccounts(const TradesSetup& setup) {
+    std::vector<CopiedAccount> accounts{{setup.account, setup.startBalance, 1.0}};
+    accounts.insert(accounts.end(), setup.copies.begin(), setup.copies.end());
+    return accounts;
+}
+
+Fill copiedFill(const Fill& fill, double sizeFactor) {
+    Fill copy = fill;
+    copy.quantity *= sizeFactor;
+    if (copy.commission) {
+        *copy.commission *= sizeFactor;
+    }
+    return copy;
+}
+
 void applyFill(Book& book, const Fill& fill, const Instrument& setup, int64_t localDay) {
     if (localDay != book.day) {
         book.day = localDay;

@@ -210,6 +210,68 @@ std::vector<int32_t> matchInstruments(TradesSetup& setup, const std::vector<std:
     return index;
 }
 
+// The block's "accounts": names, or objects of a name with the copier's start balance and
+// size factor. Each becomes a chart of its own, and the overview's input joins the names by
+// ";", so a name holding one, or blanks the list's reader would trim, is refused.
+std::vector<CopiedAccount> readCopiedAccounts(const nlohmann::json& value, const JsonPlace& place,
+                                              const TradesSetup& setup) {
+    if (!value.is_array() || value.empty()) {
+        place.fail("a list of one or more account names, or objects of a \"name\"");
+    }
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    std::vector<CopiedAccount> accounts;
+    for (size_t n = 0; n < value.size(); ++n) {
+        const nlohmann::json& entry = value[n];
+        if (!entry.is_string() && !entry.is_object()) {
+            place.index(n).fail("an account name, or an object of a \"name\"");
+        }
+        // The name is where the entry is written, or its "name" field.
+        const JsonPlace at = place.index(n);
+        const JsonPlace named = entry.is_object() ? at.member("name") : at;
+        if (entry.is_object() && !entry.contains("name")) {
+            checkMembers(entry, at, {"name", "startBalance", "sizeFactor", "comment"});
+            named.fail("the trade account's name");
+        }
+        CopiedAccount account;
+        account.name = readString(entry.is_object() ? entry.at("name") : entry, named);
+        account.startBalance = setup.startBalance;
+        if (account.name.empty()) {
+            named.fail("the trade account's name");
+        }
+        const std::string subject = "account \"" + account.name + "\"";
+        if (account.name.find(kMoreAccountsSeparator) != std::string::npos ||
+            blank(account.name.front()) || blank(account.name.back())) {
+            named.about(subject).fail(
+                std::string("a name without \";\" and without blanks at its ends (the overview's "
+                            "input \"") +
+                kMoreAccountsLabel + "\" lists the names separated by \";\")");
+        }
+        if (account.name == setup.account) {
+            named.about(subject).fail("an account other than trades.account (the fills of " +
+                                      setup.account +
+                                      " are played on the overview chart as they are)");
+        }
+        for (size_t k = 0; k < accounts.size(); ++k) {
+            if (accounts[k].name == account.name) {
+                named.about(subject).fail("an account not listed before (" + place.index(k).path +
+                                          " is " + account.name + ")");
+            }
+        }
+        if (entry.is_object()) {
+            const JsonPlace fields = at.about(subject);
+            checkMembers(entry, fields, {"name", "startBalance", "sizeFactor", "comment"});
+            if (entry.contains("startBalance")) {
+                account.startBalance = positiveNumber(entry, fields, "startBalance");
+            }
+            if (entry.contains("sizeFactor")) {
+                account.sizeFactor = positiveNumber(entry, fields, "sizeFactor");
+            }
+        }
+        accounts.push_back(std::move(account));
+    }
+    return accounts;
+}
+
 // The contract figures of the futures most often traded on evaluation accounts, by root
 // symbol.
 struct KnownContract {
@@ -306,10 +368,16 @@ TradesSteps::TradesSteps(const TradesSetup& setup, const TradesTables& tables,
     : setup_(setup),
       tables_(tables),
       feed_(tables.bars, tables.fills, std::move(reset)),
-      books_(setup.instruments.size()),
-      prices_(setup.instruments.size(), 0.0) {
+      accounts_(playedAccounts(setup)),
+      books_(accounts_.size(), std::vector<Book>(setup.instruments.size())),
+      prices_(setup.instruments.size(), 0.0),
+      cash_(accounts_.size(), 0.0),
+      open_(accounts_.size(), 0.0),
+      nextChart_(accounts_.size()) {
     // The chart's instrument carries the start balance; the account's cash is the sum.
-    books_[0].cash = setup.startBalance;
+    for (size_t a = 0; a < accounts_.size(); ++a) {
+        books_[a][0].cash = accounts_[a].startBalance;
+    }
     for (size_t i = 0; i < prices_.size(); ++i) {
         if (!tables.bars[i].empty()) {
             prices_[i] = tables.bars[i].front().open;
@@ -324,62 +392,102 @@ TradesSteps::TradesSteps(const TradesSetup& setup, const TradesTables& tables,
     }
 }
 
-bool TradesSteps::next(Step& s) {
-    PricePoint p;
+bool TradesSteps::advance() {
+    PricePoint& p = point_;
     if (!feed_.next(p)) {
         return false;
     }
-    s.file.clear();
-    s.path.clear();
     const int64_t day = localDayOf(p.time, setup_.zoneRule);
-    if (p.fill >= 0) {
-        const Fill& f = tables_.fills[static_cast<size_t>(p.fill)];
-        const size_t i = static_cast<size_t>(f.instrument);
-        applyFill(books_[i], f, setup_.instruments[i], day);
-        s.file = setup_.fillsName;
-        s.path = "line " + std::to_string(f.line);
-    } else if (!p.reset) {
-        s.file = setup_.instruments[static_cast<size_t>(p.instrument)].barsName;
-    }
     if (!p.reset) {
         prices_[static_cast<size_t>(p.instrument)] = p.price;
     }
-    double cash = 0, open = 0;
-    for (size_t i = 0; i < books_.size(); ++i) {
-        Book& book = books_[i];
-        if (day != book.day) {
-            book.day = day;
-            book.dailyProfitLoss = 0;
+    for (size_t a = 0; a < accounts_.size(); ++a) {
+        std::vector<Book>& books = books_[a];
+        if (p.fill >= 0) {
+            const Fill& f = tables_.fills[static_cast<size_t>(p.fill)];
+            const size_t i = static_cast<size_t>(f.instrument);
+            // The block's own account plays the fill as the table has it.
+            applyFill(books[i], a == 0 ? f : copiedFill(f, accounts_[a].sizeFactor),
+                      setup_.instruments[i], day);
         }
-        cash += book.cash;
-        open += openProfitLoss(book, prices_[i], setup_.instruments[i]);
-        // Beyond the bound the study would take the figure as missing and drop the profit.
-        for (const double amount :
-             {book.cash, book.closedProfitLoss, book.dailyProfitLoss, open, cash}) {
-            if (!(std::fabs(amount) <= kLargestTradeAmount)) {
-                char text[32];
-                char* end = std::to_chars(text, text + sizeof text, amount).ptr;
-                throw ScenarioError(
-                    p.fill >= 0 ? setup_.fillsName
-                                : setup_.instruments[static_cast<size_t>(p.instrument)].barsName,
-                    p.fill >= 0 ? s.path : "at " + formatIsoDateTime(p.time),
-                    "expected fills and prices that keep the balance and the profit or loss "
-                    "within 1e12 in size (the largest amount the study takes from the host), "
-                    "not " +
-                        std::string(text, end));
+        double cash = 0, open = 0;
+        for (size_t i = 0; i < books.size(); ++i) {
+            Book& book = books[i];
+            if (day != book.day) {
+                book.day = day;
+                book.dailyProfitLoss = 0;
+            }
+            cash += book.cash;
+            open += openProfitLoss(book, prices_[i], setup_.instruments[i]);
+            // Beyond the bound the study would take the figure as missing and drop the profit.
+            for (const double amount :
+                 {book.cash, book.closedProfitLoss, book.dailyProfitLoss, open, cash}) {
+                if (!(std::fabs(amount) <= kLargestTradeAmount)) {
+                    char text[32];
+                    char* end = std::to_chars(text, text + sizeof text, amount).ptr;
+                    const std::string& file =
+                        p.fill >= 0
+                            ? setup_.fillsName
+                            : setup_.instruments[static_cast<size_t>(p.instrument)].barsName;
+                    throw ScenarioError(
+                        file,
+                        p.fill >= 0 ? "line " + std::to_string(
+                                                    tables_.fills[static_cast<size_t>(p.fill)].line)
+                                    : "at " + formatIsoDateTime(p.time),
+                        "expected fills and prices that keep the balance and the profit or loss" +
+                            (a == 0 ? std::string() : " of account " + accounts_[a].name) +
+                            " within 1e12 in size (the largest amount the study takes from the "
+                            "host), not " +
+                            std::string(text, end));
+                }
             }
         }
+        cash_[a] = cash;
+        open_[a] = open;
     }
-    const Book& chartBook = books_[0];
+    nextChart_ = 0;
+    return true;
+}
+
+bool TradesSteps::next(Step& s) {
+    if (nextChart_ >= accounts_.size() && !advance()) {
+        return false;
+    }
+    const PricePoint& p = point_;
+    const size_t a = nextChart_++;
+    s.file.clear();
+    s.path.clear();
+    if (p.fill >= 0) {
+        s.file = setup_.fillsName;
+        s.path = "line " + std::to_string(tables_.fills[static_cast<size_t>(p.fill)].line);
+    } else if (!p.reset) {
+        s.file = setup_.instruments[static_cast<size_t>(p.instrument)].barsName;
+    }
+    const Book& chartBook = books_[a][0];
     const double chartOpen = openProfitLoss(chartBook, prices_[0], setup_.instruments[0]);
-    s.chart = 0;
+    s.chart = static_cast<int32_t>(a);
     s.at = p.time;
     s.calls = 2;
     s.chartPatch.price = prices_[0];
     s.chartPatch.position = PositionPatch{chartBook.quantity, chartOpen, chartBook.closedProfitLoss,
                                           chartBook.dailyProfitLoss};
-    s.chartAccountCash = cash;
-    s.chartAccountOpen = open;
+    s.chartAccountCash = cash_[a];
+    s.chartAccountOpen = open_[a];
+    if (accounts_.size() > 1) {
+        // Every account as it stands at the point, for the overview that watches them; the
+        // same figures again on the other charts' steps, which keeps the list's names as they
+        // are from step to step.
+        if (s.accounts.size() != accounts_.size() - 1) {
+            s.accounts.clear();
+            for (size_t k = 1; k < accounts_.size(); ++k) {
+                s.accounts.emplace_back(accounts_[k].name, AccountPatch{});
+            }
+        }
+        for (size_t k = 1; k < accounts_.size(); ++k) {
+            s.accounts[k - 1].second.cashBalance = cash_[k];
+            s.accounts[k - 1].second.openProfitLoss = open_[k];
+        }
+    }
     return true;
 }
 
@@ -496,10 +604,10 @@ std::vector<std::string> tradesWarnings(const TradesSetup& setup, const TradesTa
 
 void loadTrades(const nlohmann::json& value, const JsonPlace& place, Scenario& scenario) {
     requireObject(value, place);
-    checkMembers(
-        value, place,
-        {"account", "startBalance", "tickSize", "tickValue", "commissionPerSide", "fills", "bars",
-         "instruments", "timeZone", "dateFormat", "barsDateFormat", "decimalComma", "comment"});
+    checkMembers(value, place,
+                 {"account", "accounts", "startBalance", "tickSize", "tickValue",
+                  "commissionPerSide", "fills", "bars", "instruments", "timeZone", "dateFormat",
+                  "barsDateFormat", "decimalComma", "comment"});
     TradesSetup setup;
     setup.scenarioWritten = genericUtf8FromPath(scenario.file.filename());
     if (!value.contains("account")) {
@@ -510,6 +618,9 @@ void loadTrades(const nlohmann::json& value, const JsonPlace& place, Scenario& s
         place.member("account").fail("the trade account's name");
     }
     setup.startBalance = positiveNumber(value, place, "startBalance");
+    if (value.contains("accounts")) {
+        setup.copies = readCopiedAccounts(value.at("accounts"), place.member("accounts"), setup);
+    }
     if (value.contains("timeZone")) {
         const std::string written = readString(value.at("timeZone"), place.member("timeZone"));
         // An alias is read as the listed zone of its clock, and named so from here on.
@@ -625,11 +736,15 @@ void loadTrades(const nlohmann::json& value, const JsonPlace& place, Scenario& s
             }
         }
     }
-    scenario.charts.push_back(std::move(chart));
-    AccountPatch account;
-    account.cashBalance = setup.startBalance;
-    account.openProfitLoss = 0.0;
-    scenario.accounts.emplace_back(setup.account, account);
+    // The overview on the block's account, then a chart of each copied account.
+    for (const CopiedAccount& played : playedAccounts(setup)) {
+        chart.tradeAccount = std::optional<std::string>(played.name);
+        scenario.charts.push_back(chart);
+        AccountPatch account;
+        account.cashBalance = played.startBalance;
+        account.openProfitLoss = 0.0;
+        scenario.accounts.emplace_back(played.name, account);
+    }
     // Played once dry: a figure the study cannot take stops the run before anything is played.
     TradesSteps dry(setup, tables, std::nullopt);
     for (Step s; dry.next(s);) {
