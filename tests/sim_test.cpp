@@ -1612,18 +1612,13 @@ TEST_F(SimProcess, TradesOverviewWatchesTheCopiedAccounts) {
         "veskar-sim: note: the study library registers no input \"More accounts to watch "
         "(separated by ;)\", so chart 0 watches TR-1 alone; every account's figures come from "
         "its own chart\n";
-    if (!registered) {
-        EXPECT_EQ(again.err, note);
-        return;
-    }
+    ASSERT_TRUE(registered);
     EXPECT_EQ(again.err.find(note), std::string::npos) << again.err;
-    // Lines of chart 0 that name each copied account.
-    const std::vector<std::string> events = linesOf(fileText(out / "events.csv"));
+    // Each account's story is told by its own chart, played first; the overview's panel has a
+    // line for each copied account.
+    const std::string drawn = fileText(out / "draw.log");
     for (const std::string account : {"COPY-A", "Copy B/2"}) {
-        EXPECT_TRUE(std::any_of(events.begin(), events.end(), [&](const std::string& row) {
-            return row.find(",0,log,") != std::string::npos &&
-                   row.find(account) != std::string::npos;
-        })) << account;
+        EXPECT_NE(drawn.find("\"" + account + "\""), std::string::npos) << account << "\n" << drawn;
     }
 }
 

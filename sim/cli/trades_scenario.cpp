@@ -454,7 +454,9 @@ bool TradesSteps::next(Step& s) {
         return false;
     }
     const PricePoint& p = point_;
-    const size_t a = nextChart_++;
+    // The copied accounts' charts first and the overview last, as a trader opens a chart of
+    // each account to enter its values: each account's story is told by its own chart.
+    const size_t a = (nextChart_++ + 1) % accounts_.size();
     s.file.clear();
     s.path.clear();
     if (p.fill >= 0) {
