@@ -443,6 +443,62 @@ TEST(RenderPanelTest, NotesUnderTheFooter) {
     EXPECT_EQ(canvas.text("third note").y - frame.top, 140 + 30);
 }
 
+// The further accounts' table sits between the rows and the footer (after the message on a
+// message panel), inside the frame in every corner and both themes; a line at WARNING or worse
+// is drawn in its level's colour, one without data says so; without accounts nothing changes.
+TEST(RenderPanelTest, AccountsTableBetweenRowsAndFooter) {
+    const auto account = [](const char* name, bool data, AlertLevel level, const char* daily,
+                            const char* floor) {
+        AccountRow r;
+        r.name = name;
+        r.hasData = data;
+        r.level = level;
+        r.dailyLeft = daily;
+        r.floorLeft = floor;
+        return r;
+    };
+    for (const bool message : {false, true}) {
+        for (const PanelStyle& style : {darkPanelStyle(), lightPanelStyle()}) {
+            for (int32_t corner = 0; corner < 4; ++corner) {
+                SCOPED_TRACE(std::to_string(corner) + (message ? " message" : " rows"));
+                PanelModel panel =
+                    message ? buildMessagePanel("OWN", "a message", true) : rowPanel();
+                RecordingCanvas plain;
+                renderPanel(plain, panel, style, kArea, static_cast<PanelCorner>(corner));
+                panel.accounts = {
+                    account("COPY-A", true, AlertLevel::OK, "1,000.00", "2,000.00"),
+                    account("COPY-B", true, AlertLevel::CRITICAL, "80.00", "1,100.00"),
+                    account("GHOST", false, AlertLevel::OK, "", "")};
+                panel.accountsNote = "+1 accounts not watched (at most 20)";
+                RecordingCanvas canvas;
+                renderPanel(canvas, panel, style, kArea, static_cast<PanelCorner>(corner));
+                const PixelRect frame = frameOf(canvas);
+                const PixelRect before = frameOf(plain);
+                // Five lines (heading, three accounts, the note) and the rule above them.
+                EXPECT_EQ((frame.bottom - frame.top) - (before.bottom - before.top),
+                          2 * 7 + 1 + 5 * (13 + 2));
+                for (const auto& op : canvas.of(Kind::Text)) {
+                    EXPECT_GE(op.x, frame.left) << op.text;
+                    EXPECT_LT(op.y, frame.bottom) << op.text;
+                    EXPECT_GE(op.y, frame.top) << op.text;
+                }
+                EXPECT_EQ(canvas.text("COPY-A").colour, style.textColour);
+                EXPECT_EQ(canvas.text("COPY-B").colour, style.criticalColour);
+                EXPECT_EQ(canvas.text("80.00").colour, style.criticalColour);
+                EXPECT_EQ(canvas.text("no data").colour, style.mutedColour);
+                EXPECT_GT(canvas.text("COPY-B").y, canvas.text("COPY-A").y);
+                if (!message) {
+                    EXPECT_LT(canvas.text("Drawdown").y, canvas.text("Account").y);
+                    EXPECT_GT(canvas.text(panel.totals).y,
+                              canvas.text("+1 accounts not watched (at most 20)").y);
+                } else {
+                    EXPECT_GT(canvas.text("Account").y, canvas.text("a message").y);
+                }
+            }
+        }
+    }
+}
+
 TEST(RenderPanelTest, EmptyTextsAreNeitherMeasuredNorDrawn) {
     PanelModel panel = rowPanel();
     panel.accountLine.clear();
