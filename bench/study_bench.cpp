@@ -15,7 +15,7 @@
 #include "alloc_counter.h"
 #include "bare_study.h"
 #include "bench_rig.h"
-#include "cli/input_resolve.h"
+#include "cli/scenario_resolve.h"
 #include "cli/player.h"
 #include "cli/run_files.h"
 #include "cli/scenario_load.h"

@@ -7,7 +7,6 @@
 
 #include "cli/input_assignment.h"
 #include "cli/json_fields.h"
-#include "cli/scenario.h"
 
 namespace korvel::veskar::sim {
 
@@ -15,9 +14,5 @@ namespace korvel::veskar::sim {
 int32_t findInput(const Chart& chart, const std::string& key, const JsonPlace& place);
 InputAssignment resolveInput(const Chart& chart, const std::string& key,
                              const nlohmann::json& value, const JsonPlace& place);
-
-// Resolves every input value of the scenario against a registered chart and checks what only
-// the whole scenario shows (CSV account columns need a chart with a trade account).
-void resolveScenario(Scenario& scenario, const Chart& registered);
 
 }  // namespace korvel::veskar::sim

@@ -19,7 +19,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "cli/output_folder.h"
+#include "cli/write_error.h"
 
 namespace korvel::veskar::sim {
 

@@ -89,9 +89,6 @@ bool isRealFolder(const fs::path& path) {
 #endif
 }
 
-WriteError::WriteError(const fs::path& file, const std::string& reason)
-    : std::runtime_error("cannot write " + utf8FromPath(file) + ": " + reason) {}
-
 OutputFolder::OutputFolder(fs::path dir) : dir_(std::move(dir)) {
     std::error_code ec;
     fs::create_directories(dir_, ec);

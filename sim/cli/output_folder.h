@@ -7,20 +7,14 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/new_file.h"
+#include "cli/write_error.h"
 
 namespace korvel::veskar::sim {
-
-// A file that could not be written; the text names the file and the system's reason.
-class WriteError : public std::runtime_error {
-  public:
-    WriteError(const std::filesystem::path& file, const std::string& reason);
-};
 
 // Name of the record of written files, inside the output folder: a line per file, its name
 // relative to the folder, its size and its hash (FileDigest, 16 hexadecimal digits), separated

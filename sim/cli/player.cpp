@@ -8,7 +8,7 @@
 #include "cli/csv_steps.h"
 #include "cli/output_files.h"
 #include "cli/scenario_error.h"
-#include "cli/trades_scenario.h"
+#include "cli/trades_steps.h"
 #include "host/time_zone.h"
 
 namespace korvel::veskar::sim {

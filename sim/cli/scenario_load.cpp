@@ -10,7 +10,7 @@
 #include "cli/csv_steps.h"
 #include "cli/json_fields.h"
 #include "cli/scenario_error.h"
-#include "cli/trades_scenario.h"
+#include "cli/trades_block.h"
 #include "cli/utf8_text.h"
 #include "host/host.h"
 

@@ -1,3 +1,5 @@
+#include "cli/scenario_resolve.h"
+
 #include <algorithm>
 #include <set>
 

@@ -24,6 +24,7 @@ struct Instrument {
     std::string symbol;  // as the fills name it; empty for the one contract of a plain block
     std::string entry;   // the "instruments" entry as written (the root of symbol, or symbol)
     std::string shown;   // as the summary and the pictures name it: the fills' symbol, if any
+    std::string place;   // where the scenario gives its figures: "trades", "trades.instruments.MES"
     double tickSize = 0;
     double tickValue = 0;
     double commissionPerSide = 0;

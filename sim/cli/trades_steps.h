@@ -1,24 +1,14 @@
-// The "trades" block of a scenario: one chart on the account, a step per price point.
+// The steps a trades block plays, made from its fills and bars while it plays.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <cstdint>
+#include <optional>
+#include <vector>
 
-#include "cli/json_fields.h"
 #include "cli/scenario.h"
-#include "host/host.h"
+#include "cli/trades.h"
 
 namespace korvel::veskar::sim {
-
-// Reads the block and its tables, and fills the scenario's chart, account and its one Trades
-// step. Throws ScenarioError on the first bad field or row.
-void loadTrades(const nlohmann::json& value, const JsonPlace& place, Scenario& scenario);
-
-// What the tables cannot tell for sure, one line each with file (as the scenario names it),
-// line and what was found: a
-// fill price outside its bar by more than a tick, fills on a trade day without bars, a position
-// still open after the last bar.
-std::vector<std::string> tradesWarnings(const TradesSetup& setup, const TradesTables& tables,
-                                        const SessionReset& reset);
 
 // The steps of the fills and bars, one at a time: at each point the clock, the chart price,
 // the position and the account's cash and open profit or loss are set, and the chart is

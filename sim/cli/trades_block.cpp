@@ -1,20 +1,16 @@
-#include "cli/trades_scenario.h"
+// The "trades" block of a scenario: its fields, its tables read through the trades import, and
+// the charts, accounts and the one Trades step it plays.
+#include "cli/trades_block.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <fstream>
-#include <map>
-#include <set>
 #include <sstream>
 
-#include "cli/number_text.h"
 #include "cli/scenario_error.h"
+#include "cli/trades_steps.h"
 #include "cli/utf8_text.h"
 #include "host/host.h"
-#include "host/time_zone.h"
 #include "host/zone_names.h"
-#include "interface/civil_time.h"
 
 namespace korvel::veskar::sim {
 
@@ -57,14 +53,6 @@ void tableFile(const nlohmann::json& value, const JsonPlace& place, const char* 
     }
 }
 
-int64_t localDayOf(HostDateTime utc, const std::string& zoneRule) {
-    return floorDiv(unixFromHostDateTime(convertToLocalTime(utc, zoneRule)).value, 86400);
-}
-
-std::string priceText(double v) {
-    return shortestNumber(v);
-}
-
 // The contract fields of a plain block or of one "instruments" entry.
 Instrument readInstrument(const nlohmann::json& value, const JsonPlace& place,
                           const Scenario& scenario) {
@@ -79,6 +67,7 @@ Instrument readInstrument(const nlohmann::json& value, const JsonPlace& place,
         }
     }
     tableFile(value, place, "bars", scenario, in.bars, in.barsName, in.barsWritten);
+    in.place = place.path;
     return in;
 }
 
@@ -272,337 +261,7 @@ std::vector<CopiedAccount> readCopiedAccounts(const nlohmann::json& value, const
     return accounts;
 }
 
-// The contract figures of the futures most often traded on evaluation accounts, by root
-// symbol.
-struct KnownContract {
-    const char* root;
-    double tickSize;
-    double tickValue;
-};
-constexpr KnownContract kKnownContracts[] = {
-    {"ES", 0.25, 12.5}, {"MES", 0.25, 1.25}, {"NQ", 0.25, 5.0}, {"MNQ", 0.25, 0.5},
-    {"YM", 1.0, 5.0},   {"MYM", 1.0, 0.5},   {"RTY", 0.1, 5.0}, {"M2K", 0.1, 0.5},
-    {"CL", 0.01, 10.0}, {"MCL", 0.01, 1.0},  {"GC", 0.1, 10.0}, {"MGC", 0.1, 1.0},
-};
-
-bool sameFigure(double a, double b) {
-    return std::fabs(a - b) <= 1e-9 * std::max(std::fabs(a), std::fabs(b));
-}
-
-// Contract figures that make every profit and loss a multiple of the real one: a point value
-// other than the one of the symbol's root (a tick value of 5 for MES, its point value, plays
-// four times the money).
-void contractWarnings(const TradesSetup& setup, std::vector<std::string>& warnings) {
-    for (const Instrument& in : setup.instruments) {
-        const std::string name = in.shown.empty() ? in.symbol : in.shown;
-        const std::string root = contractRoot(name);
-        for (const KnownContract& known : kKnownContracts) {
-            Instrument real = in;
-            real.tickSize = known.tickSize;
-            real.tickValue = known.tickValue;
-            if (root != known.root || sameFigure(moneyPerPoint(in), moneyPerPoint(real))) {
-                continue;
-            }
-            const std::string written =
-                in.entry.empty() ? std::string("trades")
-                                 : JsonPlace("", "trades.instruments").member(in.entry).path;
-            warnings.push_back(
-                setup.scenarioWritten + ": " + written + ": " + instrumentLine(in) +
-                " as the block gives it, but " + root + " is " + contractFigures(real) +
-                (sameFigure(in.tickValue, moneyPerPoint(real))
-                     ? " (the tickValue given is " + root + "'s value of a whole point)"
-                     : std::string()) +
-                ": every profit and loss was played at " +
-                shortestNumber(moneyPerPoint(in) / moneyPerPoint(real)) + " times the contract's");
-        }
-    }
-}
-
-// Prices that are no whole number of ticks: the tick size, and with it the tick value, is most
-// likely not the contract's.
-void tickWarnings(const TradesSetup& setup, const TradesTables& tables,
-                  std::vector<std::string>& warnings) {
-    const auto offGrid = [](double price, double tick) {
-        const double ticks = price / tick;
-        return std::fabs(ticks - std::round(ticks)) > 1e-6 * std::max(1.0, std::fabs(ticks));
-    };
-    for (size_t i = 0; i < setup.instruments.size(); ++i) {
-        const Instrument& in = setup.instruments[i];
-        size_t count = 0;
-        std::string first;
-        for (const Fill& f : tables.fills) {
-            if (static_cast<size_t>(f.instrument) == i && offGrid(f.price, in.tickSize)) {
-                first = first.empty() ? setup.fillsWritten + ": line " + std::to_string(f.line) +
-                                            ": price " + priceText(f.price)
-                                      : first;
-                ++count;
-            }
-        }
-        for (const Bar& b : tables.bars[i]) {
-            for (const double price : {b.open, b.high, b.low, b.close}) {
-                if (offGrid(price, in.tickSize)) {
-                    first = first.empty() ? in.barsWritten + ": line " + std::to_string(b.line) +
-                                                ": price " + priceText(price)
-                                          : first;
-                    ++count;
-                }
-            }
-        }
-        if (count > 0) {
-            warnings.push_back(first + " is no whole number of ticks of " +
-                               shortestNumber(in.tickSize) +
-                               (count > 1 ? ", nor are " + std::to_string(count - 1) +
-                                                " more prices of the fills and bars"
-                                          : std::string()) +
-                               " (" + instrumentLine(in) +
-                               "): the tick size, and with it the tick value, may not be the "
-                               "contract's");
-        }
-    }
-}
-
 }  // namespace
-
-TradesSteps::TradesSteps(const TradesSetup& setup, const TradesTables& tables,
-                         std::optional<SessionReset> reset)
-    : setup_(setup),
-      tables_(tables),
-      feed_(tables.bars, tables.fills, std::move(reset)),
-      accounts_(playedAccounts(setup)),
-      books_(accounts_.size(), std::vector<Book>(setup.instruments.size())),
-      prices_(setup.instruments.size(), 0.0),
-      cash_(accounts_.size(), 0.0),
-      open_(accounts_.size(), 0.0),
-      nextChart_(accounts_.size()) {
-    // The chart's instrument carries the start balance; the account's cash is the sum.
-    for (size_t a = 0; a < accounts_.size(); ++a) {
-        books_[a][0].cash = accounts_[a].startBalance;
-    }
-    for (size_t i = 0; i < prices_.size(); ++i) {
-        if (!tables.bars[i].empty()) {
-            prices_[i] = tables.bars[i].front().open;
-            continue;
-        }
-        for (const Fill& f : tables.fills) {
-            if (static_cast<size_t>(f.instrument) == i) {
-                prices_[i] = f.price;
-                break;
-            }
-        }
-    }
-}
-
-bool TradesSteps::advance() {
-    PricePoint& p = point_;
-    if (!feed_.next(p)) {
-        return false;
-    }
-    const int64_t day = localDayOf(p.time, setup_.zoneRule);
-    if (!p.reset) {
-        prices_[static_cast<size_t>(p.instrument)] = p.price;
-    }
-    for (size_t a = 0; a < accounts_.size(); ++a) {
-        std::vector<Book>& books = books_[a];
-        if (p.fill >= 0) {
-            const Fill& f = tables_.fills[static_cast<size_t>(p.fill)];
-            const size_t i = static_cast<size_t>(f.instrument);
-            // The block's own account plays the fill as the table has it.
-            applyFill(books[i], a == 0 ? f : copiedFill(f, accounts_[a].sizeFactor),
-                      setup_.instruments[i], day);
-        }
-        double cash = 0, open = 0;
-        for (size_t i = 0; i < books.size(); ++i) {
-            Book& book = books[i];
-            if (day != book.day) {
-                book.day = day;
-                book.dailyProfitLoss = 0;
-            }
-            cash += book.cash;
-            open += openProfitLoss(book, prices_[i], setup_.instruments[i]);
-            // Beyond the bound the study would take the figure as missing and drop the profit.
-            for (const double amount :
-                 {book.cash, book.closedProfitLoss, book.dailyProfitLoss, open, cash}) {
-                if (!(std::fabs(amount) <= kLargestTradeAmount)) {
-                    char text[32];
-                    char* end = std::to_chars(text, text + sizeof text, amount).ptr;
-                    const std::string& file =
-                        p.fill >= 0
-                            ? setup_.fillsName
-                            : setup_.instruments[static_cast<size_t>(p.instrument)].barsName;
-                    throw ScenarioError(
-                        file,
-                        p.fill >= 0 ? "line " + std::to_string(
-                                                    tables_.fills[static_cast<size_t>(p.fill)].line)
-                                    : "at " + formatIsoDateTime(p.time),
-                        "expected fills and prices that keep the balance and the profit or loss" +
-                            (a == 0 ? std::string() : " of account " + accounts_[a].name) +
-                            " within 1e12 in size (the largest amount the study takes from the "
-                            "host), not " +
-                            std::string(text, end));
-                }
-            }
-        }
-        cash_[a] = cash;
-        open_[a] = open;
-    }
-    nextChart_ = 0;
-    return true;
-}
-
-bool TradesSteps::next(Step& s) {
-    if (nextChart_ >= accounts_.size() && !advance()) {
-        return false;
-    }
-    const PricePoint& p = point_;
-    // The copied accounts' charts first and the overview last, as a trader opens a chart of
-    // each account to enter its values: each account's story is told by its own chart.
-    const size_t a = (nextChart_++ + 1) % accounts_.size();
-    s.file.clear();
-    s.path.clear();
-    if (p.fill >= 0) {
-        s.file = setup_.fillsName;
-        s.path = "line " + std::to_string(tables_.fills[static_cast<size_t>(p.fill)].line);
-    } else if (!p.reset) {
-        s.file = setup_.instruments[static_cast<size_t>(p.instrument)].barsName;
-    }
-    const Book& chartBook = books_[a][0];
-    const double chartOpen = openProfitLoss(chartBook, prices_[0], setup_.instruments[0]);
-    s.chart = static_cast<int32_t>(a);
-    s.at = p.time;
-    s.calls = 2;
-    s.chartPatch.price = prices_[0];
-    s.chartPatch.position = PositionPatch{chartBook.quantity, chartOpen, chartBook.closedProfitLoss,
-                                          chartBook.dailyProfitLoss};
-    s.chartAccountCash = cash_[a];
-    s.chartAccountOpen = open_[a];
-    if (accounts_.size() > 1) {
-        // Every account as it stands at the point, for the overview that watches them; the
-        // same figures again on the other charts' steps, which keeps the list's names as they
-        // are from step to step.
-        if (s.accounts.size() != accounts_.size() - 1) {
-            s.accounts.clear();
-            for (size_t k = 1; k < accounts_.size(); ++k) {
-                s.accounts.emplace_back(accounts_[k].name, AccountPatch{});
-            }
-        }
-        for (size_t k = 1; k < accounts_.size(); ++k) {
-            s.accounts[k - 1].second.cashBalance = cash_[k];
-            s.accounts[k - 1].second.openProfitLoss = open_[k];
-        }
-    }
-    return true;
-}
-
-// The offset as "-05:00".
-std::string offsetText(int64_t seconds) {
-    const int64_t size = seconds < 0 ? -seconds : seconds;
-    const auto twoDigits = [](int64_t value) {
-        return std::string(1, static_cast<char>('0' + value / 10 % 10)) +
-               static_cast<char>('0' + value % 10);
-    };
-    return (seconds < 0 ? "-" : "+") + twoDigits(size / 3600) + ":" + twoDigits(size % 3600 / 60);
-}
-
-std::vector<std::string> tradesWarnings(const TradesSetup& setup, const TradesTables& tables,
-                                        const SessionReset& reset) {
-    std::vector<std::string> warnings = setup.notes;
-    contractWarnings(setup, warnings);
-    tickWarnings(setup, tables, warnings);
-    const std::string fills = setup.fillsWritten + ": line ";
-    // A wall-clock time the zone passes twice: which of the two it was played at.
-    std::vector<const Fill*> repeated;
-    for (const Fill& f : tables.fills) {
-        if (f.repeated) {
-            repeated.push_back(&f);
-        }
-    }
-    std::sort(repeated.begin(), repeated.end(),
-              [](const Fill* a, const Fill* b) { return a->line < b->line; });
-    for (const Fill* f : repeated) {
-        const RepeatedTime& r = *f->repeated;
-        const std::string played = offsetText(r.second ? r.secondOffset : r.firstOffset);
-        warnings.push_back(
-            fills + std::to_string(f->line) + ": " + r.text + " is a time " + setup.timeZone +
-            " passes twice, at " + offsetText(r.firstOffset) + " and then at " +
-            offsetText(r.secondOffset) + "; it was played at the " +
-            (r.second ? "second" : "first") + " (" + played + "), " +
-            (r.decided ? "the one that keeps the rows in the file's order"
-                       : "as the rows around it do not tell which (an Offset column or a time "
-                         "with its offset would)"));
-    }
-    std::vector<std::set<std::string>> barDates(setup.instruments.size());
-    std::vector<std::vector<int64_t>> lengths;
-    for (size_t i = 0; i < setup.instruments.size(); ++i) {
-        lengths.push_back(barLengths(tables.bars[i]));
-        for (const Bar& b : tables.bars[i]) {
-            barDates[i].insert(tradeDateAt(b.time, reset));
-        }
-    }
-    auto symbolOf = [&](size_t i) {
-        return setup.instruments[i].symbol.empty() ? std::string()
-                                                   : " " + setup.instruments[i].symbol;
-    };
-    // A price outside its bar by more than a tick: most likely a typing slip in the table.
-    for (const Fill& f : tables.fills) {
-        const size_t i = static_cast<size_t>(f.instrument);
-        const std::vector<Bar>& bars = tables.bars[i];
-        auto after = std::upper_bound(bars.begin(), bars.end(), f.time,
-                                      [](HostDateTime t, const Bar& b) { return t < b.time; });
-        if (after == bars.begin()) {
-            continue;
-        }
-        const size_t at = static_cast<size_t>(after - bars.begin()) - 1;
-        const Bar& b = bars[at];
-        const double tick = setup.instruments[i].tickSize;
-        if (f.time >= b.time + lengths[i][at] ||
-            (f.price >= b.low - tick * 1.000001 && f.price <= b.high + tick * 1.000001)) {
-            continue;
-        }
-        warnings.push_back(fills + std::to_string(f.line) + ": price " + priceText(f.price) +
-                           symbolOf(i) + " lies outside its bar's low " + priceText(b.low) +
-                           " to high " + priceText(b.high) + " by more than one tick (" +
-                           setup.instruments[i].barsWritten + " line " + std::to_string(b.line) +
-                           "); it was played as written");
-    }
-    // Fills on trade days without bars: no price between them.
-    std::map<std::pair<std::string, size_t>, std::pair<size_t, size_t>> bare;  // first line, n
-    for (const Fill& f : tables.fills) {
-        const size_t i = static_cast<size_t>(f.instrument);
-        const std::string date = tradeDateAt(f.time, reset);
-        if (barDates[i].count(date) == 0) {
-            auto [it, added] = bare.try_emplace({date, i}, f.line, 0);
-            ++it->second.second;
-        }
-    }
-    for (const auto& [key, first] : bare) {
-        warnings.push_back(fills + std::to_string(first.first) + ": " +
-                           std::to_string(first.second) + (first.second == 1 ? " fill" : " fills") +
-                           symbolOf(key.second) + " on trade date " + key.first +
-                           ", which has no bars in " + setup.instruments[key.second].barsWritten +
-                           " (open profit or loss between them is not known)");
-    }
-    // A position still open after the last bar: nothing prices it from there on.
-    for (size_t i = 0; i < setup.instruments.size(); ++i) {
-        const std::vector<Bar>& bars = tables.bars[i];
-        const HostDateTime end = bars.empty() ? INT64_MIN : bars.back().time + lengths[i].back();
-        double quantity = 0;
-        size_t line = 0;
-        for (const Fill& f : tables.fills) {
-            if (static_cast<size_t>(f.instrument) == i && f.time < end) {
-                quantity += f.side * f.quantity;
-                line = f.line;
-            }
-        }
-        if (std::fabs(quantity) > 1e-9 && !bars.empty()) {
-            warnings.push_back(
-                fills + std::to_string(line) + ": a position of " + shortestNumber(quantity) +
-                symbolOf(i) + " is still open after the last bar (" +
-                setup.instruments[i].barsWritten + " line " + std::to_string(bars.back().line) +
-                "); nothing prices it after that bar");
-        }
-    }
-    return warnings;
-}
 
 void loadTrades(const nlohmann::json& value, const JsonPlace& place, Scenario& scenario) {
     requireObject(value, place);
