@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "cli/day_chart.h"
+#include "review/day_chart.h"
 #include "host/host.h"
 #include "png_image.h"
 #include "settings/registration.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/output_files.h"
+#include "output/output_files.h"
 
 namespace {
 

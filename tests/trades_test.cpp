@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/scenario_error.h"
-#include "cli/trades.h"
+#include "text/scenario_error.h"
+#include "trades/trades.h"
 #include "host/host.h"
 #include "test_files.h"
 

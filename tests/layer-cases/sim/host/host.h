@@ -1,0 +1,2 @@
+// The host.
+#pragma once

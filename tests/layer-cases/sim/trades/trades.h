@@ -1,0 +1,2 @@
+// The trades import.
+#pragma once

@@ -1,0 +1,2 @@
+// The seam.
+#pragma once

@@ -1,0 +1,2 @@
+// The panel.
+#pragma once
