@@ -15,12 +15,12 @@
 #include "alloc_counter.h"
 #include "bare_study.h"
 #include "bench_rig.h"
-#include "scenario/scenario_resolve.h"
+#include "host/call_cycle.h"
+#include "host/instance_state.h"
 #include "play/player.h"
 #include "play/run_files.h"
 #include "scenario/scenario_load.h"
-#include "host/call_cycle.h"
-#include "host/instance_state.h"
+#include "scenario/scenario_resolve.h"
 #include "settings/persistent_slots.h"
 
 namespace {

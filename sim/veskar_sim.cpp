@@ -9,21 +9,21 @@
 
 #include <CLI/CLI.hpp>
 
-#include "review/day_chart.h"
-#include "review/day_report.h"
+#include "host/host.h"
+#include "host/library_file.h"
 #include "output/output_files.h"
 #include "output/output_folder.h"
 #include "play/player.h"
 #include "play/run_files.h"
-#include "text/scenario_error.h"
+#include "review/day_chart.h"
+#include "review/day_report.h"
+#include "review/summary.h"
 #include "scenario/scenario_load.h"
 #include "scenario/scenario_resolve.h"
 #include "scenario/study_lists.h"
-#include "review/summary.h"
-#include "trades/trades_warnings.h"
+#include "text/scenario_error.h"
 #include "text/utf8_text.h"
-#include "host/host.h"
-#include "host/library_file.h"
+#include "trades/trades_warnings.h"
 
 #ifdef _WIN32
 #include <io.h>

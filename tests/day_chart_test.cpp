@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "review/day_chart.h"
 #include "host/host.h"
 #include "png_image.h"
+#include "review/day_chart.h"
 #include "settings/registration.h"
 #include "study_fixture.h"
 #include "test_files.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "text/scenario_error.h"
-#include "trades/trades.h"
 #include "host/host.h"
 #include "test_files.h"
+#include "text/scenario_error.h"
+#include "trades/trades.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <iostream>
 #include <map>
 
-#include "scenario/csv_steps.h"
-#include "output/output_files.h"
-#include "text/scenario_error.h"
-#include "scenario/trades_steps.h"
 #include "host/time_zone.h"
+#include "output/output_files.h"
+#include "scenario/csv_steps.h"
+#include "scenario/trades_steps.h"
+#include "text/scenario_error.h"
 
 namespace korvel::veskar::sim {
 

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "host/host.h"
 #include "play/run_files.h"
 #include "scenario/scenario.h"
-#include "host/host.h"
 
 namespace korvel::veskar::sim {
 

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "text/csv_row.h"
-#include "output/output_files.h"
-#include "text/utf8_text.h"
 #include "host/date_time.h"
+#include "output/output_files.h"
+#include "text/csv_row.h"
+#include "text/utf8_text.h"
 
 namespace korvel::veskar::sim {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "output/output_folder.h"
 #include "host/host.h"
+#include "output/output_folder.h"
 
 namespace korvel::veskar::sim {
 

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "text/number_text.h"
-#include "output/output_files.h"
 #include "host/picture.h"
 #include "host/time_zone.h"
 #include "interface/civil_time.h"
+#include "output/output_files.h"
+#include "text/number_text.h"
 
 namespace korvel::veskar::sim {
 

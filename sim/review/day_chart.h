@@ -8,10 +8,10 @@
 #include <functional>
 #include <string>
 
-#include "review/day_report.h"
-#include "trades/trades.h"
 #include "host/host.h"
 #include "host/picture.h"
+#include "review/day_report.h"
+#include "trades/trades.h"
 
 namespace korvel::veskar::sim {
 

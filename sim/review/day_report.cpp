@@ -6,11 +6,11 @@
 #include <set>
 #include <sstream>
 
-#include "text/csv_row.h"
-#include "play/run_files.h"
-#include "scenario/study_lists.h"
 #include "host/time_zone.h"
 #include "interface/civil_time.h"
+#include "play/run_files.h"
+#include "scenario/study_lists.h"
+#include "text/csv_row.h"
 
 namespace korvel::veskar::sim {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "trades/trades.h"
 #include "host/host.h"
+#include "trades/trades.h"
 
 namespace korvel::veskar::sim {
 

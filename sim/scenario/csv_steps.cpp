@@ -6,10 +6,10 @@
 #include <map>
 #include <utility>
 
-#include "text/csv_row.h"
-#include "text/scenario_error.h"
 #include "host/date_time.h"
 #include "host/host.h"
+#include "text/csv_row.h"
+#include "text/scenario_error.h"
 
 namespace korvel::veskar::sim {
 

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "scenario/study_lists.h"
 #include "host/host.h"
 #include "host/zone_names.h"
+#include "scenario/study_lists.h"
 
 namespace korvel::veskar::sim {
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "text/scenario_error.h"
 #include "host/host.h"
+#include "text/scenario_error.h"
 
 namespace korvel::veskar::sim {
 

@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "interface/study_interface.h"
 #include "scenario/input_assignment.h"
 #include "trades/trades.h"
-#include "interface/study_interface.h"
 
 namespace korvel::veskar::sim {
 

@@ -7,12 +7,12 @@
 #include <system_error>
 #include <vector>
 
+#include "host/host.h"
 #include "scenario/csv_steps.h"
 #include "scenario/json_fields.h"
-#include "text/scenario_error.h"
 #include "scenario/trades_block.h"
+#include "text/scenario_error.h"
 #include "text/utf8_text.h"
-#include "host/host.h"
 
 namespace korvel::veskar::sim {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <set>
 
-#include "scenario/input_resolve.h"
-#include "text/scenario_error.h"
 #include "host/date_time.h"
 #include "host/host.h"
+#include "scenario/input_resolve.h"
+#include "text/scenario_error.h"
 
 namespace korvel::veskar::sim {
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
-#include "text/number_text.h"
 #include "host/host.h"
 #include "host/zone_names.h"
+#include "text/number_text.h"
 
 namespace korvel::veskar::sim {
 

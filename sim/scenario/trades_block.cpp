@@ -6,11 +6,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "text/scenario_error.h"
-#include "scenario/trades_steps.h"
-#include "text/utf8_text.h"
 #include "host/host.h"
 #include "host/zone_names.h"
+#include "scenario/trades_steps.h"
+#include "text/scenario_error.h"
+#include "text/utf8_text.h"
 
 namespace korvel::veskar::sim {
 

@@ -4,9 +4,9 @@
 #include <charconv>
 #include <cmath>
 
-#include "text/scenario_error.h"
 #include "host/time_zone.h"
 #include "interface/civil_time.h"
+#include "text/scenario_error.h"
 
 namespace korvel::veskar::sim {
 

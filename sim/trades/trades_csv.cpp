@@ -8,10 +8,10 @@
 #include <functional>
 #include <optional>
 
+#include "interface/civil_time.h"
 #include "text/csv_row.h"
 #include "text/scenario_error.h"
 #include "trades/trades.h"
-#include "interface/civil_time.h"
 
 namespace korvel::veskar::sim {
 

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "trades/trades.h"
 #include "host/host.h"
 #include "host/time_zone.h"
 #include "host/zone_names.h"
 #include "interface/civil_time.h"
+#include "trades/trades.h"
 
 namespace korvel::veskar::sim {
 
