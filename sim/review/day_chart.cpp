@@ -192,16 +192,22 @@ std::string positionText(const CarriedPosition& position) {
 
 }  // namespace
 
-void paintDayChart(Picture& p, const DayRecord& day, const DayChartLook& look) {
-    const std::string& account = look.account;
-    const std::string& zoneRule = look.zoneRule;
-    const std::array<uint32_t, 4>& colours = look.colours;
-    const std::optional<double>& drawdownAmount = look.drawdownAmount;
-    const DayChartScale s = dayChartScale(day);
-    const FontDescription title = font(11, 600);
-    const FontDescription normal = font(9, 400);
+namespace {
 
-    // Title: account, date and the rules as the panel names them, with the drawdown amount.
+// The fonts of a day picture.
+struct DayChartFonts {
+    FontDescription title = font(11, 600);
+    FontDescription normal = font(9, 400);
+    FontDescription letter = font(9, 700);  // of the alerts' rules
+    FontDescription small = font(8, 400);   // of the fills' quantities
+};
+
+// Account, date and the rules as the panel names them, with the drawdown amount; the day's
+// result and the worst level of each rule.
+void drawTitle(Picture& p, const DayRecord& day, const DayChartLook& look, const DayChartScale& s,
+               const DayChartFonts& fonts) {
+    const std::string& account = look.account;
+    const std::optional<double>& drawdownAmount = look.drawdownAmount;
     std::string rules = day.dailyLimit ? "daily loss limit " + groupedNumber(*day.dailyLimit, 2)
                                        : std::string("no daily limit");
     if (day.drawdownRule.empty()) {
@@ -211,17 +217,19 @@ void paintDayChart(Picture& p, const DayRecord& day, const DayChartLook& look) {
                  (drawdownAmount ? groupedNumber(*drawdownAmount, 2) + " " : std::string()) +
                  day.drawdownRule;
     }
-    p.drawText(s.left, 10, account + "   " + day.tradeDate, title, kTextColour);
-    const TextExtent titleSize = p.measureText(account + "   " + day.tradeDate, title);
-    // The day's result and the worst level of each rule.
+    p.drawText(s.left, 10, account + "   " + day.tradeDate, fonts.title, kTextColour);
+    const TextExtent titleSize = p.measureText(account + "   " + day.tradeDate, fonts.title);
     const double result = day.endBalance - day.startBalance;
     const std::string outcome =
         std::string(result < -0.005 ? "loss " : "profit ") + groupedNumber(std::fabs(result), 2) +
         "   daily loss " + levelText(day.dailyLevel) + ", drawdown " + levelText(day.drawdownLevel);
-    p.drawText(s.left + titleSize.width + 24, 12, outcome, normal, kTextColour);
-    p.drawText(s.left, 33, rules, normal, kMutedColour);
+    p.drawText(s.left + titleSize.width + 24, 12, outcome, fonts.normal, kTextColour);
+    p.drawText(s.left, 33, rules, fonts.normal, kMutedColour);
+}
 
-    // Legend.
+// The legend's first row: the lines, then the fills' arrows.
+void drawLineKeys(Picture& p, const DayRecord& day, const DayChartScale& s,
+                  const DayChartFonts& fonts) {
     struct Key {
         const char* label;
         uint32_t colour;
@@ -231,53 +239,65 @@ void paintDayChart(Picture& p, const DayRecord& day, const DayChartLook& look) {
          {Key{"Equity", kTextColour}, Key{"Balance", kAccentColour},
           Key{"Daily limit", kDailyLevelColour}, Key{"Drawdown floor", kFloorColour}}) {
         p.fillRectangle(keyX, 61, keyX + 18, 64, k.colour);
-        p.drawText(keyX + 24, 54, k.label, normal, kMutedColour);
-        keyX += 24 + p.measureText(k.label, normal).width + 24;
+        p.drawText(keyX + 24, 54, k.label, fonts.normal, kMutedColour);
+        keyX += 24 + p.measureText(k.label, fonts.normal).width + 24;
     }
-    // The marks: fills, rule letters and level shapes.
-    const FontDescription letterFont = font(9, 700);
-    const FontDescription small = font(8, 400);
-    drawFillMark(p, keyX + 2, 72, 1, "", small);
-    drawFillMark(p, keyX + 13, 72, -1, "", small);
+    drawFillMark(p, keyX + 2, 72, 1, "", fonts.small);
+    drawFillMark(p, keyX + 13, 72, -1, "", fonts.small);
     const bool symbols = std::any_of(day.fills.begin(), day.fills.end(),
                                      [](const DayFill& f) { return !f.symbol.empty(); });
     p.drawText(keyX + 22, 54, symbols ? "buy, sell (quantity, contract)" : "buy, sell (quantity)",
-               normal, kMutedColour);
-    keyX = s.left;
+               fonts.normal, kMutedColour);
+}
+
+// The legend's second row: the rule letters and level shapes of the alerts, then the targets'
+// moments, each only on a day that has one: the letter, then the shape.
+void drawMarkKeys(Picture& p, const DayRecord& day, const DayChartScale& s,
+                  const std::array<uint32_t, 4>& colours, const DayChartFonts& fonts) {
+    double keyX = s.left;
     const char* letters = "Alerts: L daily loss, D drawdown;";
-    p.drawText(keyX, 74, letters, normal, kMutedColour);
-    keyX += p.measureText(letters, normal).width + 16;
+    p.drawText(keyX, 74, letters, fonts.normal, kMutedColour);
+    keyX += p.measureText(letters, fonts.normal).width + 16;
     const std::pair<const char*, int32_t> shapes[] = {
         {"WARNING", 1}, {"CRITICAL", 2}, {"BREACHED", 3}};
     for (const auto& [label, level] : shapes) {
-        drawAlertMark(p, keyX, 82, nullptr, level, colours[static_cast<size_t>(level)], letterFont);
-        p.drawText(keyX + 12, 74, label, normal, kMutedColour);
-        keyX += 12 + p.measureText(label, normal).width + 20;
+        drawAlertMark(p, keyX, 82, nullptr, level, colours[static_cast<size_t>(level)],
+                      fonts.letter);
+        p.drawText(keyX + 12, 74, label, fonts.normal, kMutedColour);
+        keyX += 12 + p.measureText(label, fonts.normal).width + 20;
     }
-    // The targets' moments, each only on a day that has one: the letter, then the shape.
     for (const TargetMoment moment : {TargetMoment::Raised, TargetMoment::Reached}) {
         if (std::none_of(day.targetMarks.begin(), day.targetMarks.end(),
                          [moment](const DayTargetMark& m) { return m.moment == moment; })) {
             continue;
         }
         const TargetMarkLook mark = targetMarkLook(moment, colours);
-        p.drawText(keyX - 8, 74, kTargetLetter, letterFont, mark.colour);
-        keyX += p.measureText(kTargetLetter, letterFont).width + 4;
-        drawAlertMark(p, keyX, 82, nullptr, mark.shape, mark.colour, letterFont);
-        p.drawText(keyX + 12, 74, mark.label, normal, kMutedColour);
-        keyX += 12 + p.measureText(mark.label, normal).width + 20;
+        p.drawText(keyX - 8, 74, kTargetLetter, fonts.letter, mark.colour);
+        keyX += p.measureText(kTargetLetter, fonts.letter).width + 4;
+        drawAlertMark(p, keyX, 82, nullptr, mark.shape, mark.colour, fonts.letter);
+        p.drawText(keyX + 12, 74, mark.label, fonts.normal, kMutedColour);
+        keyX += 12 + p.measureText(mark.label, fonts.normal).width + 20;
     }
+}
 
-    // Money axis with grid lines.
+// Money axis with grid lines.
+void drawMoneyAxis(Picture& p, const DayChartScale& s, const DayChartFonts& fonts) {
     const double step = niceStep(s.high - s.low, 6);
     for (double v = std::ceil(s.low / step) * step; v <= s.high; v += step) {
         const double y = std::round(s.y(v));
         p.fillRectangle(s.left, y, s.right, y + 1, kLineColour);
         const std::string label = groupedNumber(v, 0);
-        const TextExtent size = p.measureText(label, normal);
-        p.drawText(s.left - 8 - size.width, y - size.height / 2.0, label, normal, kMutedColour);
+        const TextExtent size = p.measureText(label, fonts.normal);
+        p.drawText(s.left - 8 - size.width, y - size.height / 2.0, label, fonts.normal,
+                   kMutedColour);
     }
-    // Time axis: wall-clock times of the session's zone at round minutes.
+}
+
+// Time axis: wall-clock times of the session's zone at round minutes, the plot's frame, the
+// zone's name and, where the plot leaves out the hours after the reset, the break of the axis.
+void drawTimeAxis(Picture& p, const DayChartScale& s, const DayChartLook& look,
+                  const DayChartFonts& fonts) {
+    const std::string& zoneRule = look.zoneRule;
     const int64_t spanMinutes = (s.to - s.from) / kMicrosPerMinute;
     int64_t every = 15;
     for (int64_t m : {15, 30, 60, 120, 180, 240, 360}) {
@@ -294,14 +314,14 @@ void paintDayChart(Picture& p, const DayRecord& day, const DayChartLook& look) {
         const double x = std::round(s.x(tick));
         p.fillRectangle(x, s.top, x + 1, s.bottom, kLineColour);
         const std::string label = clockText(tick, zoneRule);
-        const TextExtent size = p.measureText(label, normal);
-        p.drawText(x - size.width / 2.0, s.bottom + 8, label, normal, kMutedColour);
+        const TextExtent size = p.measureText(label, fonts.normal);
+        p.drawText(x - size.width / 2.0, s.bottom + 8, label, fonts.normal, kMutedColour);
     }
     p.fillRectangle(s.left, s.bottom, s.right, s.bottom + 1, kMutedColour);
     p.fillRectangle(s.left - 1, s.top, s.left, s.bottom + 1, kMutedColour);
     const std::string zoneLabel = "times in " + look.zoneName;
-    const TextExtent zoneSize = p.measureText(zoneLabel, normal);
-    p.drawText(s.right - zoneSize.width, s.bottom + 26, zoneLabel, normal, kMutedColour);
+    const TextExtent zoneSize = p.measureText(zoneLabel, fonts.normal);
+    p.drawText(s.right - zoneSize.width, s.bottom + 26, zoneLabel, fonts.normal, kMutedColour);
     if (s.gapFrom) {
         // The axis breaks at its left end: two strokes across it, and what the edge stands for.
         for (const double dx : {2.0, 7.0}) {
@@ -310,10 +330,12 @@ void paintDayChart(Picture& p, const DayRecord& day, const DayChartLook& look) {
         p.drawText(s.left, s.bottom + 26,
                    "left edge: the reset at " + clockText(*s.gapFrom, zoneRule) +
                        "; the hours to the first bar or fill are left out",
-                   normal, kMutedColour);
+                   fonts.normal, kMutedColour);
     }
+}
 
-    // The rules' levels, then balance and equity over them.
+// The rules' levels, then balance and equity over them.
+void drawDayLines(Picture& p, const DayRecord& day, const DayChartScale& s) {
     if (const std::optional<double> level = dailyLimitLevel(day)) {
         p.line(s.left, s.y(*level), s.right, s.y(*level), kDailyLevelColour, 1.5);
     }
@@ -338,29 +360,48 @@ void paintDayChart(Picture& p, const DayRecord& day, const DayChartLook& look) {
     p.polyline(floor, kFloorColour, 1.5);
     p.polyline(balance, kAccentColour, 1.5);
     p.polyline(equity, kTextColour, 1.0);
+}
+
+// The fills at the foot with the position carried in above them, the alerts on the equity line
+// and the targets' moments on the balance line (the target counts closed trades only).
+void drawDayMarks(Picture& p, const DayRecord& day, const DayChartScale& s,
+                  const std::array<uint32_t, 4>& colours, const DayChartFonts& fonts) {
     for (const DayFill& f : day.fills) {
         drawFillMark(p, s.x(f.time), s.bottom, f.side,
-                     shortestNumber(f.quantity) + (f.symbol.empty() ? "" : " " + f.symbol), small);
+                     shortestNumber(f.quantity) + (f.symbol.empty() ? "" : " " + f.symbol),
+                     fonts.small);
     }
     if (!day.carriedIn.empty()) {
-        // The position the day began with, at the left edge above the fills' arrows.
         std::string carried = "carried in: ";
         for (size_t i = 0; i < day.carriedIn.size(); ++i) {
             carried += (i == 0 ? "" : ", ") + positionText(day.carriedIn[i]);
         }
-        p.drawText(s.left + 4, s.bottom - 38, carried, normal, kTextColour);
+        p.drawText(s.left + 4, s.bottom - 38, carried, fonts.normal, kTextColour);
     }
     for (const DayMark& m : day.marks) {
         const int32_t level = std::clamp(m.level, 0, 3);
         drawAlertMark(p, s.x(m.time), s.y(m.equity), m.rule == 0 ? "L" : "D", level,
-                      colours[static_cast<size_t>(level)], letterFont);
+                      colours[static_cast<size_t>(level)], fonts.letter);
     }
-    // On the balance line: the target counts closed trades only.
     for (const DayTargetMark& m : day.targetMarks) {
         const TargetMarkLook mark = targetMarkLook(m.moment, colours);
         drawAlertMark(p, s.x(m.time), s.y(m.balance), kTargetLetter, mark.shape, mark.colour,
-                      letterFont);
+                      fonts.letter);
     }
+}
+
+}  // namespace
+
+void paintDayChart(Picture& p, const DayRecord& day, const DayChartLook& look) {
+    const DayChartScale s = dayChartScale(day);
+    const DayChartFonts fonts;
+    drawTitle(p, day, look, s, fonts);
+    drawLineKeys(p, day, s, fonts);
+    drawMarkKeys(p, day, s, look.colours, fonts);
+    drawMoneyAxis(p, s, fonts);
+    drawTimeAxis(p, s, look, fonts);
+    drawDayLines(p, day, s);
+    drawDayMarks(p, day, s, look.colours, fonts);
 }
 
 namespace {

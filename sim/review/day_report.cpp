@@ -108,66 +108,11 @@ void DayReport::observe(const Host& host, const Chart& chart) {
     }
     const double balance = account->second.cashBalance;
     const double equity = balance + account->second.openProfitLoss;
-    const std::string date = tradeDateAt(host.now, *reset_);
-    if (days_.empty() || days_.back().tradeDate != date) {
-        DayRecord d;
-        d.tradeDate = date;
-        d.startBalance = balance;
-        d.lowestEquity = equity;
-        d.highestEquity = equity;
-        days_.push_back(std::move(d));
-    }
-    DayRecord& day = days_.back();
-    day.lowestEquity = std::min(day.lowestEquity, equity);
-    day.highestEquity = std::max(day.highestEquity, equity);
-    day.endBalance = balance;
     const bool positionOpen = chart.position && chart.position->quantity != 0;
-    if (std::fabs(balance - day.startBalance) >= 0.01 - 1e-9 || positionOpen) {
-        day.tradingDay = true;
-    }
-    // An output of a rule that is off holds 0; the floor and the room to it are both 0 only
-    // then (a floor at 0 leaves the room equal to the equity).
-    const bool dailyOn = inputs_->dailyLimit > 0;
-    const bool drawdownOn = *outputs[1] != 0 || *outputs[2] != 0;
-    int32_t levels[2] = {kLevelOff, kLevelOff};
-    if (dailyOn) {
-        day.dailyLimit = inputs_->dailyLimit;
-        day.maxDailyUsed = std::max(day.maxDailyUsed, inputs_->dailyLimit - *outputs[0]);
-        levels[0] = levelOf(*outputs[0], inputs_->dailyLimit, *inputs_);
-    }
-    std::optional<double> floor;
-    if (drawdownOn) {
-        const double left = *outputs[1];
-        // The outputs are single precision: the room is small enough to keep its cents, the
-        // floor of a large account is not, so the floor is the fed equity less the room.
-        floor = equity - left;
-        day.minDrawdownLeft = day.minDrawdownLeft ? std::min(*day.minDrawdownLeft, left) : left;
-        day.drawdownRule = inputs_->drawdownRule;
-        levels[1] = levelOf(left, inputs_->drawdownAmount, *inputs_);
-    }
-    // The levels the study publishes, where it does (a study of its own may not).
-    const size_t levelColumns[2] = {kColumnDailyLevel, kColumnDrawdownLevel};
-    for (int32_t rule = 0; rule < 2; ++rule) {
-        if (const std::optional<double>& published = outputs[levelColumns[rule]]) {
-            levels[rule] = std::clamp(static_cast<int32_t>(std::lround(*published)), kLevelOff, 3);
-        }
-    }
-    if (inputs_->targetsOn && outputs[kColumnTargetState] && outputs[kColumnTarget] &&
-        outputs[kColumnTradingDays] && outputs[kColumnBestDay]) {
-        const TargetOutputs now{*outputs[kColumnTarget], *outputs[kColumnTargetState] >= 0.5};
-        day.targetReached = now.reached;
-        day.target = now.target;
-        day.tradingDays = static_cast<int32_t>(std::lround(*outputs[kColumnTradingDays]));
-        day.bestDay = *outputs[kColumnBestDay];
-        // Against the run's point before, which may be the last of the day before.
-        if (lastTargets_ && now.target > lastTargets_->target) {
-            day.targetMarks.push_back({host.now, TargetMoment::Raised, balance});
-        }
-        if (lastTargets_ && now.reached && !lastTargets_->reached) {
-            day.targetMarks.push_back({host.now, TargetMoment::Reached, balance});
-        }
-        lastTargets_ = now;
-    }
+    DayRecord& day = dayAt(host.now, balance, equity, positionOpen);
+    std::array<int32_t, 2> levels = {kLevelOff, kLevelOff};
+    const std::optional<double> floor = readRules(day, outputs, equity, levels);
+    readTargets(day, outputs, host.now, balance);
     // A level higher than any before on the day is where the study raised its alert.
     int32_t* worst[2] = {&day.dailyLevel, &day.drawdownLevel};
     for (int32_t rule = 0; rule < 2; ++rule) {
@@ -186,6 +131,78 @@ void DayReport::observe(const Host& host, const Chart& chart) {
     if (!firstBreach_ && (dailyBreached || drawdownBreached)) {
         firstBreach_ = Breach{day.tradeDate, host.now, dailyBreached, drawdownBreached};
     }
+}
+
+DayRecord& DayReport::dayAt(HostDateTime now, double balance, double equity, bool positionOpen) {
+    const std::string date = tradeDateAt(now, *reset_);
+    if (days_.empty() || days_.back().tradeDate != date) {
+        DayRecord d;
+        d.tradeDate = date;
+        d.startBalance = balance;
+        d.lowestEquity = equity;
+        d.highestEquity = equity;
+        days_.push_back(std::move(d));
+    }
+    DayRecord& day = days_.back();
+    day.lowestEquity = std::min(day.lowestEquity, equity);
+    day.highestEquity = std::max(day.highestEquity, equity);
+    day.endBalance = balance;
+    if (std::fabs(balance - day.startBalance) >= 0.01 - 1e-9 || positionOpen) {
+        day.tradingDay = true;
+    }
+    return day;
+}
+
+std::optional<double> DayReport::readRules(DayRecord& day, const NewestOutputs& outputs,
+                                           double equity, std::array<int32_t, 2>& levels) const {
+    // An output of a rule that is off holds 0; the floor and the room to it are both 0 only
+    // then (a floor at 0 leaves the room equal to the equity).
+    const bool dailyOn = inputs_->dailyLimit > 0;
+    const bool drawdownOn = *outputs[1] != 0 || *outputs[2] != 0;
+    if (dailyOn) {
+        day.dailyLimit = inputs_->dailyLimit;
+        day.maxDailyUsed = std::max(day.maxDailyUsed, inputs_->dailyLimit - *outputs[0]);
+        levels[0] = levelOf(*outputs[0], inputs_->dailyLimit, *inputs_);
+    }
+    std::optional<double> floor;
+    if (drawdownOn) {
+        const double left = *outputs[1];
+        // The outputs are single precision: the room is small enough to keep its cents, the
+        // floor of a large account is not, so the floor is the fed equity less the room.
+        floor = equity - left;
+        day.minDrawdownLeft = day.minDrawdownLeft ? std::min(*day.minDrawdownLeft, left) : left;
+        day.drawdownRule = inputs_->drawdownRule;
+        levels[1] = levelOf(left, inputs_->drawdownAmount, *inputs_);
+    }
+    // The levels the study publishes, where it does (a study of its own may not).
+    const size_t levelColumns[2] = {kColumnDailyLevel, kColumnDrawdownLevel};
+    for (size_t rule = 0; rule < 2; ++rule) {
+        if (const std::optional<double>& published = outputs[levelColumns[rule]]) {
+            levels[rule] = std::clamp(static_cast<int32_t>(std::lround(*published)), kLevelOff, 3);
+        }
+    }
+    return floor;
+}
+
+void DayReport::readTargets(DayRecord& day, const NewestOutputs& outputs, HostDateTime now,
+                            double balance) {
+    if (!inputs_->targetsOn || !outputs[kColumnTargetState] || !outputs[kColumnTarget] ||
+        !outputs[kColumnTradingDays] || !outputs[kColumnBestDay]) {
+        return;
+    }
+    const TargetOutputs targets{*outputs[kColumnTarget], *outputs[kColumnTargetState] >= 0.5};
+    day.targetReached = targets.reached;
+    day.target = targets.target;
+    day.tradingDays = static_cast<int32_t>(std::lround(*outputs[kColumnTradingDays]));
+    day.bestDay = *outputs[kColumnBestDay];
+    // Against the run's point before, which may be the last of the day before.
+    if (lastTargets_ && targets.target > lastTargets_->target) {
+        day.targetMarks.push_back({now, TargetMoment::Raised, balance});
+    }
+    if (lastTargets_ && targets.reached && !lastTargets_->reached) {
+        day.targetMarks.push_back({now, TargetMoment::Reached, balance});
+    }
+    lastTargets_ = targets;
 }
 
 std::vector<std::string> shortSymbols(const TradesSetup& setup) {

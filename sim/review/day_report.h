@@ -6,6 +6,7 @@
 // the Message Log are read, so the figures do not depend on what the study shows.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "play/run_files.h"
 #include "trades/trades.h"
 
 namespace korvel::veskar::sim {
@@ -147,6 +149,17 @@ class DayReport {
     void printSummary(std::ostream& out, bool named = false) const;
 
   private:
+    // The record of the trade date at now, opened with the balance at its first evaluation, with
+    // the figures of this evaluation taken in.
+    DayRecord& dayAt(HostDateTime now, double balance, double equity, bool positionOpen);
+    // The loss rules' figures of an evaluation and their levels; the floor, when the drawdown
+    // rule is on.
+    std::optional<double> readRules(DayRecord& day, const NewestOutputs& outputs, double equity,
+                                    std::array<int32_t, 2>& levels) const;
+    // The targets' figures, and their moments against the run's evaluation before.
+    void readTargets(DayRecord& day, const NewestOutputs& outputs, HostDateTime now,
+                     double balance);
+
     std::string account_;
     std::optional<SessionReset> reset_;
     std::optional<RuleInputs> inputs_;

@@ -27,6 +27,8 @@ const char* const kColumns[] = {"at",
                                 "closedProfitLoss",
                                 "dailyProfitLoss"};
 
+}  // namespace
+
 struct CellPlace {
     const std::string& file;
     size_t line;
@@ -36,6 +38,8 @@ struct CellPlace {
                             "expected " + expected);
     }
 };
+
+namespace {
 
 // A plain decimal of at most 15 digits, such as 4780.25: the digits as an integer are exact in a
 // double and so is the power of ten, so their one division is the correctly rounded value that
@@ -112,6 +116,23 @@ void clearRow(Step& s) {
     s.chartAccountOpen.reset();
 }
 
+// A column of the chart's position.
+void readPositionCell(Step& s, const std::string& name, const std::string& cell,
+                      const CellPlace& place) {
+    PositionPatch& p =
+        s.chartPatch.position ? *s.chartPatch.position : s.chartPatch.position.emplace();
+    double v = parseNumber(cell, place);
+    if (name == "quantity") {
+        p.quantity = v;
+    } else if (name == "positionOpenProfitLoss") {
+        p.openProfitLoss = v;
+    } else if (name == "closedProfitLoss") {
+        p.closedProfitLoss = v;
+    } else {
+        p.dailyProfitLoss = v;
+    }
+}
+
 }  // namespace
 
 CsvStepReader::CsvStepReader(const std::filesystem::path& path, std::string displayName,
@@ -123,128 +144,128 @@ CsvStepReader::CsvStepReader(const std::filesystem::path& path, std::string disp
 }
 
 bool CsvStepReader::next(Step& step) {
-    const std::string& displayName = displayName_;
-    const size_t& lineNumber = lineNumber_;
     while (std::getline(in_, line_)) {
         ++lineNumber_;
-        std::string& line = line_;
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
+        if (!line_.empty() && line_.back() == '\r') {
+            line_.pop_back();
         }
-        if (line.find_first_not_of(" \t,") == std::string::npos) {
+        if (line_.find_first_not_of(" \t,") == std::string::npos) {
             continue;
         }
-        splitCsvRow(line, cells_);
-        const std::vector<std::string>& cells = cells_;
+        splitCsvRow(line_, cells_);
         if (header_.empty()) {
-            std::map<std::string, bool> seen;
-            for (const std::string& name : cells) {
-                bool known = false;
-                for (const char* column : kColumns) {
-                    known = known || name == column;
-                }
-                if (!known) {
-                    std::string list;
-                    for (const char* column : kColumns) {
-                        list += list.empty() ? "" : ", ";
-                        list += column;
-                    }
-                    CellPlace{displayName, lineNumber, name.empty() ? "(empty)" : name}.fail(
-                        "a known column name (one of: " + list + ")");
-                }
-                if (seen[name]) {
-                    CellPlace{displayName, lineNumber, name}.fail("each column once");
-                }
-                seen[name] = true;
-            }
-            header_ = cells;
+            takeHeader();
             continue;
         }
-        const std::vector<std::string>& header = header_;
-        if (cells.size() > header.size()) {
-            throw ScenarioError(displayName, "line " + std::to_string(lineNumber),
-                                "expected at most " + std::to_string(header.size()) + " cells");
-        }
-        if (cells.size() < header.size()) {
-            std::string missing;
-            for (size_t i = cells.size(); i < header.size(); ++i) {
-                missing += (missing.empty() ? "" : ", ") + header[i];
-            }
-            throw ScenarioError(displayName, "line " + std::to_string(lineNumber),
-                                "expected " + std::to_string(header.size()) +
-                                    " cells as in the header, found " +
-                                    std::to_string(cells.size()) + " (missing: " + missing +
-                                    "; an empty cell leaves a field as it is)");
-        }
-        Step& s = step;
-        clearRow(s);
-        s.file = displayName;  // assigned over the last row's: no allocation
-        s.path = "line ";
-        s.path += std::to_string(lineNumber);
-        s.fromTable = true;
-        for (size_t i = 0; i < cells.size(); ++i) {
-            const std::string& name = header[i];
-            const std::string& cell = cells[i];
-            if (cell.empty()) {
-                continue;
-            }
-            CellPlace place{displayName, lineNumber, name};
-            if (name == "at") {
-                HostDateTime t = 0;
-                if (!parseIsoDateTime(cell, t)) {
-                    place.fail(
-                        "a UTC date-time like 2024-01-02T15:04:05Z (fractions of a second "
-                        "allowed, 2024-01-02T15:04:05.250Z)");
-                }
-                s.at = t;
-            } else if (name == "advance") {
-                double seconds = parseNumber(cell, place);
-                if (seconds < 0 || seconds > 1e9) {
-                    place.fail("a number of seconds from 0 to 1e9");
-                }
-                s.advanceMicros = std::llround(seconds * 1e6);
-            } else if (name == "calls") {
-                s.calls = parseInteger(cell, place, 0, 10000000);
-            } else if (name == "chart") {
-                if (cell == "all") {
-                    s.chart = std::nullopt;
-                } else {
-                    int64_t v = 0;
-                    auto [end, ec] = std::from_chars(cell.data(), cell.data() + cell.size(), v);
-                    if (ec != std::errc() || end != cell.data() + cell.size() || v < 0 ||
-                        v >= chartCount_) {
-                        place.fail("a chart index from 0 to " + std::to_string(chartCount_ - 1) +
-                                   " or all");
-                    }
-                    s.chart = static_cast<int32_t>(v);
-                }
-            } else if (name == "price") {
-                s.chartPatch.price = parseNumber(cell, place);
-            } else if (name == "cashBalance") {
-                s.chartAccountCash = parseNumber(cell, place);
-            } else if (name == "openProfitLoss") {
-                s.chartAccountOpen = parseNumber(cell, place);
-            } else {
-                PositionPatch& p = s.chartPatch.position ? *s.chartPatch.position
-                                                         : s.chartPatch.position.emplace();
-                double v = parseNumber(cell, place);
-                if (name == "quantity") {
-                    p.quantity = v;
-                } else if (name == "positionOpenProfitLoss") {
-                    p.openProfitLoss = v;
-                } else if (name == "closedProfitLoss") {
-                    p.closedProfitLoss = v;
-                } else {
-                    p.dailyProfitLoss = v;
-                }
-            }
-        }
+        checkCellCount();
+        readRow(step);
         return true;
     }
     if (header_.empty()) {
-        throw ScenarioError(displayName, "", "expected a header row naming the step fields");
+        throw ScenarioError(displayName_, "", "expected a header row naming the step fields");
     }
     return false;
+}
+
+void CsvStepReader::takeHeader() {
+    std::map<std::string, bool> seen;
+    for (const std::string& name : cells_) {
+        bool known = false;
+        for (const char* column : kColumns) {
+            known = known || name == column;
+        }
+        if (!known) {
+            std::string list;
+            for (const char* column : kColumns) {
+                list += list.empty() ? "" : ", ";
+                list += column;
+            }
+            CellPlace{displayName_, lineNumber_, name.empty() ? "(empty)" : name}.fail(
+                "a known column name (one of: " + list + ")");
+        }
+        if (seen[name]) {
+            CellPlace{displayName_, lineNumber_, name}.fail("each column once");
+        }
+        seen[name] = true;
+    }
+    header_ = cells_;
+}
+
+void CsvStepReader::checkCellCount() const {
+    if (cells_.size() > header_.size()) {
+        throw ScenarioError(displayName_, "line " + std::to_string(lineNumber_),
+                            "expected at most " + std::to_string(header_.size()) + " cells");
+    }
+    if (cells_.size() < header_.size()) {
+        std::string missing;
+        for (size_t i = cells_.size(); i < header_.size(); ++i) {
+            missing += (missing.empty() ? "" : ", ") + header_[i];
+        }
+        throw ScenarioError(displayName_, "line " + std::to_string(lineNumber_),
+                            "expected " + std::to_string(header_.size()) +
+                                " cells as in the header, found " + std::to_string(cells_.size()) +
+                                " (missing: " + missing +
+                                "; an empty cell leaves a field as it is)");
+    }
+}
+
+void CsvStepReader::readRow(Step& s) const {
+    clearRow(s);
+    s.file = displayName_;  // assigned over the last row's: no allocation
+    s.path = "line ";
+    s.path += std::to_string(lineNumber_);
+    s.fromTable = true;
+    for (size_t i = 0; i < cells_.size(); ++i) {
+        const std::string& name = header_[i];
+        const std::string& cell = cells_[i];
+        if (!cell.empty()) {
+            readCell(s, name, cell, CellPlace{displayName_, lineNumber_, name});
+        }
+    }
+}
+
+void CsvStepReader::readCell(Step& s, const std::string& name, const std::string& cell,
+                             const CellPlace& place) const {
+    if (name == "at") {
+        HostDateTime t = 0;
+        if (!parseIsoDateTime(cell, t)) {
+            place.fail(
+                "a UTC date-time like 2024-01-02T15:04:05Z (fractions of a second "
+                "allowed, 2024-01-02T15:04:05.250Z)");
+        }
+        s.at = t;
+    } else if (name == "advance") {
+        double seconds = parseNumber(cell, place);
+        if (seconds < 0 || seconds > 1e9) {
+            place.fail("a number of seconds from 0 to 1e9");
+        }
+        s.advanceMicros = std::llround(seconds * 1e6);
+    } else if (name == "calls") {
+        s.calls = parseInteger(cell, place, 0, 10000000);
+    } else if (name == "chart") {
+        s.chart = readChart(cell, place);
+    } else if (name == "price") {
+        s.chartPatch.price = parseNumber(cell, place);
+    } else if (name == "cashBalance") {
+        s.chartAccountCash = parseNumber(cell, place);
+    } else if (name == "openProfitLoss") {
+        s.chartAccountOpen = parseNumber(cell, place);
+    } else {
+        readPositionCell(s, name, cell, place);
+    }
+}
+
+std::optional<int32_t> CsvStepReader::readChart(const std::string& cell,
+                                                const CellPlace& place) const {
+    if (cell == "all") {
+        return std::nullopt;
+    }
+    int64_t v = 0;
+    auto [end, ec] = std::from_chars(cell.data(), cell.data() + cell.size(), v);
+    if (ec != std::errc() || end != cell.data() + cell.size() || v < 0 || v >= chartCount_) {
+        place.fail("a chart index from 0 to " + std::to_string(chartCount_ - 1) + " or all");
+    }
+    return static_cast<int32_t>(v);
 }
 
 Step checkCsvSteps(const std::filesystem::path& path, const std::string& displayName,

@@ -5,12 +5,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "scenario/scenario.h"
 
 namespace korvel::veskar::sim {
+
+// A cell of the table, for its errors.
+struct CellPlace;
 
 // Reads the rows of a step table one by one; throws ScenarioError naming the file, the row and
 // the column.
@@ -22,6 +26,17 @@ class CsvStepReader {
     size_t lineNumber() const { return lineNumber_; }
 
   private:
+    // The first row: the columns, each known and named once.
+    void takeHeader();
+    // A row of as many cells as the header.
+    void checkCellCount() const;
+    // The row as a step; each cell sets its field, an empty one leaves it.
+    void readRow(Step& step) const;
+    void readCell(Step& step, const std::string& name, const std::string& cell,
+                  const CellPlace& place) const;
+    // The chart of a row: an index, or "all" (nullopt).
+    std::optional<int32_t> readChart(const std::string& cell, const CellPlace& place) const;
+
     std::ifstream in_;
     std::string displayName_;
     int32_t chartCount_;

@@ -90,6 +90,82 @@ int32_t readZone(const nlohmann::json& value, const JsonPlace& place) {
     return static_cast<int32_t>(d);
 }
 
+// An item of a list input: its index or its text.
+int32_t readListItem(const nlohmann::json& value, const InputSlot& slot, const JsonPlace& place) {
+    std::vector<std::string> items = listItems(slot.listItems);
+    std::string expected =
+        "a list index from 0 to " + std::to_string(items.size() - 1) + " or one of the items";
+    for (const std::string& item : items) {
+        expected += " \"" + item + "\"";
+    }
+    if (value.is_string()) {
+        int32_t index = -1;
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (items[i] == value.get<std::string>()) {
+                index = static_cast<int32_t>(i);
+            }
+        }
+        if (index < 0) {
+            place.fail(expected);
+        }
+        return index;
+    }
+    if (!value.is_number()) {
+        place.fail(expected);
+    }
+    double d = value.get<double>();
+    if (std::trunc(d) != d || d < 0 || d >= static_cast<double>(items.size())) {
+        place.fail(expected);
+    }
+    return static_cast<int32_t>(d);
+}
+
+// A whole number, an alert sound or a time-zone index, within the input's limits or its kind's.
+int32_t readWholeNumberInput(const nlohmann::json& value, const InputSlot& slot,
+                             const JsonPlace& place) {
+    int64_t lo = slot.hasLimits ? static_cast<int64_t>(std::ceil(slot.minimum)) : 0;
+    int64_t hi = slot.hasLimits ? static_cast<int64_t>(std::floor(slot.maximum))
+                                : (slot.kind == kInputKindWholeNumber ? 2147483647 : 1000);
+    if (slot.kind == kInputKindWholeNumber && !slot.hasLimits) {
+        lo = -2147483647;
+    }
+    return readInteger(value, place, lo, hi);
+}
+
+float readFloatInput(const nlohmann::json& value, const InputSlot& slot, const JsonPlace& place) {
+    double d = readNumber(value, place);
+    if (std::fabs(d) > 3.4e38) {
+        place.fail("a number in single-precision range");
+    }
+    checkLimits(d, slot, place);
+    return static_cast<float>(d);
+}
+
+// {"time": "17:00:00", "zone": ...}: the time as a fraction of a day, and the zone when given.
+void readTimeInput(const nlohmann::json& value, const JsonPlace& place, InputAssignment& a) {
+    const char* expected =
+        "a time of day with zone like {\"time\": \"17:00:00\", \"zone\": "
+        "\"America/Chicago\"}";
+    if (!value.is_object()) {
+        place.fail(expected);
+    }
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        if (it.key() != "time" && it.key() != "zone") {
+            place.member(it.key()).fail("only \"time\" and \"zone\"");
+        }
+    }
+    int32_t seconds = 0;
+    if (!value.contains("time") || !value.at("time").is_string() ||
+        !parseClock(value.at("time").get<std::string>(), seconds)) {
+        place.member("time").fail("a time of day \"HH:MM:SS\" from 00:00:00 to 23:59:59");
+    }
+    a.setter = InputSetter::Time;
+    a.doubleValue = seconds / 86400.0;
+    if (value.contains("zone")) {
+        a.zone = readZone(value.at("zone"), place.member("zone"));
+    }
+}
+
 }  // namespace
 
 int32_t findInput(const Chart& chart, const std::string& key, const JsonPlace& place) {
@@ -125,101 +201,40 @@ InputAssignment resolveInput(const Chart& chart, const std::string& key,
             a.setter = InputSetter::Int;
             a.intValue = readBool(value, place) ? 1 : 0;
             break;
-        case kInputKindList: {
-            std::vector<std::string> items = listItems(slot.listItems);
-            std::string expected = "a list index from 0 to " + std::to_string(items.size() - 1) +
-                                   " or one of the items";
-            for (const std::string& item : items) {
-                expected += " \"" + item + "\"";
-            }
+        case kInputKindList:
             a.setter = InputSetter::Int;
-            if (value.is_string()) {
-                a.intValue = -1;
-                for (size_t i = 0; i < items.size(); ++i) {
-                    if (items[i] == value.get<std::string>()) {
-                        a.intValue = static_cast<int32_t>(i);
-                    }
-                }
-                if (a.intValue < 0) {
-                    place.fail(expected);
-                }
-            } else if (value.is_number()) {
-                double d = value.get<double>();
-                if (std::trunc(d) != d || d < 0 || d >= static_cast<double>(items.size())) {
-                    place.fail(expected);
-                }
-                a.intValue = static_cast<int32_t>(d);
-            } else {
-                place.fail(expected);
-            }
+            a.intValue = readListItem(value, slot, place);
             break;
-        }
         case kInputKindWholeNumber:
         case kInputKindAlertSound:
-        case kInputKindTimeZoneIndex: {
-            int64_t lo = slot.hasLimits ? static_cast<int64_t>(std::ceil(slot.minimum)) : 0;
-            int64_t hi = slot.hasLimits ? static_cast<int64_t>(std::floor(slot.maximum))
-                                        : (slot.kind == kInputKindWholeNumber ? 2147483647 : 1000);
-            if (slot.kind == kInputKindWholeNumber && !slot.hasLimits) {
-                lo = -2147483647;
-            }
+        case kInputKindTimeZoneIndex:
             a.setter = InputSetter::Int;
-            a.intValue = readInteger(value, place, lo, hi);
+            a.intValue = readWholeNumberInput(value, slot, place);
             break;
-        }
-        case kInputKindDouble: {
+        case kInputKindDouble:
             a.setter = InputSetter::Double;
             a.doubleValue = readNumber(value, place);
             checkLimits(a.doubleValue, slot, place);
             break;
-        }
-        case kInputKindFloat: {
-            double d = readNumber(value, place);
-            if (std::fabs(d) > 3.4e38) {
-                place.fail("a number in single-precision range");
-            }
-            checkLimits(d, slot, place);
+        case kInputKindFloat:
             a.setter = InputSetter::Float;
-            a.floatValue = static_cast<float>(d);
+            a.floatValue = readFloatInput(value, slot, place);
             break;
-        }
-        case kInputKindColour: {
+        case kInputKindColour:
             a.setter = InputSetter::Colour;
             if (!value.is_string() || !parseColour(value.get<std::string>(), a.colour)) {
                 place.fail("a colour \"#RRGGBB\"");
             }
             break;
-        }
         case kInputKindText:
         case kInputKindTextAlt1:
         case kInputKindTextAlt2:
             a.setter = InputSetter::Text;
             a.text = readOptionalText(value, place);
             break;
-        case kInputKindTimeWithZone: {
-            const char* expected =
-                "a time of day with zone like {\"time\": \"17:00:00\", \"zone\": "
-                "\"America/Chicago\"}";
-            if (!value.is_object()) {
-                place.fail(expected);
-            }
-            for (auto it = value.begin(); it != value.end(); ++it) {
-                if (it.key() != "time" && it.key() != "zone") {
-                    place.member(it.key()).fail("only \"time\" and \"zone\"");
-                }
-            }
-            int32_t seconds = 0;
-            if (!value.contains("time") || !value.at("time").is_string() ||
-                !parseClock(value.at("time").get<std::string>(), seconds)) {
-                place.member("time").fail("a time of day \"HH:MM:SS\" from 00:00:00 to 23:59:59");
-            }
-            a.setter = InputSetter::Time;
-            a.doubleValue = seconds / 86400.0;
-            if (value.contains("zone")) {
-                a.zone = readZone(value.at("zone"), place.member("zone"));
-            }
+        case kInputKindTimeWithZone:
+            readTimeInput(value, place, a);
             break;
-        }
         default:
             place.fail("no value: input kind " + std::to_string(slot.kind) +
                        " cannot be set from a scenario");

@@ -172,10 +172,8 @@ void requireSpecialAlone(const json& value, const JsonPlace& place, const char* 
     }
 }
 
-void readStep(const json& value, const JsonPlace& place, const Scenario& scenario,
-              std::vector<Step>& out) {
-    requireObject(value, place);
-    int32_t chartCount = static_cast<int32_t>(scenario.charts.size());
+// A "restart" or "paint" step, when the object is one: the field alone, true.
+bool readSpecialStep(const json& value, const JsonPlace& place, std::vector<Step>& out) {
     for (const char* special : {"restart", "paint"}) {
         if (value.contains(special)) {
             requireSpecialAlone(value, place, special);
@@ -187,18 +185,44 @@ void readStep(const json& value, const JsonPlace& place, const Scenario& scenari
             s.file = place.file;
             s.path = place.path;
             out.push_back(std::move(s));
-            return;
+            return true;
         }
     }
+    return false;
+}
+
+// A "csv" step: the table next to the scenario, read through once.
+void readCsvStep(const json& value, const JsonPlace& place, const Scenario& scenario,
+                 std::vector<Step>& out) {
+    requireSpecialAlone(value, place, "csv");
+    std::string name = readString(value.at("csv"), place.member("csv"));
+    std::filesystem::path path = scenario.file.parent_path() / pathFromUtf8(name);
+    std::string display = genericUtf8FromPath(scenario.file.parent_path() / pathFromUtf8(name));
+    if (!std::filesystem::is_regular_file(path)) {
+        place.member("csv").fail("a CSV file next to the scenario (" + display + " not found)");
+    }
+    out.push_back(checkCsvSteps(path, display, static_cast<int32_t>(scenario.charts.size())));
+}
+
+// The "chart" of a step: an index, or "all" (nullopt).
+std::optional<int32_t> readStepChart(const json& c, const JsonPlace& place, int32_t chartCount) {
+    if (c.is_string() && c.get<std::string>() == "all") {
+        return std::nullopt;
+    }
+    if (!c.is_number_integer() || c.get<int64_t>() < 0 || c.get<int64_t>() >= chartCount) {
+        place.fail("a chart index from 0 to " + std::to_string(chartCount - 1) + " or \"all\"");
+    }
+    return c.get<int32_t>();
+}
+
+void readStep(const json& value, const JsonPlace& place, const Scenario& scenario,
+              std::vector<Step>& out) {
+    requireObject(value, place);
+    if (readSpecialStep(value, place, out)) {
+        return;
+    }
     if (value.contains("csv")) {
-        requireSpecialAlone(value, place, "csv");
-        std::string name = readString(value.at("csv"), place.member("csv"));
-        std::filesystem::path path = scenario.file.parent_path() / pathFromUtf8(name);
-        std::string display = genericUtf8FromPath(scenario.file.parent_path() / pathFromUtf8(name));
-        if (!std::filesystem::is_regular_file(path)) {
-            place.member("csv").fail("a CSV file next to the scenario (" + display + " not found)");
-        }
-        out.push_back(checkCsvSteps(path, display, chartCount));
+        readCsvStep(value, place, scenario, out);
         return;
     }
     checkMembers(value, place,
@@ -209,16 +233,8 @@ void readStep(const json& value, const JsonPlace& place, const Scenario& scenari
     s.file = place.file;
     s.path = place.path;
     if (value.contains("chart")) {
-        const json& c = value.at("chart");
-        if (c.is_string() && c.get<std::string>() == "all") {
-            s.chart = std::nullopt;
-        } else if (c.is_number_integer() && c.get<int64_t>() >= 0 &&
-                   c.get<int64_t>() < chartCount) {
-            s.chart = c.get<int32_t>();
-        } else {
-            place.member("chart").fail("a chart index from 0 to " + std::to_string(chartCount - 1) +
-                                       " or \"all\"");
-        }
+        s.chart = readStepChart(value.at("chart"), place.member("chart"),
+                                static_cast<int32_t>(scenario.charts.size()));
     }
     if (value.contains("at")) {
         s.at = readDateTime(value.at("at"), place.member("at"));

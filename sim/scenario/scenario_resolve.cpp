@@ -130,6 +130,90 @@ void resolveTradesInputs(Scenario& scenario, const Chart& registered) {
     }
 }
 
+// What the steps so far have left: the accounts a step may change, each chart's trade account
+// and the host's clock.
+struct StepsFollowed {
+    std::set<std::string> accountNames;
+    std::vector<std::optional<std::string>> accounts;  // by chart
+    HostDateTime clock = 0;
+};
+
+// A CSV table: its rows set no trade account, so the earliest row that writes the account of a
+// chart without one fails; and its clock starts where the steps before left it.
+void checkTableStep(const Step& step, StepsFollowed& followed) {
+    const std::vector<std::optional<std::string>>& accounts = followed.accounts;
+    const CsvAccountUse* first = nullptr;
+    size_t chart = 0;
+    for (size_t i = 0; i < accounts.size() && i < step.csvAccountUse.size(); ++i) {
+        const auto& use = step.csvAccountUse[i];
+        if (use && (!accounts[i] || accounts[i]->empty()) &&
+            (first == nullptr || use->line < first->line)) {
+            first = &*use;
+            chart = i;
+        }
+    }
+    if (first != nullptr) {
+        throw ScenarioError(
+            step.file, first->path + ", column " + first->column,
+            "expected a chart with a trade account (chart " + std::to_string(chart) + " has none)");
+    }
+    HostDateTime& clock = followed.clock;
+    if (step.csvFirstAt && *step.csvFirstAt < clock + step.csvAdvanceBefore) {
+        throw ScenarioError(step.file, step.csvFirstAtPath,
+                            "expected a time from " +
+                                formatIsoDateTime(clock + step.csvAdvanceBefore) +
+                                " on, where the steps before left the clock (time only "
+                                "goes forward)");
+    }
+    if (step.csvEndClock) {
+        clock = *step.csvEndClock;
+    } else if (!advanceClock(clock, step.csvAdvanceAfter, 1)) {
+        throw ScenarioError(step.file, "", std::string("expected ") + kClockLimitExpected);
+    }
+}
+
+// A step of calls: its time, its accounts, and the charts' trade accounts it sets or needs.
+void checkCallsStep(const Step& step, StepsFollowed& followed) {
+    HostDateTime& clock = followed.clock;
+    if (step.at && *step.at < clock) {
+        throw ScenarioError(step.file, fieldPath(step, "at"),
+                            "expected a time from " + formatIsoDateTime(clock) +
+                                " on, where the steps before left the clock (time only "
+                                "goes forward)");
+    }
+    clock = step.at ? *step.at : clock;
+    if (!advanceClock(clock, step.advanceMicros, step.calls)) {
+        throw ScenarioError(step.file, fieldPath(step, "advance"),
+                            std::string("expected ") + kClockLimitExpected);
+    }
+    for (const auto& [name, patch] : step.accounts) {
+        if (followed.accountNames.count(name) == 0) {
+            throw ScenarioError(
+                step.file, JsonPlace{step.file, step.path}.member("accounts").member(name).path,
+                "expected an account that a chart trades or \"accounts\" "
+                "lists; no chart or \"accounts\" entry has \"" +
+                    name + "\"");
+        }
+    }
+    std::vector<std::optional<std::string>>& accounts = followed.accounts;
+    for (size_t i = 0; i < accounts.size(); ++i) {
+        if (step.chart && static_cast<size_t>(*step.chart) != i) {
+            continue;
+        }
+        if (step.chartPatch.tradeAccount) {
+            accounts[i] = *step.chartPatch.tradeAccount;
+        }
+        if ((step.chartAccountCash || step.chartAccountOpen) &&
+            (!accounts[i] || accounts[i]->empty())) {
+            throw ScenarioError(
+                step.file,
+                step.path + ", column " +
+                    (step.chartAccountCash ? "cashBalance" : "openProfitLoss"),
+                "expected a chart with a trade account (chart " + std::to_string(i) + " has none)");
+        }
+    }
+}
+
 }  // namespace
 
 void resolveScenario(Scenario& scenario, const Chart& registered) {
@@ -143,84 +227,17 @@ void resolveScenario(Scenario& scenario, const Chart& registered) {
     for (Step& step : scenario.steps) {
         resolveAll(step.chartPatch.inputs, registered);
     }
-    const std::set<std::string> accountNames = knownAccounts(scenario);
     // Follow the charts' trade accounts through the steps for the CSV account columns, and the
     // host's clock, which only goes forward.
-    std::vector<std::optional<std::string>> accounts;
+    StepsFollowed followed{knownAccounts(scenario), {}, 0};
     for (const ChartPatch& chart : scenario.charts) {
-        accounts.push_back(chart.tradeAccount ? *chart.tradeAccount : std::nullopt);
+        followed.accounts.push_back(chart.tradeAccount ? *chart.tradeAccount : std::nullopt);
     }
-    HostDateTime clock = 0;
-    for (Step& step : scenario.steps) {
+    for (const Step& step : scenario.steps) {
         if (step.kind == StepKind::Csv) {
-            // The rows set no trade account: the earliest row on a chart without one fails.
-            const CsvAccountUse* first = nullptr;
-            size_t chart = 0;
-            for (size_t i = 0; i < accounts.size() && i < step.csvAccountUse.size(); ++i) {
-                const auto& use = step.csvAccountUse[i];
-                if (use && (!accounts[i] || accounts[i]->empty()) &&
-                    (first == nullptr || use->line < first->line)) {
-                    first = &*use;
-                    chart = i;
-                }
-            }
-            if (first != nullptr) {
-                throw ScenarioError(step.file, first->path + ", column " + first->column,
-                                    "expected a chart with a trade account (chart " +
-                                        std::to_string(chart) + " has none)");
-            }
-            if (step.csvFirstAt && *step.csvFirstAt < clock + step.csvAdvanceBefore) {
-                throw ScenarioError(step.file, step.csvFirstAtPath,
-                                    "expected a time from " +
-                                        formatIsoDateTime(clock + step.csvAdvanceBefore) +
-                                        " on, where the steps before left the clock (time only "
-                                        "goes forward)");
-            }
-            if (step.csvEndClock) {
-                clock = *step.csvEndClock;
-            } else if (!advanceClock(clock, step.csvAdvanceAfter, 1)) {
-                throw ScenarioError(step.file, "", std::string("expected ") + kClockLimitExpected);
-            }
-            continue;
-        }
-        if (step.kind != StepKind::Calls) {
-            continue;
-        }
-        if (step.at && *step.at < clock) {
-            throw ScenarioError(step.file, fieldPath(step, "at"),
-                                "expected a time from " + formatIsoDateTime(clock) +
-                                    " on, where the steps before left the clock (time only "
-                                    "goes forward)");
-        }
-        clock = step.at ? *step.at : clock;
-        if (!advanceClock(clock, step.advanceMicros, step.calls)) {
-            throw ScenarioError(step.file, fieldPath(step, "advance"),
-                                std::string("expected ") + kClockLimitExpected);
-        }
-        for (const auto& [name, patch] : step.accounts) {
-            if (accountNames.count(name) == 0) {
-                throw ScenarioError(
-                    step.file, JsonPlace{step.file, step.path}.member("accounts").member(name).path,
-                    "expected an account that a chart trades or \"accounts\" "
-                    "lists; no chart or \"accounts\" entry has \"" +
-                        name + "\"");
-            }
-        }
-        for (size_t i = 0; i < accounts.size(); ++i) {
-            if (step.chart && static_cast<size_t>(*step.chart) != i) {
-                continue;
-            }
-            if (step.chartPatch.tradeAccount) {
-                accounts[i] = *step.chartPatch.tradeAccount;
-            }
-            if ((step.chartAccountCash || step.chartAccountOpen) &&
-                (!accounts[i] || accounts[i]->empty())) {
-                throw ScenarioError(step.file,
-                                    step.path + ", column " +
-                                        (step.chartAccountCash ? "cashBalance" : "openProfitLoss"),
-                                    "expected a chart with a trade account (chart " +
-                                        std::to_string(i) + " has none)");
-            }
+            checkTableStep(step, followed);
+        } else if (step.kind == StepKind::Calls) {
+            checkCallsStep(step, followed);
         }
     }
 }

@@ -123,37 +123,45 @@ std::string joined(const std::vector<std::string>& names, const char* last) {
     return text;
 }
 
-// The instrument of each fills' symbol: the entry of its name, else the one entry named by its
-// root symbol (MES for MESZ6), which is then said in warnings.txt. A symbol without an entry
-// stops the run, with the entries that match no symbol.
-std::vector<int32_t> matchInstruments(TradesSetup& setup, const std::vector<std::string>& symbols,
-                                      const JsonPlace& at) {
-    std::vector<int32_t> index(symbols.size(), -1);
-    std::vector<bool> used(setup.instruments.size(), false);
+// How the fills' symbols are matched to the block's "instruments" entries.
+struct SymbolMatch {
+    std::vector<int32_t> index;              // by symbol: its instrument, or -1
+    std::vector<bool> used;                  // by instrument: matched
+    std::vector<bool> rootOfMany;            // by instrument: the root of several symbols
+    std::vector<std::string> rootOfSeveral;  // each such entry, as the error says it
+};
+
+// The entries named as the symbols are.
+void matchByName(const TradesSetup& setup, const std::vector<std::string>& symbols,
+                 SymbolMatch& match) {
     for (size_t s = 0; s < symbols.size(); ++s) {
         for (size_t i = 0; i < setup.instruments.size(); ++i) {
             if (setup.instruments[i].entry == symbols[s]) {
-                index[s] = static_cast<int32_t>(i);
-                used[i] = true;
+                match.index[s] = static_cast<int32_t>(i);
+                match.used[i] = true;
             }
         }
     }
-    std::vector<std::string> rootOfSeveral;
-    std::vector<bool> rootOfMany(setup.instruments.size(), false);
+}
+
+// An entry left that is the root symbol of one symbol left plays that symbol, as the notes say;
+// the root of several plays none.
+void matchByRoot(TradesSetup& setup, const std::vector<std::string>& symbols, const JsonPlace& at,
+                 SymbolMatch& match) {
     for (size_t i = 0; i < setup.instruments.size(); ++i) {
-        if (used[i]) {
+        if (match.used[i]) {
             continue;
         }
         Instrument& in = setup.instruments[i];
         std::vector<size_t> rooted;
         for (size_t s = 0; s < symbols.size(); ++s) {
-            if (index[s] < 0 && contractRoot(symbols[s]) == in.entry) {
+            if (match.index[s] < 0 && contractRoot(symbols[s]) == in.entry) {
                 rooted.push_back(s);
             }
         }
         if (rooted.size() == 1) {
-            index[rooted[0]] = static_cast<int32_t>(i);
-            used[i] = true;
+            match.index[rooted[0]] = static_cast<int32_t>(i);
+            match.used[i] = true;
             in.symbol = symbols[rooted[0]];
             setup.notes.push_back(setup.scenarioWritten + ": " + at.member(in.entry).path +
                                   ": played for the fills' symbol " + in.symbol + ", whose root " +
@@ -164,39 +172,59 @@ std::vector<int32_t> matchInstruments(TradesSetup& setup, const std::vector<std:
             for (size_t s : rooted) {
                 names.push_back(symbols[s]);
             }
-            rootOfMany[i] = true;
-            rootOfSeveral.push_back(in.entry + " is the root symbol of " + joined(names, " and ") +
-                                    ": give each an entry of its own");
+            match.rootOfMany[i] = true;
+            match.rootOfSeveral.push_back(in.entry + " is the root symbol of " +
+                                          joined(names, " and ") +
+                                          ": give each an entry of its own");
         }
     }
+}
+
+// Stops the run at the first symbol without an entry, naming the symbols from there on that
+// have none and the entries that match no symbol.
+[[noreturn]] void failUnmatched(const TradesSetup& setup, const std::vector<std::string>& symbols,
+                                size_t first, const SymbolMatch& match) {
+    std::vector<std::string> missing, unmatched;
+    for (size_t k = first; k < symbols.size(); ++k) {
+        if (match.index[k] < 0) {
+            missing.push_back(symbols[k].empty() ? std::string("(blank)") : symbols[k]);
+        }
+    }
+    for (size_t i = 0; i < setup.instruments.size(); ++i) {
+        if (!match.used[i] && !match.rootOfMany[i]) {
+            unmatched.push_back(setup.instruments[i].entry);
+        }
+    }
+    std::string text = "expected an \"instruments\" entry for every symbol (found " +
+                       listOf(symbols) + "; no entry for " + joined(missing, " and ");
+    if (!unmatched.empty()) {
+        text += "; " + joined(unmatched, " and ") +
+                (unmatched.size() == 1 ? " matches" : " match") + " no symbol of the fills";
+    }
+    for (const std::string& r : match.rootOfSeveral) {
+        text += "; " + r;
+    }
+    throw ScenarioError(setup.fillsName, "", text + ")");
+}
+
+// The instrument of each fills' symbol: the entry of its name, else the one entry named by its
+// root symbol (MES for MESZ6), which is then said in warnings.txt. A symbol without an entry
+// stops the run, with the entries that match no symbol.
+std::vector<int32_t> matchInstruments(TradesSetup& setup, const std::vector<std::string>& symbols,
+                                      const JsonPlace& at) {
+    SymbolMatch match{std::vector<int32_t>(symbols.size(), -1),
+                      std::vector<bool>(setup.instruments.size(), false),
+                      std::vector<bool>(setup.instruments.size(), false),
+                      {}};
+    matchByName(setup, symbols, match);
+    matchByRoot(setup, symbols, at, match);
     for (size_t s = 0; s < symbols.size(); ++s) {
-        if (index[s] >= 0) {
-            setup.instruments[static_cast<size_t>(index[s])].shown = symbols[s];
-            continue;
+        if (match.index[s] < 0) {
+            failUnmatched(setup, symbols, s, match);
         }
-        std::vector<std::string> missing, unmatched;
-        for (size_t k = s; k < symbols.size(); ++k) {
-            if (index[k] < 0) {
-                missing.push_back(symbols[k].empty() ? std::string("(blank)") : symbols[k]);
-            }
-        }
-        for (size_t i = 0; i < setup.instruments.size(); ++i) {
-            if (!used[i] && !rootOfMany[i]) {
-                unmatched.push_back(setup.instruments[i].entry);
-            }
-        }
-        std::string text = "expected an \"instruments\" entry for every symbol (found " +
-                           listOf(symbols) + "; no entry for " + joined(missing, " and ");
-        if (!unmatched.empty()) {
-            text += "; " + joined(unmatched, " and ") +
-                    (unmatched.size() == 1 ? " matches" : " match") + " no symbol of the fills";
-        }
-        for (const std::string& r : rootOfSeveral) {
-            text += "; " + r;
-        }
-        throw ScenarioError(setup.fillsName, "", text + ")");
+        setup.instruments[static_cast<size_t>(match.index[s])].shown = symbols[s];
     }
-    return index;
+    return match.index;
 }
 
 // The block's "accounts": names, or objects of a name with the copier's start balance and
@@ -261,16 +289,8 @@ std::vector<CopiedAccount> readCopiedAccounts(const nlohmann::json& value, const
     return accounts;
 }
 
-}  // namespace
-
-void loadTrades(const nlohmann::json& value, const JsonPlace& place, Scenario& scenario) {
-    requireObject(value, place);
-    checkMembers(value, place,
-                 {"account", "accounts", "startBalance", "tickSize", "tickValue",
-                  "commissionPerSide", "fills", "bars", "instruments", "timeZone", "dateFormat",
-                  "barsDateFormat", "decimalComma", "comment"});
-    TradesSetup setup;
-    setup.scenarioWritten = genericUtf8FromPath(scenario.file.filename());
+// The block's account, its start balance and the accounts it copies the fills to.
+void readBlockAccounts(const nlohmann::json& value, const JsonPlace& place, TradesSetup& setup) {
     if (!value.contains("account")) {
         place.member("account").fail("the trade account's name");
     }
@@ -282,6 +302,10 @@ void loadTrades(const nlohmann::json& value, const JsonPlace& place, Scenario& s
     if (value.contains("accounts")) {
         setup.copies = readCopiedAccounts(value.at("accounts"), place.member("accounts"), setup);
     }
+}
+
+// The zone of the tables' wall-clock times, and how they write dates and decimals.
+void readTableForms(const nlohmann::json& value, const JsonPlace& place, TradesSetup& setup) {
     if (value.contains("timeZone")) {
         const std::string written = readString(value.at("timeZone"), place.member("timeZone"));
         // An alias is read as the listed zone of its clock, and named so from here on.
@@ -300,40 +324,46 @@ void loadTrades(const nlohmann::json& value, const JsonPlace& place, Scenario& s
     if (value.contains("decimalComma")) {
         setup.decimalComma = readBool(value.at("decimalComma"), place.member("decimalComma"));
     }
-    tableFile(value, place, "fills", scenario, setup.fills, setup.fillsName, setup.fillsWritten);
-    if (value.contains("instruments")) {
-        for (const char* field : {"tickSize", "tickValue", "commissionPerSide", "bars"}) {
-            if (value.contains(field)) {
-                place.member(field).fail(
-                    "no tickSize, tickValue, commissionPerSide or bars beside \"instruments\" "
-                    "(each instrument has its own)");
-            }
-        }
-        const JsonPlace at = place.member("instruments");
-        const nlohmann::json& list = requireObject(value.at("instruments"), at);
-        if (list.empty()) {
-            at.fail("an object of one or more symbols");
-        }
-        std::vector<std::string> order = instrumentOrder(scenario);
-        if (order.size() != list.size()) {
-            order.clear();
-            for (const auto& item : list.items()) {
-                order.push_back(item.key());
-            }
-        }
-        for (const std::string& symbol : order) {
-            const JsonPlace entry = at.member(symbol);
-            requireObject(list.at(symbol), entry);
-            checkMembers(list.at(symbol), entry,
-                         {"tickSize", "tickValue", "commissionPerSide", "bars", "comment"});
-            setup.instruments.push_back(readInstrument(list.at(symbol), entry, scenario));
-            setup.instruments.back().symbol = symbol;
-            setup.instruments.back().entry = symbol;
-        }
-    } else {
-        setup.instruments.push_back(readInstrument(value, place, scenario));
-    }
+}
 
+// The contract of a plain block, or each "instruments" entry in the order the file writes them.
+void readInstruments(const nlohmann::json& value, const JsonPlace& place, const Scenario& scenario,
+                     TradesSetup& setup) {
+    if (!value.contains("instruments")) {
+        setup.instruments.push_back(readInstrument(value, place, scenario));
+        return;
+    }
+    for (const char* field : {"tickSize", "tickValue", "commissionPerSide", "bars"}) {
+        if (value.contains(field)) {
+            place.member(field).fail(
+                "no tickSize, tickValue, commissionPerSide or bars beside \"instruments\" "
+                "(each instrument has its own)");
+        }
+    }
+    const JsonPlace at = place.member("instruments");
+    const nlohmann::json& list = requireObject(value.at("instruments"), at);
+    if (list.empty()) {
+        at.fail("an object of one or more symbols");
+    }
+    std::vector<std::string> order = instrumentOrder(scenario);
+    if (order.size() != list.size()) {
+        order.clear();
+        for (const auto& item : list.items()) {
+            order.push_back(item.key());
+        }
+    }
+    for (const std::string& symbol : order) {
+        const JsonPlace entry = at.member(symbol);
+        requireObject(list.at(symbol), entry);
+        checkMembers(list.at(symbol), entry,
+                     {"tickSize", "tickValue", "commissionPerSide", "bars", "comment"});
+        setup.instruments.push_back(readInstrument(list.at(symbol), entry, scenario));
+        setup.instruments.back().symbol = symbol;
+        setup.instruments.back().entry = symbol;
+    }
+}
+
+TableOptions tableOptionsOf(const TradesSetup& setup, const Scenario& scenario) {
     TableOptions options;
     options.zoneRule = setup.zoneRule;
     options.zoneName = setup.timeZone;
@@ -341,6 +371,12 @@ void loadTrades(const nlohmann::json& value, const JsonPlace& place, Scenario& s
     options.dateOrder = setup.dateOrder;
     options.decimalComma = setup.decimalComma;
     options.account = setup.account;
+    return options;
+}
+
+// The fills of the block's account; a table whose account column names only others stops the
+// run.
+FillsTable readAccountFills(const TradesSetup& setup, const TableOptions& options) {
     FillsTable fills = readFills(setup.fills, setup.fillsName, options);
     if (fills.accountColumn && fills.fills.empty() && !fills.otherAccounts.empty()) {
         std::vector<std::string> found;
@@ -351,10 +387,12 @@ void loadTrades(const nlohmann::json& value, const JsonPlace& place, Scenario& s
                             "expected rows of account " + setup.account +
                                 " in the account column (found " + listOf(found) + ")");
     }
-    TradesTables tables;
-    tables.otherAccounts = std::move(fills.otherAccounts);
-    // Symbols of the fills to instruments.
-    const bool named = value.contains("instruments");
+    return fills;
+}
+
+// Puts each fill on the instrument of its symbol: one symbol for a plain block, an entry for
+// each with "instruments".
+void assignInstruments(bool named, const JsonPlace& place, TradesSetup& setup, FillsTable& fills) {
     if (!named && fills.symbols.size() > 1) {
         throw ScenarioError(setup.fillsName, "",
                             "expected one symbol, or an \"instruments\" entry for each in the "
@@ -376,12 +414,27 @@ void loadTrades(const nlohmann::json& value, const JsonPlace& place, Scenario& s
         f.instrument =
             fills.symbols.empty() ? 0 : instrumentOfSymbol[static_cast<size_t>(f.instrument)];
     }
+}
+
+// The fills of the block's account, each on its instrument, and each instrument's bars.
+TradesTables readTables(const nlohmann::json& value, const JsonPlace& place,
+                        const Scenario& scenario, TradesSetup& setup) {
+    TableOptions options = tableOptionsOf(setup, scenario);
+    FillsTable fills = readAccountFills(setup, options);
+    TradesTables tables;
+    tables.otherAccounts = std::move(fills.otherAccounts);
+    assignInstruments(value.contains("instruments"), place, setup, fills);
     tables.fills = std::move(fills.fills);
     options.dateOrder = setup.barsDateOrder;
     for (const Instrument& in : setup.instruments) {
         tables.bars.push_back(readBars(in.bars, in.barsName, options));
     }
+    return tables;
+}
 
+// The overview chart on the block's account and a chart for each copied account, each account
+// at its start balance, and the one step that plays the tables.
+void addChartsAndStep(const TradesSetup& setup, const TradesTables& tables, Scenario& scenario) {
     ChartPatch chart;
     chart.tradeAccount = std::optional<std::string>(setup.account);
     chart.priceIncrement = setup.instruments[0].tickSize;
@@ -397,7 +450,6 @@ void loadTrades(const nlohmann::json& value, const JsonPlace& place, Scenario& s
             }
         }
     }
-    // The overview on the block's account, then a chart of each copied account.
     for (const CopiedAccount& played : playedAccounts(setup)) {
         chart.tradeAccount = std::optional<std::string>(played.name);
         scenario.charts.push_back(chart);
@@ -406,15 +458,33 @@ void loadTrades(const nlohmann::json& value, const JsonPlace& place, Scenario& s
         account.openProfitLoss = 0.0;
         scenario.accounts.emplace_back(played.name, account);
     }
-    // Played once dry: a figure the study cannot take stops the run before anything is played.
-    TradesSteps dry(setup, tables, std::nullopt);
-    for (Step s; dry.next(s);) {
-    }
     Step trades;
     trades.kind = StepKind::Trades;
     trades.file = scenario.fileName;
     trades.path = "trades";
     scenario.steps.push_back(std::move(trades));
+}
+
+}  // namespace
+
+void loadTrades(const nlohmann::json& value, const JsonPlace& place, Scenario& scenario) {
+    requireObject(value, place);
+    checkMembers(value, place,
+                 {"account", "accounts", "startBalance", "tickSize", "tickValue",
+                  "commissionPerSide", "fills", "bars", "instruments", "timeZone", "dateFormat",
+                  "barsDateFormat", "decimalComma", "comment"});
+    TradesSetup setup;
+    setup.scenarioWritten = genericUtf8FromPath(scenario.file.filename());
+    readBlockAccounts(value, place, setup);
+    readTableForms(value, place, setup);
+    tableFile(value, place, "fills", scenario, setup.fills, setup.fillsName, setup.fillsWritten);
+    readInstruments(value, place, scenario, setup);
+    TradesTables tables = readTables(value, place, scenario, setup);
+    // Played once dry: a figure the study cannot take stops the run before anything is played.
+    TradesSteps dry(setup, tables, std::nullopt);
+    for (Step s; dry.next(s);) {
+    }
+    addChartsAndStep(setup, tables, scenario);
     scenario.trades = std::move(setup);
     scenario.tradesTables = std::move(tables);
 }
