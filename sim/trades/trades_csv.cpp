@@ -365,6 +365,155 @@ void readFillTime(const Table& table, size_t line, const std::vector<std::string
     }
 }
 
+// The decimal sign of a number's text: its table's, or (DecimalSign::Either) the one the text
+// shows, where both signs make the last the decimal one and one sign written more than once
+// groups. Nothing, with why, when a lone "." or "," before three digits could be either.
+std::optional<char> decimalSignIn(std::string_view body, DecimalSign sign, std::string& why) {
+    if (sign != DecimalSign::Either) {
+        return sign == DecimalSign::Comma ? ',' : '.';
+    }
+    const size_t points = static_cast<size_t>(std::count(body.begin(), body.end(), '.'));
+    const size_t commas = static_cast<size_t>(std::count(body.begin(), body.end(), ','));
+    if (points > 0 && commas > 0) {
+        return body.rfind(',') > body.rfind('.') ? ',' : '.';
+    }
+    if (points + commas != 1) {
+        return points > 1 ? ',' : '.';
+    }
+    const char decimal = points == 1 ? '.' : ',';
+    const size_t at = body.find(decimal);
+    const std::string_view whole = body.substr(0, at);
+    const std::string_view part = body.substr(at + 1);
+    const bool digitsOnly = whole.find_first_not_of("0123456789") == std::string_view::npos &&
+                            part.find_first_not_of("0123456789") == std::string_view::npos;
+    if (digitsOnly && !whole.empty() && whole.size() <= 3 && whole.front() != '0' &&
+        part.size() == 3) {
+        const std::string grouped = std::string(whole) + std::string(part);
+        const std::string decimalText = std::string(whole) + "." + std::string(part);
+        why = std::string("\"") + decimal + "\" may group thousands (" + grouped +
+              ") or be the decimal sign (" + decimalText +
+              "); remove the thousands separator or set `decimalComma` in the trades "
+              "block (true: \",\" is the decimal sign, false: \".\" is)";
+        return std::nullopt;
+    }
+    return decimal;
+}
+
+// The whole part's digits onto plain: digits, or groups of three after a first of one to three
+// digits, all parted by one and the same separator (group, a space or "'"); false with why
+// otherwise.
+bool appendWholeDigits(std::string_view whole, char group, char decimal, std::string& plain,
+                       std::string& why) {
+    const size_t firstSeparator = whole.find_first_of(std::string{group, ' ', '\''});
+    if (firstSeparator == std::string_view::npos) {
+        plain += whole;
+        return true;
+    }
+    const char used = whole[firstSeparator];
+    size_t begin = 0;
+    bool first = true;
+    for (;;) {
+        const size_t end = whole.find(used, begin);
+        const std::string_view digits = whole.substr(
+            begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
+        const bool allDigits =
+            !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+        if (!allDigits || (first ? digits.size() > 3 : digits.size() != 3)) {
+            why = std::string("\"") + used + "\" groups the digits of thousands in threes (" +
+                  (decimal == ',' ? "7" + std::string(1, used) + "215,00"
+                                  : "7" + std::string(1, used) + "215.00") +
+                  ")";
+            return false;
+        }
+        plain += digits;
+        first = false;
+        if (end == std::string_view::npos) {
+            return true;
+        }
+        begin = end + 1;
+    }
+}
+
+// The columns of a fills table, in the order of FillColumn.
+enum FillColumn {
+    kFillTime,
+    kFillSide,
+    kFillQuantity,
+    kFillPrice,
+    kFillAccount,
+    kFillSymbol,
+    kFillCommission,
+    kFillOffset
+};
+
+std::vector<WantedColumn> fillColumns() {
+    return {
+        {"fill time", {"Time", "Date/Time", "Fill Time", "Timestamp"}},
+        {"side", {"Side", "B/S", "Action", "Buy/Sell"}, true},
+        {"quantity", {"Qty", "Quantity", "Filled Qty", "FillQty"}},
+        {"price", {"Price", "Fill Price", "Avg Price"}},
+        {"account", {"Account", "Account Name", "Acct"}, true},
+        {"symbol", {"Symbol", "Contract", "Instrument"}, true},
+        {"commission", {"Commission", "Comm", "Fees"}, true},
+        {"offset from UTC", {"Offset", "UTC Offset", "GMT Offset", "Time Zone Offset"}, true},
+    };
+}
+
+// The side and quantity of a fill: from the side column, or without one from the quantity's
+// sign (negative sells).
+void readFillSide(const Table& table, size_t line, const std::vector<std::string>& cells, Fill& f) {
+    const Cell qty = cellOf(table, line, cells, kFillQuantity);
+    f.quantity = readNumberCell(qty, "a quantity above 0");
+    if (!present(table, kFillSide)) {
+        f.side = f.quantity < 0 ? -1 : 1;
+        f.quantity = std::fabs(f.quantity);
+        if (!(f.quantity > 0) || f.quantity > 1e9) {
+            qty.fail("a quantity other than 0, negative for a sell (no side column)");
+        }
+        return;
+    }
+    const Cell side = cellOf(table, line, cells, kFillSide);
+    const std::string s = lowerCase(side.text);
+    if (s == "buy" || s == "b" || s == "long" || s == "bot" || s == "bought") {
+        f.side = 1;
+    } else if (s == "sell" || s == "s" || s == "short" || s == "sld" || s == "sold") {
+        f.side = -1;
+    } else {
+        side.fail("Buy, Sell, B, S, Long, Short, BOT, SLD, Bought or Sold");
+    }
+    if (!(f.quantity > 0) || f.quantity > 1e9) {
+        qty.fail("a quantity above 0");
+    }
+}
+
+// The side, quantity, price and the row's own commission of a fill.
+void readFillFigures(const Table& table, size_t line, const std::vector<std::string>& cells,
+                     Fill& f) {
+    readFillSide(table, line, cells, f);
+    f.price = readPriceCell(cellOf(table, line, cells, kFillPrice));
+    if (present(table, kFillCommission)) {
+        const Cell fee = cellOf(table, line, cells, kFillCommission);
+        // Exports write the fee as a cost (2.04) or as a charge (-2.04).
+        const double value = std::fabs(readNumberCell(fee, "a commission"));
+        if (value >= 1e9) {
+            fee.fail("a commission below 1,000,000,000");
+        }
+        f.commission = value;
+    }
+}
+
+// A repeated time played at its first occurrence keeps the file's order only so when its
+// second would come after the next row.
+void settleRepeatedTimes(std::vector<Fill>& fills) {
+    for (size_t i = 0; i + 1 < fills.size(); ++i) {
+        std::optional<RepeatedTime>& repeated = fills[i].repeated;
+        if (repeated && !repeated->second) {
+            const int64_t later = repeated->firstOffset - repeated->secondOffset;
+            repeated->decided = fills[i].time + later * kMicrosecondsPerSecond > fills[i + 1].time;
+        }
+    }
+}
+
 }  // namespace
 
 bool readTableNumber(std::string_view text, DecimalSign sign, double& out, std::string& why) {
@@ -374,70 +523,18 @@ bool readTableNumber(std::string_view text, DecimalSign sign, double& out, std::
     if (!body.empty() && (body.front() == '+' || body.front() == '-')) {
         body.remove_prefix(1);
     }
-    const size_t points = static_cast<size_t>(std::count(body.begin(), body.end(), '.'));
-    const size_t commas = static_cast<size_t>(std::count(body.begin(), body.end(), ','));
-    char decimal = sign == DecimalSign::Comma ? ',' : '.';
-    if (sign == DecimalSign::Either) {
-        // Both signs: the last is the decimal one. One sign written more than once groups.
-        if (points > 0 && commas > 0) {
-            decimal = body.rfind(',') > body.rfind('.') ? ',' : '.';
-        } else if (points + commas == 1) {
-            decimal = points == 1 ? '.' : ',';
-            const size_t at = body.find(decimal);
-            const std::string_view whole = body.substr(0, at);
-            const std::string_view part = body.substr(at + 1);
-            const bool digitsOnly =
-                whole.find_first_not_of("0123456789") == std::string_view::npos &&
-                part.find_first_not_of("0123456789") == std::string_view::npos;
-            if (digitsOnly && !whole.empty() && whole.size() <= 3 && whole.front() != '0' &&
-                part.size() == 3) {
-                const std::string grouped = std::string(whole) + std::string(part);
-                const std::string decimalText = std::string(whole) + "." + std::string(part);
-                why = std::string("\"") + decimal + "\" may group thousands (" + grouped +
-                      ") or be the decimal sign (" + decimalText +
-                      "); remove the thousands separator or set `decimalComma` in the trades "
-                      "block (true: \",\" is the decimal sign, false: \".\" is)";
-                return false;
-            }
-        } else {
-            decimal = points > 1 ? ',' : '.';
-        }
+    const std::optional<char> decimal = decimalSignIn(body, sign, why);
+    if (!decimal) {
+        return false;
     }
-    const char group = decimal == '.' ? ',' : '.';
-    const size_t at = body.find(decimal);
+    const char group = *decimal == '.' ? ',' : '.';
+    const size_t at = body.find(*decimal);
     const std::string_view whole = body.substr(0, at);
     const std::string_view part =
         at == std::string_view::npos ? std::string_view() : body.substr(at + 1);
     std::string plain = negative ? "-" : "";
-    // The whole part: digits, or groups of three after a first of one to three digits, all
-    // parted by one and the same separator.
-    const size_t firstSeparator = whole.find_first_of(std::string{group, ' ', '\''});
-    if (firstSeparator == std::string_view::npos) {
-        plain += whole;
-    } else {
-        const char used = whole[firstSeparator];
-        size_t begin = 0;
-        bool first = true;
-        for (;;) {
-            const size_t end = whole.find(used, begin);
-            const std::string_view digits = whole.substr(
-                begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
-            const bool allDigits =
-                !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
-            if (!allDigits || (first ? digits.size() > 3 : digits.size() != 3)) {
-                why = std::string("\"") + used + "\" groups the digits of thousands in threes (" +
-                      (decimal == ',' ? "7" + std::string(1, used) + "215,00"
-                                      : "7" + std::string(1, used) + "215.00") +
-                      ")";
-                return false;
-            }
-            plain += digits;
-            first = false;
-            if (end == std::string_view::npos) {
-                break;
-            }
-            begin = end + 1;
-        }
+    if (!appendWholeDigits(whole, group, *decimal, plain, why)) {
+        return false;
     }
     if (at != std::string_view::npos) {
         plain += '.';
@@ -456,87 +553,35 @@ bool readTableNumber(std::string_view text, DecimalSign sign, double& out, std::
 
 FillsTable readFills(const std::filesystem::path& path, const std::string& displayName,
                      const TableOptions& options) {
-    enum { kTime, kSide, kQuantity, kPrice, kAccount, kSymbol, kCommission, kOffset };
-    const std::vector<WantedColumn> wanted = {
-        {"fill time", {"Time", "Date/Time", "Fill Time", "Timestamp"}},
-        {"side", {"Side", "B/S", "Action", "Buy/Sell"}, true},
-        {"quantity", {"Qty", "Quantity", "Filled Qty", "FillQty"}},
-        {"price", {"Price", "Fill Price", "Avg Price"}},
-        {"account", {"Account", "Account Name", "Acct"}, true},
-        {"symbol", {"Symbol", "Contract", "Instrument"}, true},
-        {"commission", {"Commission", "Comm", "Fees"}, true},
-        {"offset from UTC", {"Offset", "UTC Offset", "GMT Offset", "Time Zone Offset"}, true},
-    };
     FillsTable result;
     std::vector<Fill>& fills = result.fills;
     std::optional<HostDateTime> previous;
-    readTable(
-        path, displayName, wanted, options,
-        [&](const Table& table, size_t line, const std::vector<std::string>& cells) {
-            if (present(table, kAccount)) {
-                result.accountColumn = true;
-                const std::string& account = cellOf(table, line, cells, kAccount).text;
-                if (account != options.account) {
-                    ++result.otherAccounts[account];
-                    return;
-                }
-            }
-            Fill f;
-            f.line = line;
-            readFillTime(table, line, cells, kTime, kOffset, options, previous, f);
-            previous = f.time;
-            const Cell qty = cellOf(table, line, cells, kQuantity);
-            f.quantity = readNumberCell(qty, "a quantity above 0");
-            if (present(table, kSide)) {
-                const Cell side = cellOf(table, line, cells, kSide);
-                const std::string s = lowerCase(side.text);
-                if (s == "buy" || s == "b" || s == "long" || s == "bot" || s == "bought") {
-                    f.side = 1;
-                } else if (s == "sell" || s == "s" || s == "short" || s == "sld" || s == "sold") {
-                    f.side = -1;
-                } else {
-                    side.fail("Buy, Sell, B, S, Long, Short, BOT, SLD, Bought or Sold");
-                }
-                if (!(f.quantity > 0) || f.quantity > 1e9) {
-                    qty.fail("a quantity above 0");
-                }
-            } else {
-                // No side column: the quantity carries the side (negative sells).
-                f.side = f.quantity < 0 ? -1 : 1;
-                f.quantity = std::fabs(f.quantity);
-                if (!(f.quantity > 0) || f.quantity > 1e9) {
-                    qty.fail("a quantity other than 0, negative for a sell (no side column)");
-                }
-            }
-            f.price = readPriceCell(cellOf(table, line, cells, kPrice));
-            if (present(table, kCommission)) {
-                const Cell fee = cellOf(table, line, cells, kCommission);
-                // Exports write the fee as a cost (2.04) or as a charge (-2.04).
-                const double value = std::fabs(readNumberCell(fee, "a commission"));
-                if (value >= 1e9) {
-                    fee.fail("a commission below 1,000,000,000");
-                }
-                f.commission = value;
-            }
-            if (present(table, kSymbol)) {
-                const std::string& symbol = cellOf(table, line, cells, kSymbol).text;
-                auto it = std::find(result.symbols.begin(), result.symbols.end(), symbol);
-                f.instrument = static_cast<int32_t>(it - result.symbols.begin());
-                if (it == result.symbols.end()) {
-                    result.symbols.push_back(symbol);
-                }
-            }
-            fills.push_back(f);
-        });
-    // A repeated time played at its first occurrence keeps the file's order only so when its
-    // second would come after the next row.
-    for (size_t i = 0; i + 1 < fills.size(); ++i) {
-        std::optional<RepeatedTime>& repeated = fills[i].repeated;
-        if (repeated && !repeated->second) {
-            const int64_t later = repeated->firstOffset - repeated->secondOffset;
-            repeated->decided = fills[i].time + later * kMicrosecondsPerSecond > fills[i + 1].time;
-        }
-    }
+    readTable(path, displayName, fillColumns(), options,
+              [&](const Table& table, size_t line, const std::vector<std::string>& cells) {
+                  if (present(table, kFillAccount)) {
+                      result.accountColumn = true;
+                      const std::string& account = cellOf(table, line, cells, kFillAccount).text;
+                      if (account != options.account) {
+                          ++result.otherAccounts[account];
+                          return;
+                      }
+                  }
+                  Fill f;
+                  f.line = line;
+                  readFillTime(table, line, cells, kFillTime, kFillOffset, options, previous, f);
+                  previous = f.time;
+                  readFillFigures(table, line, cells, f);
+                  if (present(table, kFillSymbol)) {
+                      const std::string& symbol = cellOf(table, line, cells, kFillSymbol).text;
+                      auto it = std::find(result.symbols.begin(), result.symbols.end(), symbol);
+                      f.instrument = static_cast<int32_t>(it - result.symbols.begin());
+                      if (it == result.symbols.end()) {
+                          result.symbols.push_back(symbol);
+                      }
+                  }
+                  fills.push_back(f);
+              });
+    settleRepeatedTimes(fills);
     std::stable_sort(fills.begin(), fills.end(),
                      [](const Fill& a, const Fill& b) { return a.time < b.time; });
     return result;

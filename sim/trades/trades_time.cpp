@@ -127,13 +127,92 @@ bool readDate(TimeReader& r, DateOrder order, int32_t& year, int32_t& month, int
     return true;
 }
 
+// The time of day after a date, and its offset from UTC when it has one.
+struct TimeOfDay {
+    int32_t hour = 0, minute = 0, second = 0;
+    int64_t micros = 0;
+    bool hasOffset = false;
+    int64_t offsetSeconds = 0;
+};
+
+// "09:30", "09:30:15" or "09:30:15.250" (or ",250").
+bool readClock(TimeReader& r, TimeOfDay& t) {
+    if (!r.upTo(2, t.hour) || !r.accept(':') || !r.digits(2, t.minute)) {
+        return false;
+    }
+    if (r.accept(':')) {
+        if (!r.digits(2, t.second)) {
+            return false;
+        }
+        if ((r.accept('.') || r.accept(',')) && !r.fraction(t.micros)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// "Z", or an offset "+05:30", "-0500", "-05".
+bool readOffset(TimeReader& r, TimeOfDay& t) {
+    if (r.accept('Z') || r.accept('z')) {
+        t.hasOffset = true;
+        return true;
+    }
+    if (r.peek() != '+' && r.peek() != '-') {
+        return true;
+    }
+    const int64_t sign = r.accept('-') ? -1 : (r.accept('+'), 1);
+    int32_t oh = 0, om = 0;
+    if (!r.digits(2, oh)) {
+        return false;
+    }
+    if (r.accept(':')) {
+        if (!r.digits(2, om)) {
+            return false;
+        }
+    } else if (!r.atEnd() && !r.digits(2, om)) {
+        return false;
+    }
+    if (oh > 18 || om > 59) {
+        return false;
+    }
+    t.hasOffset = true;
+    t.offsetSeconds = sign * (oh * 3600 + om * 60);
+    return true;
+}
+
+// What follows the date: "T", "t" or blanks, the clock, a 12-hour clock's AM or PM (12 AM is
+// midnight, 12 PM noon), and the offset; nothing after it.
+bool readTimeOfDay(TimeReader& r, TimeOfDay& t) {
+    if (!r.accept('T') && !r.accept(' ') && !r.accept('t')) {
+        return false;
+    }
+    while (r.accept(' ')) {
+    }
+    if (!readClock(r, t)) {
+        return false;
+    }
+    while (r.accept(' ')) {
+    }
+    const bool am = r.acceptWord("AM");
+    const bool pm = !am && r.acceptWord("PM");
+    if (am || pm) {
+        if (t.hour < 1 || t.hour > 12) {
+            return false;
+        }
+        t.hour = t.hour % 12 + (pm ? 12 : 0);
+    }
+    if (t.hour > 23 || t.minute > 59 || t.second > 59) {
+        return false;
+    }
+    return readOffset(r, t) && r.atEnd();
+}
+
 }  // namespace
 
 bool parseTradeTime(std::string_view text, std::string_view zoneRule, HostDateTime& out,
                     DateOrder dateOrder, bool* local, HostDateTime* wall) {
     TimeReader r(text);
-    int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    int64_t micros = 0;
+    int32_t year = 0, month = 0, day = 0;
     // An ISO 8601 date is read whatever order the block names.
     if (!readDate(r, dateOrder, year, month, day)) {
         r = TimeReader(text);
@@ -144,73 +223,20 @@ bool parseTradeTime(std::string_view text, std::string_view zoneRule, HostDateTi
     if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) {
         return false;
     }
-    bool hasOffset = false;
-    int64_t offsetSeconds = 0;
-    if (!r.atEnd()) {
-        if (!r.accept('T') && !r.accept(' ') && !r.accept('t')) {
-            return false;
-        }
-        while (r.accept(' ')) {
-        }
-        if (!r.upTo(2, hour) || !r.accept(':') || !r.digits(2, minute)) {
-            return false;
-        }
-        if (r.accept(':')) {
-            if (!r.digits(2, second)) {
-                return false;
-            }
-            if ((r.accept('.') || r.accept(',')) && !r.fraction(micros)) {
-                return false;
-            }
-        }
-        while (r.accept(' ')) {
-        }
-        // A 12-hour clock: 12 AM is midnight, 12 PM noon.
-        const bool am = r.acceptWord("AM");
-        const bool pm = !am && r.acceptWord("PM");
-        if (am || pm) {
-            if (hour < 1 || hour > 12) {
-                return false;
-            }
-            hour = hour % 12 + (pm ? 12 : 0);
-        }
-        if (hour > 23 || minute > 59 || second > 59) {
-            return false;
-        }
-        if (r.accept('Z') || r.accept('z')) {
-            hasOffset = true;
-        } else if (r.peek() == '+' || r.peek() == '-') {
-            const int64_t sign = r.accept('-') ? -1 : (r.accept('+'), 1);
-            int32_t oh = 0, om = 0;
-            if (!r.digits(2, oh)) {
-                return false;
-            }
-            if (r.accept(':')) {
-                if (!r.digits(2, om)) {
-                    return false;
-                }
-            } else if (!r.atEnd() && !r.digits(2, om)) {
-                return false;
-            }
-            if (oh > 18 || om > 59) {
-                return false;
-            }
-            hasOffset = true;
-            offsetSeconds = sign * (oh * 3600 + om * 60);
-        }
-        if (!r.atEnd()) {
-            return false;
-        }
+    TimeOfDay t;
+    if (!r.atEnd() && !readTimeOfDay(r, t)) {
+        return false;
     }
     const int64_t written =
-        daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
-    const HostDateTime t = hostDateTimeFromUnix(UnixSeconds{written - offsetSeconds}) + micros;
-    out = hasOffset ? t : utcFromLocal(t, zoneRule);
+        daysFromCivil(year, month, day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+    const HostDateTime moment =
+        hostDateTimeFromUnix(UnixSeconds{written - t.offsetSeconds}) + t.micros;
+    out = t.hasOffset ? moment : utcFromLocal(moment, zoneRule);
     if (local != nullptr) {
-        *local = !hasOffset;
+        *local = !t.hasOffset;
     }
     if (wall != nullptr) {
-        *wall = hostDateTimeFromUnix(UnixSeconds{written}) + micros;
+        *wall = hostDateTimeFromUnix(UnixSeconds{written}) + t.micros;
     }
     return true;
 }

@@ -112,15 +112,14 @@ std::string offsetText(int64_t seconds) {
     return (seconds < 0 ? "-" : "+") + twoDigits(size / 3600) + ":" + twoDigits(size % 3600 / 60);
 }
 
-}  // namespace
+// " MES" of the instrument's symbol, for the warnings; empty for a plain block's.
+std::string symbolPart(const TradesSetup& setup, size_t i) {
+    return setup.instruments[i].symbol.empty() ? std::string() : " " + setup.instruments[i].symbol;
+}
 
-std::vector<std::string> tradesWarnings(const TradesSetup& setup, const TradesTables& tables,
-                                        const SessionReset& reset) {
-    std::vector<std::string> warnings = setup.notes;
-    contractWarnings(setup, warnings);
-    tickWarnings(setup, tables, warnings);
-    const std::string fills = setup.fillsWritten + ": line ";
-    // A wall-clock time the zone passes twice: which of the two it was played at.
+// A wall-clock time the zone passes twice: which of the two it was played at.
+void repeatedTimeWarnings(const TradesSetup& setup, const TradesTables& tables,
+                          std::vector<std::string>& warnings) {
     std::vector<const Fill*> repeated;
     for (const Fill& f : tables.fills) {
         if (f.repeated) {
@@ -133,27 +132,20 @@ std::vector<std::string> tradesWarnings(const TradesSetup& setup, const TradesTa
         const RepeatedTime& r = *f->repeated;
         const std::string played = offsetText(r.second ? r.secondOffset : r.firstOffset);
         warnings.push_back(
-            fills + std::to_string(f->line) + ": " + r.text + " is a time " + setup.timeZone +
-            " passes twice, at " + offsetText(r.firstOffset) + " and then at " +
-            offsetText(r.secondOffset) + "; it was played at the " +
+            setup.fillsWritten + ": line " + std::to_string(f->line) + ": " + r.text +
+            " is a time " + setup.timeZone + " passes twice, at " + offsetText(r.firstOffset) +
+            " and then at " + offsetText(r.secondOffset) + "; it was played at the " +
             (r.second ? "second" : "first") + " (" + played + "), " +
             (r.decided ? "the one that keeps the rows in the file's order"
                        : "as the rows around it do not tell which (an Offset column or a time "
                          "with its offset would)"));
     }
-    std::vector<std::set<std::string>> barDates(setup.instruments.size());
-    std::vector<std::vector<int64_t>> lengths;
-    for (size_t i = 0; i < setup.instruments.size(); ++i) {
-        lengths.push_back(barLengths(tables.bars[i]));
-        for (const Bar& b : tables.bars[i]) {
-            barDates[i].insert(tradeDateAt(b.time, reset));
-        }
-    }
-    auto symbolOf = [&](size_t i) {
-        return setup.instruments[i].symbol.empty() ? std::string()
-                                                   : " " + setup.instruments[i].symbol;
-    };
-    // A price outside its bar by more than a tick: most likely a typing slip in the table.
+}
+
+// A price outside its bar by more than a tick: most likely a typing slip in the table.
+void outsideBarWarnings(const TradesSetup& setup, const TradesTables& tables,
+                        const std::vector<std::vector<int64_t>>& lengths,
+                        std::vector<std::string>& warnings) {
     for (const Fill& f : tables.fills) {
         const size_t i = static_cast<size_t>(f.instrument);
         const std::vector<Bar>& bars = tables.bars[i];
@@ -169,13 +161,24 @@ std::vector<std::string> tradesWarnings(const TradesSetup& setup, const TradesTa
             (f.price >= b.low - tick * 1.000001 && f.price <= b.high + tick * 1.000001)) {
             continue;
         }
-        warnings.push_back(fills + std::to_string(f.line) + ": price " + priceText(f.price) +
-                           symbolOf(i) + " lies outside its bar's low " + priceText(b.low) +
-                           " to high " + priceText(b.high) + " by more than one tick (" +
+        warnings.push_back(setup.fillsWritten + ": line " + std::to_string(f.line) + ": price " +
+                           priceText(f.price) + symbolPart(setup, i) +
+                           " lies outside its bar's low " + priceText(b.low) + " to high " +
+                           priceText(b.high) + " by more than one tick (" +
                            setup.instruments[i].barsWritten + " line " + std::to_string(b.line) +
                            "); it was played as written");
     }
-    // Fills on trade days without bars: no price between them.
+}
+
+// Fills on trade days without bars: no price between them.
+void barlessDayWarnings(const TradesSetup& setup, const TradesTables& tables,
+                        const SessionReset& reset, std::vector<std::string>& warnings) {
+    std::vector<std::set<std::string>> barDates(setup.instruments.size());
+    for (size_t i = 0; i < setup.instruments.size(); ++i) {
+        for (const Bar& b : tables.bars[i]) {
+            barDates[i].insert(tradeDateAt(b.time, reset));
+        }
+    }
     std::map<std::pair<std::string, size_t>, std::pair<size_t, size_t>> bare;  // first line, n
     for (const Fill& f : tables.fills) {
         const size_t i = static_cast<size_t>(f.instrument);
@@ -186,13 +189,18 @@ std::vector<std::string> tradesWarnings(const TradesSetup& setup, const TradesTa
         }
     }
     for (const auto& [key, first] : bare) {
-        warnings.push_back(fills + std::to_string(first.first) + ": " +
+        warnings.push_back(setup.fillsWritten + ": line " + std::to_string(first.first) + ": " +
                            std::to_string(first.second) + (first.second == 1 ? " fill" : " fills") +
-                           symbolOf(key.second) + " on trade date " + key.first +
+                           symbolPart(setup, key.second) + " on trade date " + key.first +
                            ", which has no bars in " + setup.instruments[key.second].barsWritten +
                            " (open profit or loss between them is not known)");
     }
-    // A position still open after the last bar: nothing prices it from there on.
+}
+
+// A position still open after the last bar: nothing prices it from there on.
+void openAfterBarsWarnings(const TradesSetup& setup, const TradesTables& tables,
+                           const std::vector<std::vector<int64_t>>& lengths,
+                           std::vector<std::string>& warnings) {
     for (size_t i = 0; i < setup.instruments.size(); ++i) {
         const std::vector<Bar>& bars = tables.bars[i];
         const HostDateTime end = bars.empty() ? INT64_MIN : bars.back().time + lengths[i].back();
@@ -205,13 +213,31 @@ std::vector<std::string> tradesWarnings(const TradesSetup& setup, const TradesTa
             }
         }
         if (std::fabs(quantity) > 1e-9 && !bars.empty()) {
-            warnings.push_back(
-                fills + std::to_string(line) + ": a position of " + shortestNumber(quantity) +
-                symbolOf(i) + " is still open after the last bar (" +
-                setup.instruments[i].barsWritten + " line " + std::to_string(bars.back().line) +
-                "); nothing prices it after that bar");
+            warnings.push_back(setup.fillsWritten + ": line " + std::to_string(line) +
+                               ": a position of " + shortestNumber(quantity) +
+                               symbolPart(setup, i) + " is still open after the last bar (" +
+                               setup.instruments[i].barsWritten + " line " +
+                               std::to_string(bars.back().line) +
+                               "); nothing prices it after that bar");
         }
     }
+}
+
+}  // namespace
+
+std::vector<std::string> tradesWarnings(const TradesSetup& setup, const TradesTables& tables,
+                                        const SessionReset& reset) {
+    std::vector<std::string> warnings = setup.notes;
+    contractWarnings(setup, warnings);
+    tickWarnings(setup, tables, warnings);
+    repeatedTimeWarnings(setup, tables, warnings);
+    std::vector<std::vector<int64_t>> lengths;
+    for (size_t i = 0; i < setup.instruments.size(); ++i) {
+        lengths.push_back(barLengths(tables.bars[i]));
+    }
+    outsideBarWarnings(setup, tables, lengths, warnings);
+    barlessDayWarnings(setup, tables, reset, warnings);
+    openAfterBarsWarnings(setup, tables, lengths, warnings);
     return warnings;
 }
 
