@@ -139,6 +139,28 @@ struct FontKey {
     bool operator==(const FontKey&) const = default;
 };
 
+// The encoded bytes, from the start of the memory stream to its end.
+bool streamBytes(IStream* stream, std::string& png, std::string& error) {
+    STATSTG size{};
+    HGLOBAL memory = nullptr;
+    HRESULT result = stream->Stat(&size, STATFLAG_NONAME);
+    if (SUCCEEDED(result)) {
+        result = GetHGlobalFromStream(stream, &memory);
+    }
+    if (FAILED(result)) {
+        error = systemMessage(result);
+        return false;
+    }
+    const void* bytes = GlobalLock(memory);
+    if (bytes == nullptr) {
+        error = systemMessage(HRESULT_FROM_WIN32(GetLastError()));
+        return false;
+    }
+    png.assign(static_cast<const char*>(bytes), static_cast<size_t>(size.cbSize.QuadPart));
+    GlobalUnlock(memory);
+    return true;
+}
+
 class GdiPicture final : public Picture {
   public:
     GdiPicture(int32_t width, int32_t height) : Picture(width, height) {
@@ -264,6 +286,20 @@ class GdiPicture final : public Picture {
         GdiFlush();
     }
 
+    // The DIB's rows are blue, green, red and an unused byte; the PNG gets the first three, in
+    // rows of rowBytes.
+    std::vector<BYTE> pixelRows(size_t rowBytes) const {
+        std::vector<BYTE> rows(rowBytes * static_cast<size_t>(height()));
+        for (int32_t y = 0; y < height(); ++y) {
+            const uint8_t* from = bits_ + static_cast<size_t>(y) * width() * 4;
+            BYTE* to = rows.data() + static_cast<size_t>(y) * rowBytes;
+            for (int32_t x = 0; x < width(); ++x) {
+                std::memcpy(to + x * 3, from + x * 4, 3);
+            }
+        }
+        return rows;
+    }
+
     bool encodePng(std::string& png, std::string& error) override {
         const ComScope com;
         if (!com.ready()) {
@@ -298,39 +334,16 @@ class GdiPicture final : public Picture {
             error = "the PNG encoder does not take 24-bit pixels";
             return false;
         }
-        // The DIB's rows are blue, green, red and an unused byte; the PNG gets the first three.
         GdiFlush();
         const size_t rowBytes = (static_cast<size_t>(width()) * 3 + 3) & ~size_t{3};
-        std::vector<BYTE> rows(rowBytes * static_cast<size_t>(height()));
-        for (int32_t y = 0; y < height(); ++y) {
-            const uint8_t* from = bits_ + static_cast<size_t>(y) * width() * 4;
-            BYTE* to = rows.data() + static_cast<size_t>(y) * rowBytes;
-            for (int32_t x = 0; x < width(); ++x) {
-                std::memcpy(to + x * 3, from + x * 4, 3);
-            }
-        }
+        std::vector<BYTE> rows = pixelRows(rowBytes);
         if (failed(frame->WritePixels(static_cast<UINT>(height()), static_cast<UINT>(rowBytes),
                                       static_cast<UINT>(rows.size()), rows.data())) ||
             failed(frame->Commit()) || failed(encoder->Commit())) {
             error = systemMessage(result);
             return false;
         }
-        // The encoded bytes, from the start of the memory stream to its end.
-        STATSTG size{};
-        HGLOBAL memory = nullptr;
-        if (failed(stream->Stat(&size, STATFLAG_NONAME)) ||
-            failed(GetHGlobalFromStream(stream.p, &memory))) {
-            error = systemMessage(result);
-            return false;
-        }
-        const void* bytes = GlobalLock(memory);
-        if (bytes == nullptr) {
-            error = systemMessage(HRESULT_FROM_WIN32(GetLastError()));
-            return false;
-        }
-        png.assign(static_cast<const char*>(bytes), static_cast<size_t>(size.cbSize.QuadPart));
-        GlobalUnlock(memory);
-        return true;
+        return streamBytes(stream.p, png, error);
     }
 
   private:
