@@ -419,10 +419,11 @@ bool appendWholeDigits(std::string_view whole, char group, char decimal, std::st
         const bool allDigits =
             !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
         if (!allDigits || (first ? digits.size() > 3 : digits.size() != 3)) {
+            std::string example = "7";
+            example += used;
+            example += decimal == ',' ? "215,00" : "215.00";
             why = std::string("\"") + used + "\" groups the digits of thousands in threes (" +
-                  (decimal == ',' ? "7" + std::string(1, used) + "215,00"
-                                  : "7" + std::string(1, used) + "215.00") +
-                  ")";
+                  example + ")";
             return false;
         }
         plain += digits;

@@ -109,7 +109,11 @@ std::string offsetText(int64_t seconds) {
         return std::string(1, static_cast<char>('0' + value / 10 % 10)) +
                static_cast<char>('0' + value % 10);
     };
-    return (seconds < 0 ? "-" : "+") + twoDigits(size / 3600) + ":" + twoDigits(size % 3600 / 60);
+    std::string text(1, seconds < 0 ? '-' : '+');
+    text += twoDigits(size / 3600);
+    text += ':';
+    text += twoDigits(size % 3600 / 60);
+    return text;
 }
 
 // " MES" of the instrument's symbol, for the warnings; empty for a plain block's.
