@@ -159,6 +159,15 @@ std::string dataFolderNotOwn(const OutputFolder& folder) {
     return "";
 }
 
+void printWarnings(std::ostream& out, const std::vector<std::string>& warnings) {
+    if (!warnings.empty()) {
+        out << "warnings:\n";
+        for (const std::string& w : warnings) {
+            out << "  " << w << '\n';
+        }
+    }
+}
+
 // The fill rows of other accounts that were left out, and the warnings.
 void printTradesNotes(std::ostream& out, const TradesSetup& setup, const TradesTables& tables,
                       const std::vector<std::string>& warnings) {
@@ -177,12 +186,7 @@ void printTradesNotes(std::ostream& out, const TradesSetup& setup, const TradesT
         out << setup.fillsWritten << ": skipped " << rows << (rows == 1 ? " row" : " rows")
             << " of other accounts (" << list << "); played only " << setup.account << '\n';
     }
-    if (!warnings.empty()) {
-        out << "warnings:\n";
-        for (const std::string& w : warnings) {
-            out << "  " << w << '\n';
-        }
-    }
+    printWarnings(out, warnings);
 }
 
 void printFiles(const OutputFolder& folder, const RunArguments& args, const fs::path& dataFolder) {
@@ -338,13 +342,18 @@ int run(const RunArguments& args) {
         }
         player->finish();
         files.close();
-        if (days) {
-            folder->writeFile(std::string(kDaysCsv.name), days->csvText());
+        warnings.insert(warnings.end(), player->saveWarnings().begin(),
+                        player->saveWarnings().end());
+        // Every trades run writes it; another run only when a save failed.
+        if (days || !warnings.empty()) {
             std::string warningText;
             for (const std::string& w : warnings) {
                 warningText += w + "\n";
             }
             folder->writeFile(std::string(kWarningsTxt.name), warningText);
+        }
+        if (days) {
+            folder->writeFile(std::string(kDaysCsv.name), days->csvText());
             days->addTrades(*scenario.trades, scenario.tradesTables);
             dayPictures =
                 writeDayPictures(*days, *scenario.trades, host.chart(0),
@@ -379,6 +388,8 @@ int run(const RunArguments& args) {
     if (days) {
         days->printSummary(std::cout);
         printTradesNotes(std::cout, *scenario.trades, scenario.tradesTables, warnings);
+    } else {
+        printWarnings(std::cout, warnings);
     }
     printFiles(*folder, args, dataFolder);
     if (!warnings.empty()) {
