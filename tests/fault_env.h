@@ -54,13 +54,12 @@ class FaultEnv final : public Env {
         return base_.readWholeFile(path, text);
     }
 
-    std::unique_ptr<HeldFile> holdAlone(const std::string& temporary,
-                                        ReplaceStatus& status) override {
+    std::unique_ptr<HeldFile> holdAlone(std::string temporary, ReplaceStatus& status) override {
         if (faults.heldByAnother) {
             status = ReplaceStatus{ReplaceResult::Busy, SystemStatus{false, kInUseCode}};
             return nullptr;
         }
-        std::unique_ptr<HeldFile> held = base_.holdAlone(temporary, status);
+        std::unique_ptr<HeldFile> held = base_.holdAlone(std::move(temporary), status);
         if (held == nullptr) {
             return nullptr;
         }

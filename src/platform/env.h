@@ -75,8 +75,7 @@ class Env {
     // The temporary file made anew, empty, for this writer alone; null with the status (Busy or
     // Failed) when it cannot be. Never through a link and never blocking: a link or anything
     // but a regular file in its place is replaced.
-    virtual std::unique_ptr<HeldFile> holdAlone(const std::string& temporary,
-                                                ReplaceStatus& status) = 0;
+    virtual std::unique_ptr<HeldFile> holdAlone(std::string temporary, ReplaceStatus& status) = 0;
     // Ok also when the folder is there already, or there is no file to delete.
     virtual SystemStatus createFolder(const std::string& path) = 0;
     virtual SystemStatus deleteFile(const std::string& path) = 0;

@@ -240,8 +240,7 @@ class PosixEnv final : public Env {
         return SystemStatus{};
     }
 
-    std::unique_ptr<HeldFile> holdAlone(const std::string& temporary,
-                                        ReplaceStatus& status) override {
+    std::unique_ptr<HeldFile> holdAlone(std::string temporary, ReplaceStatus& status) override {
         bool busy = false;
         int error = 0;
         const int fd = openTemporaryAlone(temporary, busy, error);
@@ -250,7 +249,7 @@ class PosixEnv final : public Env {
                                    SystemStatus{false, error}};
             return nullptr;
         }
-        return std::make_unique<PosixHeldFile>(temporary, fd);
+        return std::make_unique<PosixHeldFile>(std::move(temporary), fd);
     }
 
     SystemStatus createFolder(const std::string& path) override {

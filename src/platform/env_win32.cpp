@@ -187,8 +187,7 @@ class Win32Env final : public Env {
         return SystemStatus{};
     }
 
-    std::unique_ptr<HeldFile> holdAlone(const std::string& temporary,
-                                        ReplaceStatus& status) override {
+    std::unique_ptr<HeldFile> holdAlone(std::string temporary, ReplaceStatus& status) override {
         std::wstring wideTemporary = utf8ToWide(temporary);
         bool busy = false;
         DWORD error = 0;
