@@ -159,6 +159,15 @@ std::string dataFolderNotOwn(const OutputFolder& folder) {
     return "";
 }
 
+void printWarnings(std::ostream& out, const std::vector<std::string>& warnings) {
+    if (!warnings.empty()) {
+        out << "warnings:\n";
+        for (const std::string& w : warnings) {
+            out << "  " << w << '\n';
+        }
+    }
+}
+
 // The fill rows of other accounts that were left out, and the warnings.
 void printTradesNotes(std::ostream& out, const TradesSetup& setup, const TradesTables& tables,
                       const std::vector<std::string>& warnings) {
@@ -182,12 +191,7 @@ void printTradesNotes(std::ostream& out, const TradesSetup& setup, const TradesT
         }
         out << '\n';
     }
-    if (!warnings.empty()) {
-        out << "warnings:\n";
-        for (const std::string& w : warnings) {
-            out << "  " << w << '\n';
-        }
-    }
+    printWarnings(out, warnings);
 }
 
 void printFiles(const OutputFolder& folder, const RunArguments& args, const fs::path& dataFolder) {
@@ -354,13 +358,21 @@ int run(const RunArguments& args) {
         }
         player->finish();
         files.close();
-        if (!days.empty()) {
-            folder->writeFile(std::string(kDaysCsv.name), daysCsvText(days));
+        warnings.insert(warnings.end(), player->saveWarnings().begin(),
+                        player->saveWarnings().end());
+        const auto writeWarnings = [&] {
             std::string warningText;
             for (const std::string& w : warnings) {
                 warningText += w + "\n";
             }
             folder->writeFile(std::string(kWarningsTxt.name), warningText);
+        };
+        if (days.empty() && !warnings.empty()) {
+            writeWarnings();  // a run without trades, only when a save failed
+        }
+        if (!days.empty()) {
+            folder->writeFile(std::string(kDaysCsv.name), daysCsvText(days));
+            writeWarnings();
             const std::vector<CopiedAccount> accounts = playedAccounts(*scenario.trades);
             std::vector<std::string> names;
             for (const CopiedAccount& account : accounts) {
@@ -409,6 +421,8 @@ int run(const RunArguments& args) {
     }
     if (scenario.trades) {
         printTradesNotes(std::cout, *scenario.trades, scenario.tradesTables, warnings);
+    } else {
+        printWarnings(std::cout, warnings);
     }
     printFiles(*folder, args, dataFolder);
     if (!warnings.empty()) {
