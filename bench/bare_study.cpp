@@ -89,18 +89,24 @@ struct Saver {
 };
 
 void save(StudyInterface& sc, Saver& saver, const char* account) {
+    Env& env = defaultEnv();
     if (saver.path.empty()) {
         const char* data = sc.dataFolderPath != nullptr ? sc.dataFolderPath(&sc) : nullptr;
         const std::string folder = stateFolderPath(data != nullptr ? data : "");
-        createFolder(folder);
+        // As the study: without its folder nothing is saved, and the next save tries again.
+        if (!env.createFolder(folder)) {
+            return;
+        }
         saver.path = stateFilePath(folder, account != nullptr ? account : "");
     }
     char head[64];
     const int length = std::snprintf(head, sizeof head, "last=%.6f;\n", saver.balance);
     saver.text.assign(head, length > 0 ? static_cast<size_t>(length) : 0);
     saver.text.resize(kBareSavedBytes, '#');
-    replaceFile(saver.path, [&](const std::string*) { return std::optional(saver.text); });
-    saver.dirty = false;
+    // A save that did not replace the file is tried again, as the study's is.
+    saver.dirty = replaceFile(env, saver.path, [&](const std::string*) {
+                      return std::optional(saver.text);
+                  }).result != ReplaceResult::Replaced;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "output/output_folder.h"
 #include "play/player.h"
 #include "play/run_files.h"
+#include "review/run_warnings.h"
 #include "review/summary.h"
 #include "review/trades_review.h"
 #include "scenario/scenario_load.h"
@@ -216,7 +217,7 @@ class Run {
             player_.emplace(host_, scenario_, options, *folder_, files);
             player_->setUp();
             if (trades_) {
-                trades_->findWarnings(host_.chart(0));
+                warnings_ = trades_->tableWarnings(host_.chart(0));
             }
             std::string error;
             if (!player_->play(error)) {
@@ -225,8 +226,12 @@ class Run {
             }
             player_->finish();
             files.close();
+            warnings_.insert(warnings_.end(), player_->saveWarnings().begin(),
+                             player_->saveWarnings().end());
             if (trades_) {
-                trades_->writeFiles(*folder_, host_, std::cerr);
+                trades_->writeFiles(*folder_, host_, warnings_, std::cerr);
+            } else if (!warnings_.empty()) {
+                writeWarningsFile(*folder_, warnings_);  // a run without trades: a save failed
             }
             keepRecord();
         } catch (const std::exception& e) {
@@ -273,10 +278,12 @@ class Run {
         }
         printSummary(std::cout, player_->summaries());
         if (trades_) {
-            trades_->printSummary(std::cout);
+            trades_->printSummary(std::cout, warnings_);
+        } else {
+            printWarnings(std::cout, warnings_);
         }
         printFilesLine(std::cout, *folder_, args_.out, args_.data, dataFolder_);
-        const size_t warnings = trades_ ? trades_->warnings().size() : 0;
+        const size_t warnings = warnings_.size();
         if (warnings > 0) {
             std::cout << "finished with " << warnings << (warnings == 1 ? " warning" : " warnings")
                       << " (listed above and in warnings.txt)" << std::endl;
@@ -291,6 +298,7 @@ class Run {
     fs::path dataFolder_;
     std::optional<TradesReview> trades_;
     std::optional<Player> player_;
+    std::vector<std::string> warnings_;  // the trades tables', then the failed saves
 };
 
 // The program's version, and the release the study library next to it carries.

@@ -47,7 +47,7 @@ bool savedFrom(const fs::path& stateFile, double start) {
     std::string text;
     StoredValues seen;
     // Read as a loading instance reads, so the reader never holds up the driver's rename.
-    return readWholeFile(utf8Of(stateFile), text) && parseStoredValues(text, seen) &&
+    return defaultEnv().readWholeFile(utf8Of(stateFile), text) && parseStoredValues(text, seen) &&
            seen.highestEquity >= start;
 }
 

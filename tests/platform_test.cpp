@@ -62,7 +62,7 @@ TEST(PlatformKey, PathSeparatorMatchesTheSystem) {
 
 TEST_F(PlatformFiles, ReadOfAMissingFileFails) {
     std::string text = "left over";
-    EXPECT_FALSE(readWholeFile(utf8Of(dir_ / "absent.state"), text));
+    EXPECT_FALSE(defaultEnv().readWholeFile(utf8Of(dir_ / "absent.state"), text));
 }
 
 TEST_F(PlatformFiles, ReadStopsOnceTheTextHoldsSixtyFourKibibytes) {
@@ -80,7 +80,7 @@ TEST_F(PlatformFiles, ReadStopsOnceTheTextHoldsSixtyFourKibibytes) {
         const std::string bytes = patternBytes(c.size);
         putFileText(file, bytes);
         std::string text = "stale";
-        ASSERT_TRUE(readWholeFile(utf8Of(file), text));
+        ASSERT_TRUE(defaultEnv().readWholeFile(utf8Of(file), text));
         EXPECT_EQ(text.size(), c.expected);
         EXPECT_TRUE(text == bytes.substr(0, c.expected));
     }
@@ -94,11 +94,11 @@ TEST_F(PlatformFiles, WriteCreatesReplacesAndLeavesNoTemporaryFile) {
                                  ""};
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
-        ASSERT_TRUE(writeFileReplacing(utf8Of(file), text));
+        ASSERT_TRUE(writeFileReplacing(defaultEnv(), utf8Of(file), text));
         EXPECT_EQ(fileText(file), text);
         EXPECT_FALSE(fs::exists(temporary));
         std::string readBack;
-        ASSERT_TRUE(readWholeFile(utf8Of(file), readBack));
+        ASSERT_TRUE(defaultEnv().readWholeFile(utf8Of(file), readBack));
         EXPECT_EQ(readBack, text);
     }
 }
@@ -106,7 +106,7 @@ TEST_F(PlatformFiles, WriteCreatesReplacesAndLeavesNoTemporaryFile) {
 TEST_F(PlatformFiles, ReplaceReadsTheCurrentTextAndHoldsOffAnotherWriter) {
     const std::string file = utf8Of(dir_ / "TR-55021.state");
     bool sawMissing = false;
-    ASSERT_EQ(replaceFile(file,
+    ASSERT_EQ(replaceFile(defaultEnv(), file,
                           [&](const std::string* current) {
                               sawMissing = current == nullptr;
                               return std::string("first");
@@ -118,12 +118,13 @@ TEST_F(PlatformFiles, ReplaceReadsTheCurrentTextAndHoldsOffAnotherWriter) {
     // so it cannot overwrite what the first one merged.
     // It is told apart as busy, which the study tries again at its next call.
     ReplaceStatus inner{ReplaceResult::Replaced, SystemStatus{}};
-    ASSERT_EQ(replaceFile(file,
+    ASSERT_EQ(replaceFile(defaultEnv(), file,
                           [&](const std::string* current) {
                               EXPECT_NE(current, nullptr);
                               std::string merged = current != nullptr ? *current : "";
-                              inner = replaceFile(
-                                  file, [](const std::string*) { return std::string("other"); });
+                              inner = replaceFile(defaultEnv(), file, [](const std::string*) {
+                                  return std::string("other");
+                              });
                               return merged + "+second";
                           }),
               ReplaceResult::Replaced);
@@ -133,29 +134,29 @@ TEST_F(PlatformFiles, ReplaceReadsTheCurrentTextAndHoldsOffAnotherWriter) {
     EXPECT_FALSE(fs::exists(dir_ / "TR-55021.state.tmp"));
 
     // Once it is done, the next writer gets through.
-    EXPECT_TRUE(writeFileReplacing(file, "third"));
+    EXPECT_TRUE(writeFileReplacing(defaultEnv(), file, "third"));
     EXPECT_EQ(fileText(dir_ / "TR-55021.state"), "third");
 }
 
 TEST_F(PlatformFiles, StaleTemporaryFileFromAnInterruptedWriteIsHarmless) {
     const fs::path file = dir_ / "a.state";
     const fs::path temporary = dir_ / "a.state.tmp";
-    ASSERT_TRUE(writeFileReplacing(utf8Of(file), "old text"));
+    ASSERT_TRUE(writeFileReplacing(defaultEnv(), utf8Of(file), "old text"));
     // A crash after the temporary was written but before the rename.
     putFileText(temporary, "half-written new text that is longer than the old");
 
     std::string text;
-    ASSERT_TRUE(readWholeFile(utf8Of(file), text));
+    ASSERT_TRUE(defaultEnv().readWholeFile(utf8Of(file), text));
     EXPECT_EQ(text, "old text");
 
-    ASSERT_TRUE(writeFileReplacing(utf8Of(file), "new"));
+    ASSERT_TRUE(writeFileReplacing(defaultEnv(), utf8Of(file), "new"));
     EXPECT_EQ(fileText(file), "new");
     EXPECT_FALSE(fs::exists(temporary));
 }
 
 TEST_F(PlatformFiles, WriteIntoAMissingFolderFailsAndTouchesNothing) {
     const fs::path file = dir_ / "missing" / "a.state";
-    EXPECT_FALSE(writeFileReplacing(utf8Of(file), "text"));
+    EXPECT_FALSE(writeFileReplacing(defaultEnv(), utf8Of(file), "text"));
     EXPECT_FALSE(fs::exists(dir_ / "missing"));
 }
 
@@ -163,7 +164,7 @@ TEST_F(PlatformFiles, FailedRenameReportsFailure) {
     // The target is a folder, so the temporary file cannot replace it.
     const fs::path target = dir_ / "occupied.state";
     fs::create_directory(target);
-    EXPECT_FALSE(writeFileReplacing(utf8Of(target), "text"));
+    EXPECT_FALSE(writeFileReplacing(defaultEnv(), utf8Of(target), "text"));
     EXPECT_TRUE(fs::is_directory(target));
 }
 
@@ -186,11 +187,13 @@ TEST_F(PlatformFiles, FailuresCarryTheSystemsReason) {
         int32_t code;  // -1: any code but 0
     };
     const Case cases[] = {
-        {"read of a missing file", readWholeFile(utf8Of(dir_ / "absent.state"), text), kNoFile},
+        {"read of a missing file", defaultEnv().readWholeFile(utf8Of(dir_ / "absent.state"), text),
+         kNoFile},
         {"write into a missing folder",
-         writeFileReplacing(utf8Of(dir_ / "missing" / "a.state"), "text"), kNoFolder},
-        {"rename over a folder", writeFileReplacing(utf8Of(occupied), "text"), -1},
-        {"folder in a missing folder", createFolder(utf8Of(dir_ / "x" / "y")), kNoFolder},
+         writeFileReplacing(defaultEnv(), utf8Of(dir_ / "missing" / "a.state"), "text"), kNoFolder},
+        {"rename over a folder", writeFileReplacing(defaultEnv(), utf8Of(occupied), "text"), -1},
+        {"folder in a missing folder", defaultEnv().createFolder(utf8Of(dir_ / "x" / "y")),
+         kNoFolder},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -203,44 +206,44 @@ TEST_F(PlatformFiles, FailuresCarryTheSystemsReason) {
         EXPECT_FALSE(reasonText(c.status).empty());
     }
 
-    EXPECT_TRUE(createFolder(utf8Of(dir_)));
-    EXPECT_TRUE(deleteFile(utf8Of(dir_ / "absent.state")));
-    const SystemStatus written = writeFileReplacing(utf8Of(dir_ / "a.state"), "text");
+    EXPECT_TRUE(defaultEnv().createFolder(utf8Of(dir_)));
+    EXPECT_TRUE(defaultEnv().deleteFile(utf8Of(dir_ / "absent.state")));
+    const SystemStatus written = writeFileReplacing(defaultEnv(), utf8Of(dir_ / "a.state"), "text");
     EXPECT_TRUE(written) << reasonText(written);
     EXPECT_EQ(reasonText(written), "");
 }
 
 TEST_F(PlatformFiles, NonAsciiPathsAreUsedAsUtf8) {
     const std::string folder = utf8Of(dir_) + pathSeparator() + "Konto \xC3\xA9\xE2\x82\xAC";
-    createFolder(folder);
+    ASSERT_TRUE(defaultEnv().createFolder(folder));
     ASSERT_TRUE(fs::is_directory(pathOfUtf8(folder)));
 
     const std::string file = folder + pathSeparator() + "\xC3\xA9t\xC3\xA9.state";
-    ASSERT_TRUE(writeFileReplacing(file, "v=1;\n"));
+    ASSERT_TRUE(writeFileReplacing(defaultEnv(), file, "v=1;\n"));
     EXPECT_EQ(fileText(pathOfUtf8(file)), "v=1;\n");
     std::string text;
-    ASSERT_TRUE(readWholeFile(file, text));
+    ASSERT_TRUE(defaultEnv().readWholeFile(file, text));
     EXPECT_EQ(text, "v=1;\n");
 
-    deleteFile(file);
+    EXPECT_TRUE(defaultEnv().deleteFile(file));
     EXPECT_FALSE(fs::exists(pathOfUtf8(file)));
 }
 
 TEST_F(PlatformFiles, CreateFolderAndDeleteFileIgnoreWhatIsAlreadyDone) {
     const std::string folder = utf8Of(dir_ / "KorvelVeskar");
-    createFolder(folder);
-    createFolder(folder);
+    EXPECT_TRUE(defaultEnv().createFolder(folder));
+    EXPECT_TRUE(defaultEnv().createFolder(folder));
     EXPECT_TRUE(fs::is_directory(dir_ / "KorvelVeskar"));
 
     // Only the last level is created.
-    createFolder(utf8Of(dir_ / "x" / "y"));
+    EXPECT_FALSE(defaultEnv().createFolder(utf8Of(dir_ / "x" / "y")));
     EXPECT_FALSE(fs::exists(dir_ / "x"));
 
     const fs::path file = dir_ / "KorvelVeskar" / "gone.state";
     putFileText(file, "x");
-    deleteFile(utf8Of(file));
+    EXPECT_TRUE(defaultEnv().deleteFile(utf8Of(file)));
     EXPECT_FALSE(fs::exists(file));
-    deleteFile(utf8Of(file));
+    EXPECT_TRUE(defaultEnv().deleteFile(utf8Of(file)));
 }
 
 TEST(PlatformHeapText, CopyIsTerminatedAndHoldsExactlyTheGivenBytes) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -425,6 +426,45 @@ TEST_F(SimProcess, FailedWriteNamesTheFileAndLeavesNothingHalfWritten) {
     r = run("run '" + scenario + "' --out '" + out.string() + "' --quiet");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(fs::exists(out / "messages.log"));
+}
+
+// A data folder whose state folder is a file: each save the study reports failed is a warning,
+// in the summary and in warnings.txt, with the file, the chart's time and the system's reason.
+TEST_F(SimProcess, AFailedSaveIsAWarningWithItsReason) {
+    writeFile(dir_ / "day.json", scenarioWith(R"j("Account size (0 = current balance)": 50000)j",
+                                              R"({"at": "2024-01-02T14:30:00Z", "calls": 2},
+    {"at": "2024-01-02T14:31:00Z", "accounts": {"TR-1": {"cashBalance": 49800}}, "calls": 2})"));
+    const fs::path data = dir_ / "data";
+    fs::create_directories(data);
+    writeFile(data / "KorvelVeskar", "a file where the folder goes");
+    const fs::path out = dir_ / "out";
+    const std::string play =
+        "run '" + (dir_ / "day.json").string() + "' --out '" + out.string() + "' --quiet --data '";
+    RunResult r = run(play + data.string() + "'");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    const std::string file = (data / "KorvelVeskar" / "TR-1.state").string();
+    const std::vector<std::string> messages = linesOf(fileText(out / "messages.log"));
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "Veskar | could not write " + file), 2);
+    const std::string why =
+        " was not saved: its folder could not be made (" + std::string(std::strerror(EEXIST)) + ")";
+    const std::vector<std::string> warnings = {
+        "chart 0 at 2024-01-02 08:30:00 America/Chicago: the state file " + file + why,
+        "chart 0 at 2024-01-02 08:31:00 America/Chicago: the state file " + file + why};
+    EXPECT_EQ(linesOf(fileText(out / "warnings.txt")), warnings);
+    const std::string listed = "warnings:\n  " + warnings[0] + "\n  " + warnings[1] + "\n";
+    EXPECT_NE(r.out.find(listed), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nfinished with 2 warnings (listed above and in warnings.txt)\n"),
+              std::string::npos)
+        << r.out;
+
+    // Saves that work leave no warnings.txt and no warnings.
+    fs::remove(data / "KorvelVeskar");
+    r = run(play + data.string() + "'");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_FALSE(fs::exists(out / "warnings.txt"));
+    EXPECT_EQ(r.out.find("warnings"), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::exists(data / "KorvelVeskar" / "TR-1.state"));
 }
 
 TEST_F(SimProcess, BadCsvCellNamesTheTableLineAndColumn) {

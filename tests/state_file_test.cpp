@@ -475,34 +475,41 @@ TEST_F(StateFile, WriteFailureIsReportedOnceWhileTheMarkerStands) {
     state.dirty = true;
     const std::string line =
         "Veskar | could not write " + stateFilePath(storeAccessOf(sc()).folder, "TR-55021");
+    // Then why, in the system's words for the folder that could not be made.
+    const SystemStatus folderMade = defaultEnv().createFolder(storeAccessOf(sc()).folder);
+    ASSERT_FALSE(folderMade);
+    const std::string why =
+        "Veskar | TR-55021 | stored values not saved: its folder could not "
+        "be made (" +
+        reasonText(folderMade) + ")";
 
     saveStoredValues(storeAccessOf(sc()), state);
     EXPECT_TRUE(state.dirty);
     EXPECT_EQ(state.lastProblem, "write");
-    EXPECT_EQ(messages(), std::vector<std::string>{line});
+    EXPECT_EQ(messages(), (std::vector<std::string>{line, why}));
 
     saveStoredValues(storeAccessOf(sc()), state);
     EXPECT_TRUE(state.dirty);
     EXPECT_EQ(state.lastProblem, "write");
-    EXPECT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages().size(), 2u);
 
     // Once the marker is cleared, a failure that persists is reported again.
     state.lastProblem.clear();
     saveStoredValues(storeAccessOf(sc()), state);
-    EXPECT_EQ(messages(), (std::vector<std::string>{line, line}));
+    EXPECT_EQ(messages(), (std::vector<std::string>{line, why, line, why}));
 
     // Another problem text in the marker does not hide a write failure.
     state.lastProblem = "Daily loss limit must be greater than 0.";
     saveStoredValues(storeAccessOf(sc()), state);
     EXPECT_EQ(state.lastProblem, "write");
-    EXPECT_EQ(messages().size(), 3u);
+    EXPECT_EQ(messages().size(), 6u);
 
     // When the folder becomes writable again the next save succeeds.
     host_.dataFolder = utf8Of(dir_);
     saveStoredValues(storeAccessOf(sc()), state);
     EXPECT_FALSE(state.dirty);
     EXPECT_EQ(fileText(fileOf("TR-55021")), serializeStoredValues(state.stored));
-    EXPECT_EQ(messages().size(), 3u);
+    EXPECT_EQ(messages().size(), 6u);
 }
 
 TEST_F(StateFile, ResetDeletesTheFileLogsAndSwitchesTheInputOff) {

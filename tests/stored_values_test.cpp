@@ -821,9 +821,9 @@ TEST(StoredValuesTest, TheLargestFileIsReadWholeAndParsesBack) {
     EXPECT_LE(text.size(), kMostReadBytes);
     testing::ScratchFolder scratch("veskar-largest-");
     const std::string path = testing::utf8Of(scratch.path() / "largest.state");
-    ASSERT_TRUE(writeFileReplacing(path, text));
+    ASSERT_TRUE(writeFileReplacing(defaultEnv(), path, text));
     std::string read;
-    ASSERT_TRUE(readWholeFile(path, read));
+    ASSERT_TRUE(defaultEnv().readWholeFile(path, read));
     EXPECT_EQ(read, text);
     std::vector<StoredValues> parsed;
     ASSERT_TRUE(parseStoredGroups(read, parsed));

@@ -35,7 +35,9 @@ inline constexpr OutputFile kEventsCsv{
 inline constexpr OutputFile kDaysCsv{"days.csv", "the figures of each trade day (trades scenarios)",
                                      true, ""};
 inline constexpr OutputFile kWarningsTxt{
-    "warnings.txt", "what a trades run found doubtful in its tables (trades scenarios)", true, ""};
+    "warnings.txt",
+    "what a trades run found doubtful in its tables, and every state file save that failed", true,
+    ""};
 inline constexpr OutputFile kPanelPicture{"panel.png", "the last painted panel on the chart", false,
                                           ""};
 inline constexpr OutputFile kPanelBreachPicture{

@@ -92,6 +92,7 @@ Player::Player(Host& host, const Scenario& scenario, PlayOptions options, Output
     lastOutputs_.resize(static_cast<size_t>(host.chartCount()));
     lastPaint_.resize(static_cast<size_t>(host.chartCount()));
     targetReached_.resize(static_cast<size_t>(host.chartCount()));
+    unexplainedSave_.resize(static_cast<size_t>(host.chartCount()));
     for (const Step& step : scenario.steps) {
         if (step.kind == StepKind::Calls) {
             callsTotal_ += static_cast<int64_t>(step.calls) * (step.chart ? 1 : host.chartCount());
@@ -394,6 +395,7 @@ void Player::drain() {
             e.text.find(kTargetReachedLine) != std::string::npos) {
             targetReached_[static_cast<size_t>(e.chart)] = e.time;
         }
+        noteFailedSave(e);
         if (!options_.quiet) {
             std::cout << formatIsoDateTime(e.time) << "  chart " << e.chart << "  " << e.text
                       << '\n';
@@ -411,6 +413,29 @@ void Player::drain() {
     if (!options_.quiet) {
         std::cout.flush();
     }
+}
+
+// "could not write <path>" starts a warning; the "stored values not saved: <reason>" line that
+// follows it on the same chart gives its reason.
+void Player::noteFailedSave(const LogEntry& e) {
+    if (e.chart < 0 || static_cast<size_t>(e.chart) >= unexplainedSave_.size()) {
+        return;
+    }
+    std::optional<size_t>& pending = unexplainedSave_[static_cast<size_t>(e.chart)];
+    const size_t file = e.text.find(kCouldNotWriteLine);
+    if (file != std::string::npos) {
+        pending = saveWarnings_.size();
+        saveWarnings_.push_back("chart " + std::to_string(e.chart) + " at " +
+                                sessionClockText(e.time, sessionResetOf(host_.chart(e.chart))) +
+                                ": the state file " +
+                                e.text.substr(file + kCouldNotWriteLine.size()) + " was not saved");
+        return;
+    }
+    const size_t reason = e.text.find(kNotSavedLine);
+    if (reason != std::string::npos && pending) {
+        saveWarnings_[*pending] += ": " + e.text.substr(reason + kNotSavedLine.size());
+    }
+    pending.reset();
 }
 
 void Player::showProgress(bool force) {

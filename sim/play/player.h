@@ -35,6 +35,10 @@ std::string frameName(int32_t number, int32_t chart, HostDateTime time);
 // The panel row of the evaluation's targets, and the Message Log line that tells they are reached.
 inline constexpr std::string_view kTargetRowLabel = "Target";
 inline constexpr std::string_view kTargetReachedLine = " | Target REACHED";
+// The Message Log lines of a save that failed: the file, then why (a study of 1.0.0 writes the
+// first only).
+inline constexpr std::string_view kCouldNotWriteLine = " | could not write ";
+inline constexpr std::string_view kNotSavedLine = " | stored values not saved: ";
 
 // What the summary shows of one chart, taken before its last call.
 struct ChartSummary {
@@ -62,6 +66,8 @@ class Player {
     void clearProgress();
 
     const std::vector<ChartSummary>& summaries() const { return summaries_; }
+    // Each failed save of a state file the study reported: chart, time, file and reason.
+    const std::vector<std::string>& saveWarnings() const { return saveWarnings_; }
     bool pictureSkipped() const { return pictureSkipped_; }
     int32_t framesWritten() const { return frameCount_; }
 
@@ -77,6 +83,7 @@ class Player {
     EventRow eventOf(HostDateTime time, int32_t chart, bool alert, int32_t sound,
                      const std::string& text);
     void showProgress(bool force);
+    void noteFailedSave(const LogEntry& entry);
 
     Host& host_;
     const Scenario& scenario_;
@@ -97,6 +104,8 @@ class Player {
     size_t stepIndex_ = 0;
     bool progressShown_ = false;
     std::vector<ChartSummary> summaries_;
+    std::vector<std::string> saveWarnings_;
+    std::vector<std::optional<size_t>> unexplainedSave_;  // by chart: a warning awaiting its reason
     std::vector<Chart*> called_;
 };
 

@@ -3,6 +3,7 @@
 #include "output/output_files.h"
 #include "play/run_files.h"
 #include "review/day_chart.h"
+#include "review/run_warnings.h"
 #include "trades/trades_warnings.h"
 
 namespace korvel::veskar::sim {
@@ -32,12 +33,7 @@ void printTradesNotes(std::ostream& out, const TradesSetup& setup, const TradesT
         }
         out << '\n';
     }
-    if (!warnings.empty()) {
-        out << "warnings:\n";
-        for (const std::string& w : warnings) {
-            out << "  " << w << '\n';
-        }
-    }
+    printWarnings(out, warnings);
 }
 
 }  // namespace
@@ -59,17 +55,14 @@ void TradesReview::observe(Host& host, Chart& chart, OutputFolder& folder) {
     }
 }
 
-void TradesReview::findWarnings(const Chart& chart) {
-    warnings_ = tradesWarnings(setup_, tables_, sessionResetOf(chart));
+std::vector<std::string> TradesReview::tableWarnings(const Chart& chart) const {
+    return tradesWarnings(setup_, tables_, sessionResetOf(chart));
 }
 
-void TradesReview::writeFiles(OutputFolder& folder, Host& host, std::ostream& notes) {
+void TradesReview::writeFiles(OutputFolder& folder, Host& host,
+                              const std::vector<std::string>& warnings, std::ostream& notes) {
     folder.writeFile(std::string(kDaysCsv.name), daysCsvText(days_));
-    std::string warningText;
-    for (const std::string& w : warnings_) {
-        warningText += w + "\n";
-    }
-    folder.writeFile(std::string(kWarningsTxt.name), warningText);
+    writeWarningsFile(folder, warnings);
     const std::vector<CopiedAccount> accounts = playedAccounts(setup_);
     std::vector<std::string> names;
     for (const CopiedAccount& account : accounts) {
@@ -94,11 +87,11 @@ void TradesReview::writeFiles(OutputFolder& folder, Host& host, std::ostream& no
     }
 }
 
-void TradesReview::printSummary(std::ostream& out) const {
+void TradesReview::printSummary(std::ostream& out, const std::vector<std::string>& warnings) const {
     for (const DayReport& report : days_) {
         report.printSummary(out, days_.size() > 1);
     }
-    printTradesNotes(out, setup_, tables_, warnings_);
+    printTradesNotes(out, setup_, tables_, warnings);
 }
 
 }  // namespace korvel::veskar::sim

@@ -1,6 +1,6 @@
 // What a trades run reports beside the charts' summary: the trade days of each account it plays
-// (days.csv, the day pictures and their lines in the summary), warnings.txt, the panel at the
-// first BREACHED, and the instruments and skipped rows of its tables.
+// (days.csv, the day pictures and their lines in the summary), the panel at the first BREACHED,
+// what its tables leave in doubt, and their instruments and skipped rows.
 #pragma once
 
 #include <ostream>
@@ -23,19 +23,18 @@ class TradesReview {
     // first BREACHED of any account as its chart showed it then (panel-breach.png).
     void observe(Host& host, Chart& chart, OutputFolder& folder);
     // What the tables leave in doubt, with the session of the chart's inputs.
-    void findWarnings(const Chart& chart);
-    // days.csv, warnings.txt and the day pictures; a note to notes when this build draws none.
-    void writeFiles(OutputFolder& folder, Host& host, std::ostream& notes);
-    // The trade days of each account, the instruments, the skipped rows and the warnings.
-    void printSummary(std::ostream& out) const;
-
-    const std::vector<std::string>& warnings() const { return warnings_; }
+    std::vector<std::string> tableWarnings(const Chart& chart) const;
+    // days.csv, warnings.txt with the run's warnings and the day pictures; a note to notes when
+    // this build draws none.
+    void writeFiles(OutputFolder& folder, Host& host, const std::vector<std::string>& warnings,
+                    std::ostream& notes);
+    // The trade days of each account, the instruments, the skipped rows and the run's warnings.
+    void printSummary(std::ostream& out, const std::vector<std::string>& warnings) const;
 
   private:
     const TradesSetup& setup_;
     const TradesTables& tables_;
     std::vector<DayReport> days_;
-    std::vector<std::string> warnings_;
     bool breachShown_ = false;
 };
 

@@ -149,7 +149,7 @@ struct SavedRecordOfAccount {
 
 bool readSavedRecordOfAccount(void* context, std::vector<StoredValues>& out) {
     const auto* of = static_cast<const SavedRecordOfAccount*>(context);
-    return readSavedGroups(storeAccessOf(*of->sc).folder, *of->account, out);
+    return readSavedGroups(storeAccessOf(*of->sc), *of->account, out);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ struct SavedOfWatched {
 
 bool readSavedOfWatched(void* context, std::vector<StoredValues>& out) {
     const auto* of = static_cast<const SavedOfWatched*>(context);
-    return readSavedGroups(storeAccessOf(*of->sc).folder, *of->account, out);
+    return readSavedGroups(storeAccessOf(*of->sc), *of->account, out);
 }
 
 std::unique_ptr<WatchedAccount> startWatching(StudyInterface& sc, const std::string& name) {

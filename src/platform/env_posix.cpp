@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <string_view>
+#include <utility>
 
 #include "platform/env.h"
 #include "platform/key_mix.h"
@@ -149,6 +152,126 @@ int openTemporaryAlone(const std::string& temporary, bool& busy, int& error) {
     return -1;
 }
 
+// The temporary file, locked for this writer until it is renamed or let go.
+class PosixHeldFile final : public HeldFile {
+  public:
+    PosixHeldFile(std::string temporary, int fd) : temporary_(std::move(temporary)), fd_(fd) {}
+    ~PosixHeldFile() override { release(); }
+    PosixHeldFile(const PosixHeldFile&) = delete;
+    PosixHeldFile& operator=(const PosixHeldFile&) = delete;
+
+    SystemStatus write(std::string_view text) override {
+        size_t written = 0;
+        while (written < text.size()) {
+            const ssize_t put = ::write(fd_, text.data() + written, text.size() - written);
+            if (put < 0 && errno == EINTR) {
+                continue;
+            }
+            if (put <= 0) {
+                return SystemStatus{false, put < 0 ? errno : 0};
+            }
+            written += static_cast<size_t>(put);
+        }
+        return SystemStatus{};
+    }
+
+    SystemStatus flush() override {
+        return fsync(fd_) == 0 ? SystemStatus{} : SystemStatus{false, errno};
+    }
+
+    ReplaceStatus renameOver(const std::string& path) override {
+        // Renamed while still locked, so no other writer can open and truncate it in between,
+        // and only while the name is still ours: a rename of another writer's file would put a
+        // file into place that its writer is about to truncate.
+        if (!namesOpenFile(temporary_, fd_)) {
+            return ReplaceStatus{ReplaceResult::Busy, SystemStatus{false, 0}};
+        }
+        const bool renamed = rename(temporary_.c_str(), path.c_str()) == 0;
+        const int error = renamed ? 0 : errno;
+        // Everything is already flushed and in place; closing only releases the lock.
+        release();
+        if (!renamed) {
+            return ReplaceStatus{ReplaceResult::Failed, SystemStatus{false, error}};
+        }
+        syncFolder(folderOf(path));
+        return ReplaceStatus{ReplaceResult::Replaced, SystemStatus{}};
+    }
+
+  private:
+    void release() {
+        if (fd_ >= 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+
+    std::string temporary_;
+    int fd_;
+};
+
+class PosixEnv final : public Env {
+  public:
+    SystemStatus readWholeFile(const std::string& path, std::string& text) override {
+        text.clear();
+        // Without blocking: a FIFO named like the state file would otherwise hold the chart's
+        // thread until something writes to it.
+        const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            return SystemStatus{false, errno};
+        }
+        // Anything but a regular file reads as empty, so it is reported like a damaged file.
+        struct stat info {};
+        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            close(fd);
+            return SystemStatus{};
+        }
+        char buffer[kReadChunk];
+        for (;;) {
+            const ssize_t got = read(fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0 || text.size() >= kMostReadBytes) {
+                break;
+            }
+            text.append(buffer, static_cast<size_t>(got));
+        }
+        close(fd);
+        return SystemStatus{};
+    }
+
+    std::unique_ptr<HeldFile> holdAlone(std::string temporary, ReplaceStatus& status) override {
+        bool busy = false;
+        int error = 0;
+        const int fd = openTemporaryAlone(temporary, busy, error);
+        if (fd < 0) {
+            status = ReplaceStatus{busy ? ReplaceResult::Busy : ReplaceResult::Failed,
+                                   SystemStatus{false, error}};
+            return nullptr;
+        }
+        return std::make_unique<PosixHeldFile>(std::move(temporary), fd);
+    }
+
+    SystemStatus createFolder(const std::string& path) override {
+        if (mkdir(path.c_str(), 0755) == 0) {
+            return SystemStatus{};
+        }
+        const int error = errno;
+        struct stat info {};
+        if (error == EEXIST && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            return SystemStatus{};
+        }
+        return SystemStatus{false, error};
+    }
+
+    SystemStatus deleteFile(const std::string& path) override {
+        if (unlink(path.c_str()) == 0 || errno == ENOENT) {
+            return SystemStatus{};
+        }
+        return SystemStatus{false, errno};
+    }
+};
+
 }  // namespace
 
 uint32_t instanceKey() {
@@ -167,114 +290,9 @@ std::string reasonText(SystemStatus status) {
     return status.code == 0 ? std::string("refused") : std::string(std::strerror(status.code));
 }
 
-SystemStatus readWholeFile(const std::string& path, std::string& text) {
-    text.clear();
-    // Without blocking: a FIFO named like the state file would otherwise hold the chart's
-    // thread until something writes to it.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return SystemStatus{false, errno};
-    }
-    // Anything but a regular file reads as empty, so it is reported like a damaged file.
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return SystemStatus{};
-    }
-    char buffer[kReadChunk];
-    for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0 || text.size() >= kMostReadBytes) {
-            break;
-        }
-        text.append(buffer, static_cast<size_t>(got));
-    }
-    close(fd);
-    return SystemStatus{};
-}
-
-SystemStatus writeFileReplacing(const std::string& path, const std::string& text) {
-    return replaceFile(path, [&text](const std::string*) { return std::optional(text); }).system;
-}
-
-ReplaceStatus replaceFile(
-    const std::string& path,
-    const std::function<std::optional<std::string>(const std::string* current)>& produce) {
-    const std::string temporary = path + ".tmp";
-    bool busy = false;
-    int error = 0;
-    const int fd = openTemporaryAlone(temporary, busy, error);
-    if (fd < 0) {
-        return ReplaceStatus{busy ? ReplaceResult::Busy : ReplaceResult::Failed,
-                             SystemStatus{false, error}};
-    }
-    std::string current;
-    const bool readable = readWholeFile(path, current).ok;
-    const std::optional<std::string> made = produce(readable ? &current : nullptr);
-    if (!made) {
-        close(fd);
-        return ReplaceStatus{ReplaceResult::Kept, SystemStatus{}};
-    }
-    const std::string& text = *made;
-    bool ok = true;
-    size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t put = write(fd, text.data() + written, text.size() - written);
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            ok = false;
-            error = put < 0 ? errno : 0;
-            break;
-        }
-        written += static_cast<size_t>(put);
-    }
-    // Without the flush a power loss after the rename can leave an empty state file.
-    if (ok && fsync(fd) != 0) {
-        ok = false;
-        error = errno;
-    }
-    // Renamed while still locked, so no other writer can open and truncate it in between, and
-    // only while the name is still ours: a rename of another writer's file would put a file
-    // into place that its writer is about to truncate.
-    if (ok && !namesOpenFile(temporary, fd)) {
-        close(fd);
-        return ReplaceStatus{ReplaceResult::Busy, SystemStatus{false, 0}};
-    }
-    if (ok && rename(temporary.c_str(), path.c_str()) != 0) {
-        ok = false;
-        error = errno;
-    }
-    // Everything is already flushed and in place; closing only releases the lock.
-    close(fd);
-    if (!ok) {
-        return ReplaceStatus{ReplaceResult::Failed, SystemStatus{false, error}};
-    }
-    syncFolder(folderOf(path));
-    return ReplaceStatus{ReplaceResult::Replaced, SystemStatus{}};
-}
-
-SystemStatus createFolder(const std::string& path) {
-    if (mkdir(path.c_str(), 0755) == 0) {
-        return SystemStatus{};
-    }
-    const int error = errno;
-    struct stat info {};
-    if (error == EEXIST && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        return SystemStatus{};
-    }
-    return SystemStatus{false, error};
-}
-
-SystemStatus deleteFile(const std::string& path) {
-    if (unlink(path.c_str()) == 0 || errno == ENOENT) {
-        return SystemStatus{};
-    }
-    return SystemStatus{false, errno};
+Env& defaultEnv() {
+    static PosixEnv env;
+    return env;
 }
 
 char* copyTextToHeap(const char* text, size_t length) {

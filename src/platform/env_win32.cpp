@@ -9,6 +9,9 @@
 
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <string_view>
+#include <utility>
 
 #include "platform/env.h"
 #include "platform/key_mix.h"
@@ -102,6 +105,127 @@ HANDLE openTemporaryAlone(const std::wstring& temporary, bool& busy, DWORD& erro
     return file;
 }
 
+// The temporary file, held unshared until it is renamed or let go.
+class Win32HeldFile final : public HeldFile {
+  public:
+    Win32HeldFile(std::wstring temporary, HANDLE file)
+        : temporary_(std::move(temporary)), file_(file) {}
+    ~Win32HeldFile() override { release(); }
+    Win32HeldFile(const Win32HeldFile&) = delete;
+    Win32HeldFile& operator=(const Win32HeldFile&) = delete;
+
+    SystemStatus write(std::string_view text) override {
+        if (text.size() > std::numeric_limits<DWORD>::max()) {
+            return SystemStatus{false, 0};
+        }
+        const auto length = static_cast<DWORD>(text.size());
+        DWORD written = 0;
+        if (!WriteFile(file_, text.data(), length, &written, nullptr)) {
+            return SystemStatus{false, static_cast<int32_t>(GetLastError())};
+        }
+        return written == length ? SystemStatus{} : SystemStatus{false, 0};
+    }
+
+    SystemStatus flush() override {
+        return FlushFileBuffers(file_) ? SystemStatus{}
+                                       : SystemStatus{false, static_cast<int32_t>(GetLastError())};
+    }
+
+    ReplaceStatus renameOver(const std::string& path) override {
+        // Closed before the rename: a handle still open on the source blocks the move under Wine.
+        release();
+        const std::wstring widePath = utf8ToWide(path);
+        if (MoveFileExW(temporary_.c_str(), widePath.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+            return ReplaceStatus{ReplaceResult::Failed,
+                                 SystemStatus{false, static_cast<int32_t>(GetLastError())}};
+        }
+        return ReplaceStatus{ReplaceResult::Replaced, SystemStatus{}};
+    }
+
+  private:
+    void release() {
+        if (file_ != INVALID_HANDLE_VALUE) {
+            CloseHandle(file_);
+            file_ = INVALID_HANDLE_VALUE;
+        }
+    }
+
+    std::wstring temporary_;
+    HANDLE file_;
+};
+
+class Win32Env final : public Env {
+  public:
+    SystemStatus readWholeFile(const std::string& path, std::string& text) override {
+        text.clear();
+        const std::wstring widePath = utf8ToWide(path);
+        HANDLE file = CreateFileW(widePath.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            return SystemStatus{false, static_cast<int32_t>(GetLastError())};
+        }
+        // A pipe or a device is never read (it could block): it reads as empty, like a damaged
+        // file.
+        if (GetFileType(file) != FILE_TYPE_DISK) {
+            CloseHandle(file);
+            return SystemStatus{};
+        }
+        char buffer[kReadChunk];
+        for (;;) {
+            DWORD got = 0;
+            if (!ReadFile(file, buffer, kReadChunk, &got, nullptr) || got == 0) {
+                break;
+            }
+            if (text.size() >= kMostReadBytes) {
+                break;
+            }
+            text.append(buffer, got);
+        }
+        CloseHandle(file);
+        return SystemStatus{};
+    }
+
+    std::unique_ptr<HeldFile> holdAlone(std::string temporary, ReplaceStatus& status) override {
+        std::wstring wideTemporary = utf8ToWide(temporary);
+        bool busy = false;
+        DWORD error = 0;
+        HANDLE file = openTemporaryAlone(wideTemporary, busy, error);
+        if (file == INVALID_HANDLE_VALUE) {
+            status = ReplaceStatus{busy ? ReplaceResult::Busy : ReplaceResult::Failed,
+                                   SystemStatus{false, static_cast<int32_t>(error)}};
+            return nullptr;
+        }
+        return std::make_unique<Win32HeldFile>(std::move(wideTemporary), file);
+    }
+
+    SystemStatus createFolder(const std::string& path) override {
+        const std::wstring widePath = utf8ToWide(path);
+        if (CreateDirectoryW(widePath.c_str(), nullptr)) {
+            return SystemStatus{};
+        }
+        const DWORD error = GetLastError();
+        const DWORD attributes = GetFileAttributesW(widePath.c_str());
+        if (error == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            return SystemStatus{};
+        }
+        return SystemStatus{false, static_cast<int32_t>(error)};
+    }
+
+    SystemStatus deleteFile(const std::string& path) override {
+        if (DeleteFileW(utf8ToWide(path).c_str())) {
+            return SystemStatus{};
+        }
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            return SystemStatus{};
+        }
+        return SystemStatus{false, static_cast<int32_t>(error)};
+    }
+};
+
 }  // namespace
 
 uint32_t instanceKey() {
@@ -151,110 +275,9 @@ std::string reasonText(SystemStatus status) {
     return reason;
 }
 
-SystemStatus readWholeFile(const std::string& path, std::string& text) {
-    text.clear();
-    const std::wstring widePath = utf8ToWide(path);
-    HANDLE file = CreateFileW(widePath.c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return SystemStatus{false, static_cast<int32_t>(GetLastError())};
-    }
-    // A pipe or a device is never read (it could block): it reads as empty, like a damaged file.
-    if (GetFileType(file) != FILE_TYPE_DISK) {
-        CloseHandle(file);
-        return SystemStatus{};
-    }
-    char buffer[kReadChunk];
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(file, buffer, kReadChunk, &got, nullptr) || got == 0) {
-            break;
-        }
-        if (text.size() >= kMostReadBytes) {
-            break;
-        }
-        text.append(buffer, got);
-    }
-    CloseHandle(file);
-    return SystemStatus{};
-}
-
-SystemStatus writeFileReplacing(const std::string& path, const std::string& text) {
-    return replaceFile(path, [&text](const std::string*) { return std::optional(text); }).system;
-}
-
-ReplaceStatus replaceFile(
-    const std::string& path,
-    const std::function<std::optional<std::string>(const std::string* current)>& produce) {
-    const std::string temporary = path + ".tmp";
-    const std::wstring wideTemporary = utf8ToWide(temporary);
-    bool busy = false;
-    DWORD error = 0;
-    HANDLE file = openTemporaryAlone(wideTemporary, busy, error);
-    if (file == INVALID_HANDLE_VALUE) {
-        return ReplaceStatus{busy ? ReplaceResult::Busy : ReplaceResult::Failed,
-                             SystemStatus{false, static_cast<int32_t>(error)}};
-    }
-    std::string current;
-    const bool readable = readWholeFile(path, current).ok;
-    const std::optional<std::string> made = produce(readable ? &current : nullptr);
-    if (!made) {
-        CloseHandle(file);
-        return ReplaceStatus{ReplaceResult::Kept, SystemStatus{}};
-    }
-    const std::string& text = *made;
-    if (text.size() > std::numeric_limits<DWORD>::max()) {
-        CloseHandle(file);
-        return ReplaceStatus{ReplaceResult::Failed, SystemStatus{false, 0}};
-    }
-    const auto length = static_cast<DWORD>(text.size());
-    DWORD written = 0;
-    const BOOL wrote = WriteFile(file, text.data(), length, &written, nullptr);
-    error = wrote ? 0 : GetLastError();
-    // Without the flush a power loss after the rename can leave an empty state file.
-    const BOOL flushed = wrote ? FlushFileBuffers(file) : FALSE;
-    if (wrote && !flushed) {
-        error = GetLastError();
-    }
-    // Closed before the rename: a handle still open on the source blocks the move under Wine.
-    CloseHandle(file);
-    if (!wrote || written != length || !flushed) {
-        return ReplaceStatus{ReplaceResult::Failed,
-                             SystemStatus{false, static_cast<int32_t>(error)}};
-    }
-    const std::wstring widePath = utf8ToWide(path);
-    if (MoveFileExW(wideTemporary.c_str(), widePath.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
-        return ReplaceStatus{ReplaceResult::Failed,
-                             SystemStatus{false, static_cast<int32_t>(GetLastError())}};
-    }
-    return ReplaceStatus{ReplaceResult::Replaced, SystemStatus{}};
-}
-
-SystemStatus createFolder(const std::string& path) {
-    const std::wstring widePath = utf8ToWide(path);
-    if (CreateDirectoryW(widePath.c_str(), nullptr)) {
-        return SystemStatus{};
-    }
-    const DWORD error = GetLastError();
-    const DWORD attributes = GetFileAttributesW(widePath.c_str());
-    if (error == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES &&
-        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return SystemStatus{};
-    }
-    return SystemStatus{false, static_cast<int32_t>(error)};
-}
-
-SystemStatus deleteFile(const std::string& path) {
-    if (DeleteFileW(utf8ToWide(path).c_str())) {
-        return SystemStatus{};
-    }
-    const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-        return SystemStatus{};
-    }
-    return SystemStatus{false, static_cast<int32_t>(error)};
+Env& defaultEnv() {
+    static Win32Env env;
+    return env;
 }
 
 char* copyTextToHeap(const char* text, size_t length) {

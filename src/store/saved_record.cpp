@@ -7,12 +7,12 @@
 
 namespace korvel::veskar {
 
-bool readSavedGroups(const std::string& folder, const std::string& account,
+bool readSavedGroups(const StoreAccess& access, const std::string& account,
                      std::vector<StoredValues>& out) {
     std::string text;
     std::vector<StoredValues> groups;
-    if (!readWholeFile(stateFilePath(folder, account), text) || !parseStoredGroups(text, groups) ||
-        groups.front().account != account) {
+    if (!access.env->readWholeFile(stateFilePath(access, account), text) ||
+        !parseStoredGroups(text, groups) || groups.front().account != account) {
         return false;
     }
     out = std::move(groups);

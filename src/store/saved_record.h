@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "store/state_file.h"
 #include "store/stored_values.h"
 
 namespace korvel::veskar {
 
 // Every group of it, the first first. False when the file is missing, cannot be read or parsed,
 // or holds another account; nothing is logged, the caller goes on with its own values.
-bool readSavedGroups(const std::string& folder, const std::string& account,
+bool readSavedGroups(const StoreAccess& access, const std::string& account,
                      std::vector<StoredValues>& out);
 
 }  // namespace korvel::veskar

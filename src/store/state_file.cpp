@@ -58,9 +58,9 @@ uint64_t fnv1a64(const std::string& text) {
 
 // Every chart on the account counts the same resets, so a record from before this one is
 // recognised by its lower count wherever it comes from.
-int64_t resetsSoFar(const std::string& folder, const AccountStore& state) {
+int64_t resetsSoFar(const StoreAccess& access, const AccountStore& state) {
     std::vector<StoredValues> saved;
-    if (readSavedGroups(folder, state.currentAccount, saved) &&
+    if (readSavedGroups(access, state.currentAccount, saved) &&
         saved.front().resetCount > state.stored.resetCount) {
         return saved.front().resetCount;
     }
@@ -125,7 +125,7 @@ std::string stateFilePathOf(const std::string& folder, const std::string& accoun
 
 // Values kept under the name an account had before the letter-case rule, while nothing was
 // saved under its new name yet; only a file of exactly this account is taken.
-bool readUnderOldName(const std::string& folder, const std::string& account, StoredValues& out) {
+bool readUnderOldName(const StoreAccess& access, const std::string& account, StoredValues& out) {
     const std::string oldStem = stemBeforeCaseRule(account);
     // COM0 and LPT0 were plain names before and no port answers to them; the others could hang.
     if (oldStem == accountFileStem(account) || isDeviceName(oldStem, '1')) {
@@ -133,7 +133,7 @@ bool readUnderOldName(const std::string& folder, const std::string& account, Sto
     }
     std::string text;
     StoredValues fromFile;
-    if (!readWholeFile(statePathWithStem(folder, oldStem), text) ||
+    if (!access.env->readWholeFile(statePathWithStem(access.folder, oldStem), text) ||
         !parseStoredValues(text, fromFile) || fromFile.account != account) {
         return false;
     }
@@ -206,36 +206,38 @@ bool isOtherAccountsFile(const std::string& folder, const std::string& path,
 }
 
 // 1: the file holds this account's values, -1: another account's own file, 0: neither.
-int holderOf(const std::string& folder, const std::string& path, const std::string& account,
-             FileNames names) {
+int holderOf(const StoreAccess& access, const std::string& path, const std::string& account) {
     std::string text;
     StoredValues held;
-    if (!readWholeFile(path, text) || !parseStoredValues(text, held)) {
+    if (!access.env->readWholeFile(path, text) || !parseStoredValues(text, held)) {
         return 0;
     }
     if (held.account == account) {
         return 1;
     }
-    return isOtherAccountsFile(folder, path, held, account, names) ? -1 : 0;
+    return isOtherAccountsFile(access.folder, path, held, account, access.names) ? -1 : 0;
 }
 
 }  // namespace
 
-std::string stateFilePath(const std::string& folder, const std::string& account, FileNames names) {
-    const std::string usual = stateFilePathOf(folder, account);
-    const int usualHolder = holderOf(folder, usual, account, names);
+std::string stateFilePath(const StoreAccess& access, const std::string& account) {
+    const std::string usual = stateFilePathOf(access.folder, account);
+    const int usualHolder = holderOf(access, usual, account);
     if (usualHolder == 1) {
         return usual;
     }
-    const std::string second = secondStatePath(folder, account);
-    if (usualHolder == -1 || holderOf(folder, second, account, names) == 1) {
+    const std::string second = secondStatePath(access.folder, account);
+    if (usualHolder == -1 || holderOf(access, second, account) == 1) {
         return second;
     }
     return usual;
 }
 
+std::string stateFilePath(const std::string& folder, const std::string& account, FileNames names) {
+    return stateFilePath(StoreAccess{folder, LogSink{}, names}, account);
+}
+
 void loadStoredValues(const StoreAccess& access, AccountStore& state) {
-    const std::string& folder = access.folder;
     resetStoredValues(state.stored);
     state.stored.account = state.currentAccount;
     state.knownText = 0;
@@ -243,7 +245,7 @@ void loadStoredValues(const StoreAccess& access, AccountStore& state) {
 
     std::string text;
     bool takenOver = false;
-    if (readWholeFile(stateFilePath(folder, state.currentAccount, access.names), text)) {
+    if (access.env->readWholeFile(stateFilePath(access, state.currentAccount), text)) {
         state.knownText = fnv1a64(text);
         std::vector<StoredValues> groups;
         // Another account's file is never chosen; one written for it in between is not ours.
@@ -255,7 +257,7 @@ void loadStoredValues(const StoreAccess& access, AccountStore& state) {
                        " | stored values could not be read, starting fresh");
         }
     } else {
-        takenOver = readUnderOldName(folder, state.currentAccount, state.stored);
+        takenOver = readUnderOldName(access, state.currentAccount, state.stored);
     }
 
     state.storedLoaded = true;
@@ -353,64 +355,110 @@ enum class Merge {
     Over       // written over it whole: a reset whose count can go no higher
 };
 
-ReplaceResult writeStoredValues(const StoreAccess& access, AccountStore& state,
-                                const std::string& path, Merge merge) {
+// What a save came to, and why it left the file as it was.
+struct WriteOutcome {
+    ReplaceResult result = ReplaceResult::Failed;
+    SystemStatus system;         // the system's reason, when Busy or Failed
+    bool folderFailed = false;   // the state folder could not be made
+    const char* kept = nullptr;  // why the file was left as it is, when Kept
+};
+
+std::string whyNotWritten(const WriteOutcome& outcome) {
+    if (outcome.result == ReplaceResult::Kept) {
+        return outcome.kept != nullptr ? outcome.kept : "the file was left as it is";
+    }
+    const std::string reason = reasonText(outcome.system);
+    if (outcome.folderFailed) {
+        return "its folder could not be made (" + reason + ")";
+    }
+    if (outcome.result == ReplaceResult::Busy) {
+        return outcome.system.code != 0 ? "another save held the file (" + reason + ")"
+                                        : "another save held the file";
+    }
+    return reason;
+}
+
+WriteOutcome writeStoredValues(const StoreAccess& access, AccountStore& state,
+                               const std::string& path, Merge merge) {
     const std::string& folder = access.folder;
-    createFolder(folder);
-    // Other instances on the same account may have seen higher peaks or told levels; the file
-    // is read and replaced under one hold, so their saves cannot slip in between. A file that
-    // another account's save took in the meantime is left to it.
-    const ReplaceResult result =
-        replaceFile(path, [&](const std::string* current) -> std::optional<std::string> {
-            std::vector<StoredValues> groups;
-            if (current != nullptr && parseStoredGroups(*current, groups)) {
-                if (isOtherAccountsFile(folder, path, groups.front(), state.stored.account,
-                                        access.names)) {
-                    return std::nullopt;
-                }
-                if (groups.front().account != state.stored.account || merge == Merge::Over) {
+    WriteOutcome outcome;
+    // Without its folder nothing below can be written: the folder's reason is the save's.
+    const SystemStatus folderMade = access.env->createFolder(folder);
+    if (!folderMade) {
+        outcome.system = folderMade;
+        outcome.folderFailed = true;
+    } else {
+        // Other instances on the same account may have seen higher peaks or told levels; the
+        // file is read and replaced under one hold, so their saves cannot slip in between. A
+        // file that another account's save took in the meantime is left to it.
+        const ReplaceStatus replaced = replaceFile(
+            *access.env, path, [&](const std::string* current) -> std::optional<std::string> {
+                std::vector<StoredValues> groups;
+                if (current != nullptr && parseStoredGroups(*current, groups)) {
+                    if (isOtherAccountsFile(folder, path, groups.front(), state.stored.account,
+                                            access.names)) {
+                        outcome.kept = "the file holds another account's values";
+                        return std::nullopt;
+                    }
+                    if (groups.front().account != state.stored.account || merge == Merge::Over) {
+                        groups.clear();
+                    }
+                } else {
                     groups.clear();
                 }
-            } else {
-                groups.clear();
-            }
-            if ((current != nullptr && fnv1a64(*current) != state.knownText) ||
-                holdsSharedValues(groups)) {
-                state.sharedFile = true;
-            }
-            noteDayAhead(state.stored, groups);
-            const StoredValues merged = mergedWithFile(state.stored, groups);
-            keepMerged(state.stored, merged);
-            const std::vector<StoredValues> written = groupsToWrite(merged, groups);
-            state.sharedFile = state.sharedFile || written.size() > 1;
-            std::string text = serializeStoredGroups(written, state.sharedFile);
-            // Never written beyond what the load reads: the file would be refused as damaged.
-            if (text.size() > kMostReadBytes) {
-                return std::nullopt;
-            }
-            state.knownText = fnv1a64(text);
-            return text;
-        }).result;
-    state.dirty = result != ReplaceResult::Replaced;
+                if ((current != nullptr && fnv1a64(*current) != state.knownText) ||
+                    holdsSharedValues(groups)) {
+                    state.sharedFile = true;
+                }
+                noteDayAhead(state.stored, groups);
+                const StoredValues merged = mergedWithFile(state.stored, groups);
+                keepMerged(state.stored, merged);
+                const std::vector<StoredValues> written = groupsToWrite(merged, groups);
+                state.sharedFile = state.sharedFile || written.size() > 1;
+                std::string text = serializeStoredGroups(written, state.sharedFile);
+                // Never written beyond what the load reads: the file would be refused as damaged.
+                if (text.size() > kMostReadBytes) {
+                    outcome.kept = "its values are more than a start reads";
+                    return std::nullopt;
+                }
+                state.knownText = fnv1a64(text);
+                return text;
+            });
+        outcome.result = replaced.result;
+        outcome.system = replaced.system;
+    }
+    state.dirty = outcome.result != ReplaceResult::Replaced;
     // A collision with another writer ends within a moment: the next call tries again.
-    state.saveCollided = result == ReplaceResult::Busy;
-    return result;
+    state.saveCollided = outcome.result == ReplaceResult::Busy;
+    return outcome;
 }
 
 // Saves into the account's file; the account's own file is chosen again when another account
 // took the usual one. Returns the outcome and the path it was written to.
-ReplaceResult writeAccountFile(const StoreAccess& access, AccountStore& state, std::string& path,
-                               Merge merge = Merge::WithFile) {
-    path = stateFilePath(access.folder, state.currentAccount, access.names);
-    ReplaceResult result = writeStoredValues(access, state, path, merge);
-    if (result == ReplaceResult::Kept) {
-        const std::string chosen = stateFilePath(access.folder, state.currentAccount, access.names);
+WriteOutcome writeAccountFile(const StoreAccess& access, AccountStore& state, std::string& path,
+                              Merge merge = Merge::WithFile) {
+    path = stateFilePath(access, state.currentAccount);
+    WriteOutcome outcome = writeStoredValues(access, state, path, merge);
+    if (outcome.result == ReplaceResult::Kept) {
+        const std::string chosen = stateFilePath(access, state.currentAccount);
         if (chosen != path) {
             path = chosen;
-            result = writeStoredValues(access, state, path, merge);
+            outcome = writeStoredValues(access, state, path, merge);
         }
     }
-    return result;
+    return outcome;
+}
+
+// Once while the marker stands: the file, then why it was not written (and anything more).
+void reportNotWritten(const StoreAccess& access, AccountStore& state, const std::string& path,
+                      const WriteOutcome& outcome, const std::string& more = std::string()) {
+    if (state.lastProblem == kWriteProblem) {
+        return;
+    }
+    state.lastProblem = kWriteProblem;
+    access.log(std::string(kStudyName) + " | could not write " + path);
+    access.log(std::string(kStudyName) + " | " + state.currentAccount +
+               " | stored values not saved: " + whyNotWritten(outcome) + more);
 }
 
 }  // namespace
@@ -427,24 +475,27 @@ void saveStoredValues(const StoreAccess& access, AccountStore& state) {
         return;
     }
     std::string path;
-    if (writeAccountFile(access, state, path) == ReplaceResult::Replaced) {
-        return;
-    }
-    if (state.lastProblem != kWriteProblem) {
-        state.lastProblem = kWriteProblem;
-        access.log(std::string(kStudyName) + " | could not write " + path);
+    const WriteOutcome outcome = writeAccountFile(access, state, path);
+    if (outcome.result != ReplaceResult::Replaced) {
+        reportNotWritten(access, state, path, outcome);
     }
 }
 
 void retryCollidedSave(const StoreAccess& access, AccountStore& state) {
-    if (worthWriting(state.stored)) {
-        std::string path;
-        writeAccountFile(access, state, path);
+    if (!worthWriting(state.stored)) {
+        return;
+    }
+    std::string path;
+    const WriteOutcome outcome = writeAccountFile(access, state, path);
+    // Meeting the other writer again was told with the first collision; anything else is a
+    // failure of its own.
+    if (outcome.result != ReplaceResult::Replaced && outcome.result != ReplaceResult::Busy) {
+        reportNotWritten(access, state, path, outcome);
     }
 }
 
 void resetStoredValuesAndFile(const StoreAccess& access, AccountStore& state) {
-    const int64_t resets = resetsSoFar(access.folder, state);
+    const int64_t resets = resetsSoFar(access, state);
     resetStoredValues(state.stored);
     state.stored.account = state.currentAccount;
     // The count stops at the bound the load takes. A reset there still starts the file over,
@@ -454,10 +505,18 @@ void resetStoredValuesAndFile(const StoreAccess& access, AccountStore& state) {
     // Written at once, whole: every group of the account starts over, and no chart's save or
     // restart can bring a value from before the reset back.
     std::string path;
-    if (writeAccountFile(access, state, path, atBound ? Merge::Over : Merge::WithFile) !=
-        ReplaceResult::Replaced) {
-        deleteFile(stateFilePath(access.folder, state.currentAccount, access.names));
+    const WriteOutcome outcome =
+        writeAccountFile(access, state, path, atBound ? Merge::Over : Merge::WithFile);
+    if (outcome.result != ReplaceResult::Replaced) {
+        // The values from before the reset must not come back at the next start.
+        const SystemStatus deleted =
+            access.env->deleteFile(stateFilePath(access, state.currentAccount));
         state.dirty = true;
+        reportNotWritten(access, state, path, outcome,
+                         deleted ? std::string()
+                                 : "; the file with the values from before the reset could not "
+                                   "be deleted either (" +
+                                       reasonText(deleted) + ")");
     }
     access.log(std::string(kStudyName) + " | " + state.currentAccount + " | stored values reset");
 }

@@ -33,6 +33,7 @@ struct StoreAccess {
     std::string folder;  // stateFolderPath() of the host's data folder
     LogSink log;
     FileNames names = kSystemFileNames;  // how the folder's file system tells names apart
+    Env* env = &defaultEnv();            // the file calls: the system's, or a test's
 };
 
 std::string accountFileStem(const std::string& account);
@@ -42,7 +43,9 @@ bool isWindowsDeviceName(const std::string& stem);
 // The state folder under the host's data folder ("" for none: relative to the working folder).
 std::string stateFolderPath(const std::string& dataFolder);
 // The account's file: its usual one, or a file of its own when the usual one holds another
-// account whose own name it is (names compared as `names` says the file system does).
+// account whose own name it is (names compared as access.names says the file system does).
+std::string stateFilePath(const StoreAccess& access, const std::string& account);
+// The same in a folder, through the system's own file calls.
 std::string stateFilePath(const std::string& folder, const std::string& account,
                           FileNames names = kSystemFileNames);
 

@@ -45,7 +45,7 @@ struct FileWatch {
 
     ::testing::AssertionResult look() {
         std::string text;
-        if (!readWholeFile(file, text)) {
+        if (!defaultEnv().readWholeFile(file, text)) {
             missing += looks > 0 ? 1 : 0;
             return ::testing::AssertionSuccess();
         }
