@@ -98,7 +98,7 @@ PlayOptions playOptionsOf(const RunArguments& args) {
     return options;
 }
 
-// One "run": each stage returns the exit code when the run stops there.
+// One "run", stage by stage in order: each returns the exit code when the run stops there.
 class Run {
   public:
     explicit Run(const RunArguments& args) : args_(args), defaultData_(args.data.empty()) {}
