@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -392,6 +393,11 @@ const CountCase kCountCases[] = {
      2,
      2},
 };
+
+// Printed by name: the record's padding is never read.
+void PrintTo(const CountCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class TradingDaysCountTest : public TargetsTest, public ::testing::WithParamInterface<CountCase> {};
 
