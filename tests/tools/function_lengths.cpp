@@ -93,7 +93,9 @@ size_t rawStringEnd(const std::string& source, size_t i) {
     if (open == std::string::npos) {
         return source.size();
     }
-    const std::string close = ")" + source.substr(i + 1, open - i - 1) + "\"";
+    // Built up in place: GCC 12 at -O3 takes ")" + text for an overlapping copy.
+    std::string close(1, ')');
+    close.append(source, i + 1, open - i - 1).push_back('"');
     const size_t found = source.find(close, open);
     return found == std::string::npos ? source.size() : found + close.size();
 }
