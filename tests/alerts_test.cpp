@@ -207,7 +207,7 @@ AccountSnapshot cashAt(double balance, int64_t day = kDay) {
 Evaluation evaluateAs(const RuleSettings& settings, StoredValues& stored,
                       const AccountSnapshot& snap) {
     if (stored.initialised) {
-        stored.session = {settings.sessionResetSeconds, snap.sessionZone};
+        stored.session = {settings.sessionReset, snap.sessionZone};
         stored.ruleKeys = ruleKeysOf(settings);
     }
     Evaluation e;

@@ -37,7 +37,7 @@ RuleSettings dailyRule() {
     s.dailyLossLimit = 1000;
     s.warningPercent = 70;
     s.criticalPercent = 90;
-    s.sessionResetSeconds = 0;
+    s.sessionReset = TimeOfDay{0};
     return s;
 }
 
@@ -93,7 +93,7 @@ StoredValues emptyRecord() {
 void stampGroup(StoredValues& stored, const RuleSettings& settings, const AccountSnapshot& snap) {
     if (stored.initialised) {
         stored.source = snap.hasAccountBalance ? 0 : 1;
-        stored.session = {settings.sessionResetSeconds, snap.sessionZone};
+        stored.session = {settings.sessionReset, snap.sessionZone};
         stored.ruleKeys = ruleKeysOf(settings);
     }
 }
@@ -116,7 +116,7 @@ TEST(EngineLogPrefix, JoinsStudyAndAccount) {
 
 TEST(EngineFirstStart, CashBalanceWithoutSettingsIsAnEstimatedStart) {
     RuleSettings s = dailyRule();
-    s.sessionResetSeconds = 61200;
+    s.sessionReset = TimeOfDay{61200};
     AccountSnapshot n = cashAt(50000);
     n.now = SessionSeconds{
         1704128400};  // 2024-01-01 17:00, the first second of the session labelled 2024-01-02
@@ -666,7 +666,7 @@ TEST(EngineReusedEvaluation, EqualsAFreshOneCallAfterCall) {
         AccountSnapshot snapshot;
     };
     RuleSettings evening = dailyRuleWithSize(50000);
-    evening.sessionResetSeconds = 61200;
+    evening.sessionReset = TimeOfDay{61200};
     RuleSettings noSize = dailyRule();
     const Call calls[] = {
         {"first start", dailyRule(), cashAt(50000)},

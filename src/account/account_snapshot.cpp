@@ -6,11 +6,11 @@
 #include "format/log_line.h"
 #include "interface/civil_time.h"
 #include "interface/study_interface.h"
+#include "interface/vocabulary.h"
 #include "settings/host_door.h"
 #include "settings/registration.h"
 #include "settings/rule_settings.h"
 #include "settings/session_setting.h"
-#include "settings/zone_rules.h"
 
 namespace korvel::veskar {
 namespace {

@@ -245,7 +245,7 @@ SessionSeconds readZoneClock(void* context, UnixSeconds moment) {
 void countResetOnHostClock(Call& call, const AccountSnapshot& snapshot, Evaluation& evaluation) {
     ResetMoment& next = call.state.nextReset;
     const SessionSeconds wall =
-        nextTradeDayStart(evaluation.tradeDateDay, call.settings.sessionResetSeconds);
+        tradeDayStart(evaluation.tradeDateDay + 1, call.settings.sessionReset);
     const UnixSeconds now = snapshot.hostNow;
     if (!next.known || next.wall != wall || next.zone != snapshot.sessionZone || now < next.from ||
         now >= next.at) {

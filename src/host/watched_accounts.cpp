@@ -49,7 +49,7 @@ void settleListedSettings(WatchList& list, const RuleSettings& settings) {
 
 void logNoData(StudyInterface& sc, WatchedAccount& account, const RuleSettings& settings,
                const CallMoment& moment) {
-    const int64_t day = tradeDayOf(moment.now, settings.sessionResetSeconds);
+    const int64_t day = tradeDayOf(moment.now, settings.sessionReset);
     if (account.noDataDayLogged == day) {
         return;
     }

@@ -62,7 +62,7 @@ void writeTargetDetail(std::string& detail, const Evaluation& evaluation,
         return;
     }
     detail += "reached ";
-    detail += tradeDateText(t.reachedDay, settings.sessionResetSeconds);
+    detail += tradeDateText(t.reachedDay, settings.sessionReset);
     detail += ", now ";
     if (t.profitOn && !t.profitHolds) {
         detail += formatMoney(t.target - t.profit);
@@ -146,7 +146,7 @@ void writeRuleLine(PanelLine& line, RuleId rule, const Evaluation& evaluation,
     if (!result.on) {
         line.hasLevel = false;
         line.level = AlertLevel::OK;
-        line.status = "OFF";
+        line.status = kOffStatus;
         line.usedFraction = 0;
         line.detail = texts.offDetail != nullptr ? texts.offDetail : "";
         return;
@@ -239,7 +239,7 @@ void collectFigures(std::vector<uint64_t>& figures, const Evaluation& e,
         flags,
         static_cast<uint64_t>(settings.drawdownType),
         // The countdown shows whole minutes, or "<1m" below one.
-        static_cast<uint64_t>(seconds < 60 ? -1 : seconds / 60),
+        static_cast<uint64_t>(seconds < kSecondsPerMinute ? -1 : seconds / kSecondsPerMinute),
         bitsOf(e.floor),
         bitsOf(e.equity),
         bitsOf(e.balance),

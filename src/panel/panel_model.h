@@ -12,6 +12,9 @@ namespace korvel::veskar {
 struct Evaluation;
 struct RuleSettings;
 
+// The status of a rule that is off.
+inline constexpr const char* kOffStatus = "OFF";
+
 struct PanelLine {
     std::string label;
     bool hasLevel = false;

@@ -7,16 +7,17 @@
 namespace korvel::veskar {
 
 PanelStyle darkPanelStyle() {
+    const Palette& p = kDarkPalette;
     PanelStyle style;
-    style.background = 0x1E1A16;
-    style.lineColour = 0x39312B;
-    style.textColour = 0xEFECEA;
-    style.mutedColour = 0x9C8E84;
-    style.accentColour = 0x76C002;
-    style.okColour = 0x76C002;
-    style.warningColour = 0x54B5F2;
-    style.criticalColour = 0x7171F8;
-    style.breachedColour = 0x7171F8;
+    style.background = p.background;
+    style.lineColour = p.line;
+    style.textColour = p.text;
+    style.mutedColour = p.muted;
+    style.accentColour = p.accent;
+    style.okColour = p.ok;
+    style.warningColour = p.warning;
+    style.criticalColour = p.critical;
+    style.breachedColour = p.breached;
     style.textSize = 11;
     return style;
 }
@@ -27,7 +28,7 @@ PanelStyle lightPanelStyle() {
     style.lineColour = 0xE4DED9;
     style.textColour = 0x1D1814;
     style.mutedColour = 0x72655B;
-    style.accentColour = 0x76C002;
+    style.accentColour = kDarkPalette.accent;
     style.okColour = 0x557A00;
     style.warningColour = 0x0062A8;
     style.criticalColour = 0x0C41C2;

@@ -14,8 +14,6 @@ constexpr TextStyle kBold{true, false};
 constexpr TextStyle kSmall{false, true};
 constexpr TextStyle kBoldSmall{true, true};
 
-constexpr const char* kStatusWords[] = {"OK", "WARNING", "CRITICAL", "BREACHED", "OFF"};
-
 struct Measures {
     int32_t lineH = 0;
     int32_t smallH = 0;
@@ -117,10 +115,12 @@ RowColumns measureRows(Canvas& canvas, const PanelModel& panel) {
         c.valueW = std::max(c.valueW, textWidth(canvas, line.valueText, kBold));
         c.detailW = std::max(c.detailW, textWidth(canvas, line.detail, kSmall));
     }
-    // Every status word counts, so bars line up whatever the rows' levels.
-    for (const char* word : kStatusWords) {
+    // Every status word of a level or an OFF row counts, so bars line up whatever the rows'
+    // levels.
+    for (const char* word : kLevelNames) {
         c.statusW = std::max(c.statusW, textWidth(canvas, word, kBoldSmall));
     }
+    c.statusW = std::max(c.statusW, textWidth(canvas, kOffStatus, kBoldSmall));
     return c;
 }
 

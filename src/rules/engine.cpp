@@ -61,7 +61,7 @@ void startAfresh(Evaluation& e) {
     std::vector<std::string> notes = std::move(e.notes);
     std::string tradeDate = std::move(e.tradeDateText);
     const int64_t tradeDateDay = e.tradeDateDay;
-    const int32_t tradeDateReset = e.tradeDateReset;
+    const TimeOfDay tradeDateReset = e.tradeDateReset;
     const bool clockSeen = e.clockSeen;
     const SessionSeconds latestNow = e.latestNow;
     const int64_t apartDayTold = e.apartDayTold;
@@ -81,7 +81,7 @@ void startAfresh(Evaluation& e) {
     // The label stays for the day it names; the engine makes it again on another.
     e.tradeDateText = std::move(tradeDate);
     e.tradeDateDay = tradeDateDay;
-    e.tradeDateReset = e.tradeDateText.empty() ? -1 : tradeDateReset;
+    e.tradeDateReset = e.tradeDateText.empty() ? TimeOfDay{-1} : tradeDateReset;
 }
 
 // Notes written over the last evaluation's in place; the count is settled when it goes.
@@ -165,29 +165,29 @@ Figures cleanFigures(const AccountSnapshot& snapshot) {
 // another day or reset time. The wall clock repeats an hour when daylight saving ends: that
 // never moves the account's day back or starts a day twice.
 int64_t markTradeDay(Evaluation& result, const StoredValues& stored, const std::string& accountName,
-                     SessionSeconds now, int32_t resetSeconds) {
-    int64_t today = tradeDayOf(now, resetSeconds);
+                     SessionSeconds now, TimeOfDay reset) {
+    int64_t today = tradeDayOf(now, reset);
     if (stored.initialised && stored.account == accountName) {
-        today = tradeDayKeptThroughRepeat(now, resetSeconds, stored.tradeDay,
+        today = tradeDayKeptThroughRepeat(now, reset, stored.tradeDay,
                                           result.clockSeen ? &result.latestNow : nullptr);
     }
     if (!result.clockSeen || now > result.latestNow) {
         result.clockSeen = true;
         result.latestNow = now;
     }
-    result.secondsToReset = secondsToNextReset(now, resetSeconds);
-    if (result.tradeDateText.empty() || result.tradeDateReset != resetSeconds ||
+    result.secondsToReset = secondsToNextReset(now, reset);
+    if (result.tradeDateText.empty() || result.tradeDateReset != reset ||
         result.tradeDateDay != today) {
-        result.tradeDateText = tradeDateText(today, resetSeconds);
+        result.tradeDateText = tradeDateText(today, reset);
         result.tradeDateDay = today;
-        result.tradeDateReset = resetSeconds;
+        result.tradeDateReset = reset;
     }
     return today;
 }
 
 // The setting the chart's trade days begin under.
 SessionSetting sessionOf(const RuleSettings& settings, const AccountSnapshot& snapshot) {
-    return {settings.sessionResetSeconds, snapshot.sessionZone};
+    return {settings.sessionReset, snapshot.sessionZone};
 }
 
 // A record of another account, or one without a usable account size, is never worked on: the
@@ -332,8 +332,8 @@ void closeCountedDay(Run& run, int64_t closedDay, double profit) {
         }
     }
     const int32_t days = run.settings.tradingDaysSoFar + stored.tradingDaysCounted;
-    run.log("Day closed " + tradeDateText(closedDay, run.settings.sessionResetSeconds) +
-            " | profit " + formatMoney(profit) + " | trading days " + std::to_string(days));
+    run.log("Day closed " + tradeDateText(closedDay, run.settings.sessionReset) + " | profit " +
+            formatMoney(profit) + " | trading days " + std::to_string(days));
 }
 
 // What this evaluation saw trade since the chart's last one.
@@ -459,8 +459,7 @@ void keepApart(Run& run, const Figures& f, int64_t today, const SessionSetting& 
     const int64_t ahead = stored.tradeDay;
     if (run.result.apartDayTold != ahead) {
         run.result.apartDayTold = ahead;
-        run.log("State file holds trade date " +
-                tradeDateText(ahead, run.settings.sessionResetSeconds) +
+        run.log("State file holds trade date " + tradeDateText(ahead, run.settings.sessionReset) +
                 ", ahead of this chart's clock (" + run.result.tradeDateText + "): kept apart");
     }
     // The chart's own day, kept beside the later one in the file, goes on as it was.
@@ -595,11 +594,10 @@ void evaluateRulesInto(Evaluation& result, const RuleSettings& settings, StoredV
     const bool otherGroup = stored.source != group.source || stored.session != group.session ||
                             stored.ruleKeys != group.ruleKeys;
     if (otherGroup) {
-        takeGroup(stored, group, tradeDayOf(now, settings.sessionResetSeconds), saved);
+        takeGroup(stored, group, tradeDayOf(now, settings.sessionReset), saved);
     }
     const StoredValues before = stored;
-    const int64_t today =
-        markTradeDay(result, stored, accountName, now, settings.sessionResetSeconds);
+    const int64_t today = markTradeDay(result, stored, accountName, now, settings.sessionReset);
 
     result.fromChartSymbol = !f.cash.present;
     const double entered = settings.sessionStartBalanceToday;

@@ -190,20 +190,6 @@ AlertLevel levelFromUsage(double left, double usedFraction, const RuleSettings& 
     return AlertLevel::OK;
 }
 
-const char* levelName(AlertLevel level) {
-    switch (level) {
-        case AlertLevel::WARNING:
-            return "WARNING";
-        case AlertLevel::CRITICAL:
-            return "CRITICAL";
-        case AlertLevel::BREACHED:
-            return "BREACHED";
-        case AlertLevel::OK:
-        default:
-            return "OK";
-    }
-}
-
 const char* drawdownTypeName(DrawdownType type) {
     switch (type) {
         case DrawdownType::Static:

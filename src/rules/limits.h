@@ -75,9 +75,10 @@ struct Evaluation {
     // the call cycle counts them again on the host's clock, which the panel shows.
     int64_t secondsToReset = 0;
     std::string tradeDateText;
-    int64_t tradeDateDay = 0;     // the trade day and reset time tradeDateText was made for,
-    int32_t tradeDateReset = -1;  // so an evaluation written over another makes it once a day
-    bool clockSeen = false;       // the latest session clock of this chart's evaluations
+    int64_t tradeDateDay = 0;  // the trade day and reset time tradeDateText was made
+    TimeOfDay tradeDateReset =
+        TimeOfDay{-1};       // for, so one written over another makes it once a day
+    bool clockSeen = false;  // the latest session clock of this chart's evaluations
     SessionSeconds latestNow;
     // A record ahead of this chart's clock is told once per day it holds.
     int64_t apartDayTold = std::numeric_limits<int64_t>::min();
@@ -104,7 +105,6 @@ bool anyRuleAt(const Evaluation& evaluation, AlertLevel level);
 
 AlertLevel levelFromUsage(double left, double usedFraction, const RuleSettings& settings);
 
-const char* levelName(AlertLevel level);
 const char* drawdownTypeName(DrawdownType type);
 
 }  // namespace korvel::veskar

@@ -1,13 +1,14 @@
-// Levels, drawdown types and the rules, shared by settings, store, rules and panel.
+// Drawdown types and the rules, shared by settings, store, rules and panel (the levels are the
+// vocabulary's).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-namespace korvel::veskar {
+#include "interface/vocabulary.h"
 
-enum class AlertLevel : int32_t { OK = 0, WARNING = 1, CRITICAL = 2, BREACHED = 3 };
+namespace korvel::veskar {
 
 enum class DrawdownType : int32_t {
     Off = 0,

@@ -17,19 +17,6 @@ bool isFinite(double v) {
 
 }  // namespace
 
-int32_t sessionResetSecondsFromFraction(double fractionOfDay) {
-    if (fractionOfDay == 0.0) {
-        return 0;
-    }
-    const double product = fractionOfDay * static_cast<double>(kMicrosecondsPerDay);
-    // A value that cannot be held as microseconds is out of range; -1 is rejected by validation.
-    if (!isFinite(product) || std::fabs(product) >= 9.2e18) {
-        return -1;
-    }
-    const auto micros = static_cast<int64_t>(std::round(product));  // halves away from zero
-    return static_cast<int32_t>((micros % kMicrosecondsPerDay) / kMicrosecondsPerSecond);
-}
-
 RuleSettings applyRulePreset(RuleSettings settings, int32_t preset) {
     settings.rulePreset = static_cast<RulePreset>(preset);
     switch (preset) {
@@ -65,7 +52,7 @@ RuleSettings readRuleSettings(StudyInterface& sc) {
     s.highestBalanceSoFar = door.input(kInputHighestBalance).doubleValue;
     s.sessionStartBalanceToday = door.input(kInputSessionStartBalance).doubleValue;
     const InputValue reset = door.input(kInputSessionReset);
-    s.sessionResetSeconds = sessionResetSecondsFromFraction(reset.doubleValue);
+    s.sessionReset = timeOfDayFromFraction(reset.doubleValue);
     s.sessionZone = sessionZoneIndex(reset);
     s.warningPercent = static_cast<double>(door.input(kInputWarningPercent).floatValue);
     s.criticalPercent = static_cast<double>(door.input(kInputCriticalPercent).floatValue);
@@ -140,8 +127,8 @@ RuleSettings defaultRuleSettings() {
     s.dailyLossLimit = 1000;
     s.drawdownAmount = 2000;
     s.floorStopsAtAccountSize = true;
-    s.sessionResetSeconds = 17 * 3600;
-    s.sessionZone = 6;
+    s.sessionReset = kDefaultSessionReset;
+    s.sessionZone = kDefaultSessionZone;
     s.alertSound = 2;
     s.alertsOn = true;
     s.logOn = true;
@@ -178,7 +165,7 @@ std::vector<std::string> validateRuleSettings(const RuleSettings& s) {
     if (!isFinite(s.sessionStartBalanceToday) || s.sessionStartBalanceToday < 0) {
         messages.emplace_back("Session start balance must be 0 (automatic) or positive.");
     }
-    if (s.sessionResetSeconds < 0 || s.sessionResetSeconds > 86399) {
+    if (!s.sessionReset.valid()) {
         messages.emplace_back("Session reset time must be between 00:00:00 and 23:59:59.");
     }
     if (!isFinite(s.warningPercent) || !isFinite(s.criticalPercent) || s.warningPercent < 1 ||

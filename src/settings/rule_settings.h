@@ -41,7 +41,7 @@ struct RuleSettings {
     double floorStopOffset = 0;
     double highestBalanceSoFar = 0;
     double sessionStartBalanceToday = 0;
-    int32_t sessionResetSeconds = 0;
+    TimeOfDay sessionReset;
     int32_t sessionZone = 0;  // the reset time's zone, a sessionZoneIndex
     double warningPercent = 70;
     double criticalPercent = 90;
@@ -88,8 +88,5 @@ RuleSettings applyRulePreset(RuleSettings settings, int32_t preset);
 
 // Every failing check's message, in check order; empty when valid.
 std::vector<std::string> validateRuleSettings(const RuleSettings& settings);
-
-// Session reset seconds from a time-of-day fraction (negative values stay negative).
-int32_t sessionResetSecondsFromFraction(double fractionOfDay);
 
 }  // namespace korvel::veskar

@@ -275,7 +275,7 @@ constexpr int64_t kClockSlack = 60;
 // well before that day began: started on a clock ahead of this one's, and never joined.
 void noteDayAhead(StoredValues& own, const std::vector<StoredValues>& groups) {
     for (const StoredValues& file : groups) {
-        const int64_t begins = file.tradeDay * kSecondsPerDay + file.session.resetSeconds;
+        const int64_t begins = tradeDayStart(file.tradeDay, file.session.reset).value;
         if (file.initialised && file.source == own.source && file.session == own.session &&
             file.tradeDay > own.tradeDay && own.lastAt != 0 && own.lastAt < begins - kClockSlack) {
             own.dayAheadSeen = file.tradeDay;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "format/log_line.h"
+#include "interface/vocabulary.h"
 #include "platform/env.h"
 #include "store/stored_values.h"
 
@@ -24,8 +25,6 @@ struct AccountStore {
     uint64_t knownText = 0;
     bool sharedFile = false;
 };
-
-inline constexpr const char* kStateFolderName = "KorvelVeskar";
 
 // What the store needs of its surroundings: the folder its files live in and where it reports a
 // problem. The host layer fills it; the store itself never calls the host.

@@ -10,7 +10,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "settings/zone_rules.h"
+#include "interface/vocabulary.h"
 
 namespace korvel::veskar {
 
@@ -114,7 +114,7 @@ struct Money : Compared<F> {
 template <typename F>
 struct Session : Compared<F> {
     static std::string write(const StoredValues& values) {
-        return storedIntegerText(F::of(values).resetSeconds) + "," +
+        return storedIntegerText(F::of(values).reset.seconds) + "," +
                storedIntegerText(F::of(values).zone);
     }
     static bool read(std::string_view text, StoredValues& values) {
@@ -122,12 +122,12 @@ struct Session : Compared<F> {
         int64_t seconds = 0;
         int64_t zone = 0;
         if (comma == std::string_view::npos ||
-            !parseStoredInteger(text.substr(0, comma), 0, 86399, seconds) ||
+            !parseStoredInteger(text.substr(0, comma), 0, kSecondsPerDay - 1, seconds) ||
             !parseStoredInteger(text.substr(comma + 1), 0,
                                 static_cast<int64_t>(zoneRuleTable.size()) - 1, zone)) {
             return false;
         }
-        F::of(values) = {static_cast<int32_t>(seconds), static_cast<int32_t>(zone)};
+        F::of(values) = {TimeOfDay{static_cast<int32_t>(seconds)}, static_cast<int32_t>(zone)};
         return true;
     }
 };

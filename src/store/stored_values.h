@@ -34,7 +34,7 @@ inline constexpr int64_t kMostStoredWithProfit = 4000000000000;
 // The most groups one account's file keeps (see StoredValues::source and ruleKeys).
 inline constexpr size_t kMostStoredGroups = 8;
 // The widest session-clock time the file holds: the trade days' range in seconds.
-inline constexpr int64_t kMostSessionSeconds = 100000000LL * 86400;
+inline constexpr int64_t kMostSessionSeconds = 100000000LL * kSecondsPerDay;
 
 // Each field is one entry of the table in stored_values.cpp, which gives its key, its text form,
 // how a merge treats it and when a change of it is saved.
