@@ -19,7 +19,7 @@ bool isTextKind(int32_t kind) {
     return kind >= kInputKindText && kind <= kInputKindTextAlt2;
 }
 
-void logEquitySource(StudyInterface& sc, const std::string& accountName, bool fromAccountData,
+void logEquitySource(HostDoor host, const std::string& accountName, bool fromAccountData,
                      double cashBalance, int32_t& loggedEquitySource) {
     const int32_t source = fromAccountData ? 1 : 0;
     if (source == loggedEquitySource) {
@@ -37,32 +37,34 @@ void logEquitySource(StudyInterface& sc, const std::string& accountName, bool fr
                       "account balance)",
                       kStudyName, accountName.c_str());
     }
-    HostDoor{sc}.log(line);
+    host.log(line);
 }
 
 }  // namespace
 
-std::string resolveAccountName(StudyInterface& sc) {
-    const InputValue value = HostDoor{sc}.input(kInputTradeAccount);
+std::string resolveAccountName(HostDoor host) {
+    const InputValue value = host.input(kInputTradeAccount);
     std::string name =
         (isTextKind(value.kind) && value.text != nullptr) ? std::string(value.text) : "Unset";
+    const StudyInterface& sc = host.record();
     if (name.empty() && sc.chartTradeAccount != nullptr) {
         name = sc.chartTradeAccount;
     }
     return name;
 }
 
-AccountReadings gatherAccount(StudyInterface& sc, const std::string& accountName,
+AccountReadings gatherAccount(HostDoor host, const std::string& accountName,
                               const RuleSettings& settings, int32_t& loggedEquitySource) {
+    const StudyInterface& sc = host.record();
     AccountReadings r;
     TradeAccountData account{};
-    r.found = sc.getTradeAccountData(&sc, &account, accountName.c_str()) != 0;
+    r.found = host.tradeAccount(accountName.c_str(), account);
     const char* chartAccount = sc.chartTradeAccount != nullptr ? sc.chartTradeAccount : "";
     r.isChartAccount = accountName == chartAccount;
 
     ChartPosition position{};
     if (r.isChartAccount) {
-        r.position.hasPosition = sc.getChartPosition(&sc, &position) != 0;
+        r.position.hasPosition = host.chartPosition(position);
         if (r.position.hasPosition) {
             r.position.quantity = position.quantity;
         }
@@ -91,7 +93,7 @@ AccountReadings gatherAccount(StudyInterface& sc, const std::string& accountName
             break;
     }
 
-    logEquitySource(sc, accountName, r.fromAccountData, account.cashBalance, loggedEquitySource);
+    logEquitySource(host, accountName, r.fromAccountData, account.cashBalance, loggedEquitySource);
 
     if (!r.fromAccountData && !r.isChartAccount) {
         r.outcome = AccountOutcome::NoBalance;
@@ -100,9 +102,9 @@ AccountReadings gatherAccount(StudyInterface& sc, const std::string& accountName
 
     AccountSnapshot& n = r.snapshot;
     n.sessionZone = settings.sessionZone;
-    n.now = nowInZone(sc, n.sessionZone);
+    n.now = nowInZone(host, n.sessionZone);
     n.chartNumber = sc.chartNumber;
-    n.hostNow = hostClockNow(sc);
+    n.hostNow = hostClockNow(host);
     n.positionQuantity = r.position.quantity;
     if (r.fromAccountData) {
         n.hasAccountBalance = true;
@@ -128,8 +130,8 @@ SessionSeconds sessionSecondsFromHostDateTime(HostDateTime t) {
     return SessionSeconds{(days - kHostDaysBeforeUnix) * kSecondsPerDay + secondOfDay};
 }
 
-SessionSeconds sessionNow(StudyInterface& sc) {
-    return nowInZone(sc, sessionZoneIndex(HostDoor{sc}.input(kInputSessionReset)));
+SessionSeconds sessionNow(HostDoor host) {
+    return nowInZone(host, sessionZoneIndex(host.input(kInputSessionReset)));
 }
 
 namespace {
@@ -138,24 +140,23 @@ HostDateTime hostCurrent(const StudyInterface& sc) {
     return sc.useAlternateDateTime != 0 ? sc.alternateDateTime : sc.currentDateTime;
 }
 
-SessionSeconds inZone(StudyInterface& sc, int32_t index, HostDateTime moment) {
-    HostDateTime converted = moment;
-    sc.convertToTimeZone(&sc, &converted, moment, zoneRuleTable[static_cast<size_t>(index)]);
-    return sessionSecondsFromHostDateTime(converted);
+SessionSeconds inZone(HostDoor host, int32_t index, HostDateTime moment) {
+    return sessionSecondsFromHostDateTime(
+        host.inZone(moment, zoneRuleTable[static_cast<size_t>(index)]));
 }
 
 }  // namespace
 
-SessionSeconds nowInZone(StudyInterface& sc, int32_t index) {
-    return inZone(sc, index, hostCurrent(sc));
+SessionSeconds nowInZone(HostDoor host, int32_t index) {
+    return inZone(host, index, hostCurrent(host.record()));
 }
 
-UnixSeconds hostClockNow(StudyInterface& sc) {
-    return unixFromHostDateTime(hostCurrent(sc));
+UnixSeconds hostClockNow(HostDoor host) {
+    return unixFromHostDateTime(hostCurrent(host.record()));
 }
 
-SessionSeconds zoneClockAt(StudyInterface& sc, int32_t index, UnixSeconds moment) {
-    return inZone(sc, index, hostDateTimeFromUnix(moment));
+SessionSeconds zoneClockAt(HostDoor host, int32_t index, UnixSeconds moment) {
+    return inZone(host, index, hostDateTimeFromUnix(moment));
 }
 
 }  // namespace korvel::veskar

@@ -4,14 +4,13 @@
 
 namespace korvel::veskar {
 
-StoreAccess storeAccessOf(StudyInterface& sc) {
-    const HostDoor door{sc};
-    return StoreAccess{stateFolderPath(door.dataFolder()), door.logSink(), kSystemFileNames};
+StoreAccess storeAccessOf(HostDoor host) {
+    return StoreAccess{stateFolderPath(host.dataFolder()), host.logSink(), kSystemFileNames};
 }
 
-void resetStoredValuesOnRequest(StudyInterface& sc, AccountStore& state) {
-    HostDoor{sc}.turnOff(kInputResetStored);
-    resetStoredValuesAndFile(storeAccessOf(sc), state);
+void resetStoredValuesOnRequest(HostDoor host, AccountStore& state) {
+    host.turnOff(kInputResetStored);
+    resetStoredValuesAndFile(storeAccessOf(host), state);
 }
 
 }  // namespace korvel::veskar

@@ -1,16 +1,16 @@
 // The store's view of this instance's host: the state folder and the Message Log.
 #pragma once
 
-#include "interface/study_interface.h"
+#include "settings/host_door.h"
 #include "store/state_file.h"
 
 namespace korvel::veskar {
 
 // Made when the store is used (a load, save or reset), not on every call.
-StoreAccess storeAccessOf(StudyInterface& sc);
+StoreAccess storeAccessOf(HostDoor host);
 
 // "Reset stored values" carried out: the input back to No first, so that a failure below never
 // resets again at every call, then the account's values and file.
-void resetStoredValuesOnRequest(StudyInterface& sc, AccountStore& state);
+void resetStoredValuesOnRequest(HostDoor host, AccountStore& state);
 
 }  // namespace korvel::veskar

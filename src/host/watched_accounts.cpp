@@ -20,19 +20,19 @@ namespace korvel::veskar {
 namespace {
 
 struct SavedOfWatched {
-    StudyInterface* sc;
+    HostDoor host;
     const std::string* account;
 };
 
 bool readSavedOfWatched(void* context, std::vector<StoredValues>& out) {
     const auto* of = static_cast<const SavedOfWatched*>(context);
-    return readSavedGroups(storeAccessOf(*of->sc), *of->account, out);
+    return readSavedGroups(storeAccessOf(of->host), *of->account, out);
 }
 
-std::unique_ptr<WatchedAccount> startWatching(StudyInterface& sc, const std::string& name) {
+std::unique_ptr<WatchedAccount> startWatching(HostDoor host, const std::string& name) {
     auto account = std::make_unique<WatchedAccount>();
     account->currentAccount = name;
-    loadStoredValues(storeAccessOf(sc), *account);
+    loadStoredValues(storeAccessOf(host), *account);
     account->startedFresh = !account->stored.initialised;
     return account;
 }
@@ -47,7 +47,7 @@ void settleListedSettings(WatchList& list, const RuleSettings& settings) {
     list.listedValid = validateRuleSettings(list.listed).empty();
 }
 
-void logNoData(StudyInterface& sc, WatchedAccount& account, const RuleSettings& settings,
+void logNoData(HostDoor host, WatchedAccount& account, const RuleSettings& settings,
                const CallMoment& moment) {
     const int64_t day = tradeDayOf(moment.now, settings.sessionReset);
     if (account.noDataDayLogged == day) {
@@ -55,21 +55,21 @@ void logNoData(StudyInterface& sc, WatchedAccount& account, const RuleSettings& 
     }
     account.noDataDayLogged = day;
     if (settings.logOn) {
-        HostDoor{sc}.log(logPrefix(kStudyName, account.currentAccount) +
-                         "No account data from the trading service");
+        host.log(logPrefix(kStudyName, account.currentAccount) +
+                 "No account data from the trading service");
     }
 }
 
-void watchOne(StudyInterface& sc, WatchedAccount& account, const RuleSettings& settings,
+void watchOne(HostDoor host, WatchedAccount& account, const RuleSettings& settings,
               const CallMoment& moment) {
     account.evaluatedNow = false;
     TradeAccountData data{};
-    const bool found = sc.getTradeAccountData(&sc, &data, account.currentAccount.c_str()) != 0;
+    const bool found = host.tradeAccount(account.currentAccount.c_str(), data);
     if (!found || !isUsableAmount(data.cashBalance) || data.cashBalance <= 0.5) {
         // Never a stale figure: the row says so until a balance comes again.
         account.hasData = false;
         account.settleValid = false;
-        logNoData(sc, account, settings, moment);
+        logNoData(host, account, settings, moment);
         return;
     }
     account.hasData = true;
@@ -86,8 +86,8 @@ void watchOne(StudyInterface& sc, WatchedAccount& account, const RuleSettings& s
     snapshot.hasAccountBalance = true;
     snapshot.accountBalance = data.cashBalance;
     snapshot.openProfitLoss = isUsableAmount(data.openProfitLoss) ? data.openProfitLoss : 0;
-    snapshot.chartNumber = sc.chartNumber;
-    SavedOfWatched savedOf{&sc, &account.currentAccount};
+    snapshot.chartNumber = host.record().chartNumber;
+    SavedOfWatched savedOf{host, &account.currentAccount};
     const SavedRecordSource saved{&readSavedOfWatched, &savedOf};
     evaluateRulesInto(account.evaluation, settings, account.stored, snapshot,
                       account.currentAccount, kStudyName, &saved);
@@ -135,8 +135,8 @@ void writeRow(AccountRow& row, const WatchedAccount& account) {
 
 }  // namespace
 
-void followWatchList(StudyInterface& sc, WatchList& list, const std::string& ownAccount) {
-    const InputValue value = HostDoor{sc}.input(kInputMoreAccounts);
+void followWatchList(HostDoor host, WatchList& list, const std::string& ownAccount) {
+    const InputValue value = host.input(kInputMoreAccounts);
     const std::string_view text =
         value.kind >= kInputKindText && value.kind <= kInputKindTextAlt2 && value.text != nullptr
             ? std::string_view(value.text)
@@ -158,11 +158,11 @@ void followWatchList(StudyInterface& sc, WatchList& list, const std::string& own
                 break;
             }
         }
-        accounts.push_back(kept ? std::move(kept) : startWatching(sc, name));
+        accounts.push_back(kept ? std::move(kept) : startWatching(host, name));
     }
     for (std::unique_ptr<WatchedAccount>& left : list.accounts) {
         if (left && left->dirty) {
-            saveStoredValues(storeAccessOf(sc), *left);
+            saveStoredValues(storeAccessOf(host), *left);
         }
     }
     list.accounts = std::move(accounts);
@@ -178,7 +178,7 @@ void followWatchList(StudyInterface& sc, WatchList& list, const std::string& own
     }
 }
 
-void watchAccounts(StudyInterface& sc, WatchList& list, const RuleSettings& settings,
+void watchAccounts(HostDoor host, WatchList& list, const RuleSettings& settings,
                    const CallMoment& moment) {
     if (list.accounts.empty()) {
         return;
@@ -187,12 +187,12 @@ void watchAccounts(StudyInterface& sc, WatchList& list, const RuleSettings& sett
     for (std::unique_ptr<WatchedAccount>& account : list.accounts) {
         account->evaluatedNow = false;
         if (list.listedValid) {
-            watchOne(sc, *account, list.listed, moment);
+            watchOne(host, *account, list.listed, moment);
         }
     }
 }
 
-void saveWatchedWhenDue(StudyInterface& sc, WatchList& list, double now) {
+void saveWatchedWhenDue(HostDoor host, WatchList& list, double now) {
     for (std::unique_ptr<WatchedAccount>& account : list.accounts) {
         WatchedAccount& a = *account;
         if (a.evaluatedNow && a.evaluation.changed) {
@@ -202,18 +202,18 @@ void saveWatchedWhenDue(StudyInterface& sc, WatchList& list, double now) {
             continue;
         }
         if ((a.evaluatedNow && a.evaluation.saveNow) || periodicSaveDue(now, a.lastSaveAttempt)) {
-            saveStoredValues(storeAccessOf(sc), a);
+            saveStoredValues(storeAccessOf(host), a);
             a.lastSaveAttempt = now;
         } else if (a.saveCollided) {
-            retryCollidedSave(storeAccessOf(sc), a);
+            retryCollidedSave(storeAccessOf(host), a);
         }
     }
 }
 
-void saveWatchedAtLastCall(StudyInterface& sc, WatchList& list) {
+void saveWatchedAtLastCall(HostDoor host, WatchList& list) {
     for (std::unique_ptr<WatchedAccount>& account : list.accounts) {
         if (account->dirty) {
-            saveStoredValues(storeAccessOf(sc), *account);
+            saveStoredValues(storeAccessOf(host), *account);
         }
     }
 }

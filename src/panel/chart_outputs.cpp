@@ -43,22 +43,17 @@ double toSingle(double value) {
     return static_cast<double>(static_cast<float>(value));
 }
 
-void writeNewest(StudyInterface& sc, int32_t output, int32_t bar, double value) {
-    double* values = sc.outputValues(&sc, output);
+void writeNewest(HostDoor host, Output output, int32_t bar, double value) {
+    double* values = host.outputValues(output);
     if (values != nullptr) {
         values[bar] = toSingle(value);
     }
 }
 
-int32_t slotValue(StudyInterface& sc, int32_t slot) {
-    const int32_t* value = sc.persistentInt(&sc, slot);
-    return value != nullptr ? *value : 0;
-}
-
 }  // namespace
 
-void writeOutputs(StudyInterface& sc, const Evaluation& evaluation) {
-    const int32_t last = sc.barCount - 1;
+void writeOutputs(HostDoor host, const Evaluation& evaluation) {
+    const int32_t last = host.record().barCount - 1;
     if (last < 0 || evaluation.needsInput) {
         return;
     }
@@ -66,35 +61,36 @@ void writeOutputs(StudyInterface& sc, const Evaluation& evaluation) {
 #pragma GCC unroll 8
     for (const RuleOnChart& onChart : kRulesOnChart) {
         const RuleResult& rule = evaluation.rules[onChart.rule];
-        writeNewest(sc, onChart.leftOutput, last, rule.on ? rule.left : 0);
-        writeNewest(sc, onChart.levelOutput, last,
+        writeNewest(host, onChart.leftOutput, last, rule.on ? rule.left : 0);
+        writeNewest(host, onChart.levelOutput, last,
                     rule.on ? static_cast<double>(static_cast<int32_t>(rule.level)) : -1);
     }
     const bool floorOn = evaluation.rules[RuleId::Drawdown].on;
-    writeNewest(sc, kOutputFloor, last, floorOn ? evaluation.floor : 0);
+    writeNewest(host, kOutputFloor, last, floorOn ? evaluation.floor : 0);
     // The targets' figures, all 0 while the targets are off.
     const bool targetOn = evaluation.rules[RuleId::Target].on;
     const TargetStanding& t = evaluation.target;
-    writeNewest(sc, kOutputTargetState, last, targetOn && t.reached ? 1 : 0);
-    writeNewest(sc, kOutputTarget, last, targetOn ? t.target : 0);
-    writeNewest(sc, kOutputTradingDays, last, targetOn ? t.tradingDays : 0);
-    writeNewest(sc, kOutputBestDay, last, targetOn ? t.bestDay : 0);
+    writeNewest(host, kOutputTargetState, last, targetOn && t.reached ? 1 : 0);
+    writeNewest(host, kOutputTarget, last, targetOn ? t.target : 0);
+    writeNewest(host, kOutputTradingDays, last, targetOn ? t.tradingDays : 0);
+    writeNewest(host, kOutputBestDay, last, targetOn ? t.bestDay : 0);
 }
 
-void removeBreachLines(StudyInterface& sc) {
+void removeBreachLines(HostDoor host) {
     for (const RuleOnChart& rule : kRulesOnChart) {
-        removeBreachLine(sc, rule.lineSlot);
+        removeBreachLine(host, rule.lineSlot);
     }
 }
 
-void updateBreachLines(StudyInterface& sc, const Evaluation& evaluation,
+void updateBreachLines(HostDoor host, const Evaluation& evaluation,
                        const PositionReading& position) {
+    const StudyInterface& sc = host.record();
     const int32_t last = sc.barCount - 1;
-    const bool draw = HostDoor{sc}.inputYes(kInputShowBreachLines) && position.hasPosition &&
+    const bool draw = host.inputYes(kInputShowBreachLines) && position.hasPosition &&
                       position.quantity != 0 && last >= 0 && sc.priceIncrement > 0 &&
                       sc.incrementValue > 0 && !evaluation.needsInput;
     if (!draw) {
-        removeBreachLines(sc);
+        removeBreachLines(host);
         return;
     }
     const double moneyPerPriceUnit = sc.incrementValue / sc.priceIncrement;
@@ -105,7 +101,7 @@ void updateBreachLines(StudyInterface& sc, const Evaluation& evaluation,
         const RuleResult& rule = evaluation.rules[onChart.rule];
         const double linePrice =
             rule.on ? breachPrice(position.quantity, price, moneyPerPriceUnit, rule.left) : kNaN;
-        drawBreachLine(sc, onChart.lineSlot, linePrice, onChart.lineOutput, onChart.lineLabel);
+        drawBreachLine(host, onChart.lineSlot, linePrice, onChart.lineOutput, onChart.lineLabel);
     }
 }
 
@@ -122,15 +118,14 @@ double breachPrice(double quantity, double price, double moneyPerPriceUnit, doub
     return quantity > 0 ? price - distance : price + distance;
 }
 
-void drawBreachLine(StudyInterface& sc, int32_t slot, double price, int32_t output,
-                    const char* label) {
+void drawBreachLine(HostDoor host, int32_t slot, double price, Output output, const char* label) {
     if (!std::isfinite(price) || price <= 0) {
-        removeBreachLine(sc, slot);
+        removeBreachLine(host, slot);
         return;
     }
-    const int32_t existing = slotValue(sc, slot);
-    OutputStyle style{};
-    sc.getOutputStyle(&sc, output, &style);
+    const int32_t existing = host.persistentInt(slot);
+    const OutputStyle style = host.outputStyle(output);
+    const StudyInterface& sc = host.record();
 
     DrawingRequest request = veskarDefaultDrawingRequest();
     request.interfaceVersion = VESKAR_INTERFACE_VERSION;
@@ -146,18 +141,18 @@ void drawBreachLine(StudyInterface& sc, int32_t slot, double price, int32_t outp
     request.showPrice = 1;
     request.extendRight = 1;
     // A refused drawing keeps the old number; the next evaluated call tries again.
-    if (sc.addOrUpdateDrawing(&sc, &request) > 0) {
-        sc.setPersistentInt(&sc, slot, request.lineNumber);
+    if (host.addOrUpdateDrawing(request)) {
+        host.setPersistentInt(slot, request.lineNumber);
     }
 }
 
-void removeBreachLine(StudyInterface& sc, int32_t slot) {
-    const int32_t lineNumber = slotValue(sc, slot);
+void removeBreachLine(HostDoor host, int32_t slot) {
+    const int32_t lineNumber = host.persistentInt(slot);
     if (lineNumber == 0) {
         return;
     }
-    sc.deleteDrawing(&sc, sc.chartNumber, 0, lineNumber);
-    sc.setPersistentInt(&sc, slot, 0);
+    host.deleteDrawing(lineNumber);
+    host.setPersistentInt(slot, 0);
 }
 
 }  // namespace korvel::veskar

@@ -1,6 +1,5 @@
 #include "panel/panel_style.h"
 
-#include "interface/study_interface.h"
 #include "settings/host_door.h"
 #include "settings/registration.h"
 
@@ -37,18 +36,17 @@ PanelStyle lightPanelStyle() {
     return style;
 }
 
-PanelStyle makePanelStyle(StudyInterface& sc) {
-    const HostDoor door{sc};
-    const int32_t theme = door.input(kInputTheme).intValue;
+PanelStyle makePanelStyle(HostDoor host) {
+    const int32_t theme = host.input(kInputTheme).intValue;
     PanelStyle style = theme == 1 ? lightPanelStyle() : darkPanelStyle();
     // The light palette's level colours are tuned for its background and stay fixed.
     if (theme == 0) {
-        style.okColour = door.input(kInputOkColour).colourValue;
-        style.warningColour = door.input(kInputWarningColour).colourValue;
-        style.criticalColour = door.input(kInputCriticalColour).colourValue;
-        style.breachedColour = door.input(kInputBreachedColour).colourValue;
+        style.okColour = host.input(kInputOkColour).colourValue;
+        style.warningColour = host.input(kInputWarningColour).colourValue;
+        style.criticalColour = host.input(kInputCriticalColour).colourValue;
+        style.breachedColour = host.input(kInputBreachedColour).colourValue;
     }
-    style.textSize = door.input(kInputTextSize).intValue;
+    style.textSize = host.input(kInputTextSize).intValue;
     return style;
 }
 

@@ -4,6 +4,7 @@
 
 #include "format/format.h"
 #include "interface/study_interface.h"
+#include "settings/host_door.h"
 
 namespace korvel::veskar {
 namespace {
@@ -135,16 +136,18 @@ constexpr std::array<InputDefinition, kInputCount> kInputDefinitions =
 
 }  // namespace
 
-void registerStudy(StudyInterface& sc) {
-    sc.studyName = kStudyName;
-    sc.studyDescription = kDescription;
-    sc.graphRegion = 0;
-    sc.autoLoop = 1;
-    sc.freeDll = 0;
-    sc.drawZeros = 1;
-    sc.scaleMode = 0;
-    sc.valueFormat = 2;
-    sc.displayMode = 3;
+void registerStudy(HostDoor host) {
+    StudyDescription study;
+    study.name = kStudyName;
+    study.description = kDescription;
+    study.graphRegion = 0;
+    study.autoLoop = 1;
+    study.freeDll = 0;
+    study.drawZeros = 1;
+    study.scaleMode = 0;
+    study.valueFormat = 2;
+    study.displayMode = 3;
+    host.describe(study);
 
     for (int32_t i = 0; i < kOutputCount; ++i) {
         OutputDefinition d{};
@@ -153,12 +156,12 @@ void registerStudy(StudyInterface& sc) {
         d.colour = kOutputLooks[i].colour;
         d.lineWidth = kOutputLooks[i].width;
         d.setting = 0;
-        sc.defineOutput(&sc, i, &d);
+        host.define(static_cast<Output>(i), d);
     }
     for (int32_t i = 0; i < kInputCount; ++i) {
         InputDefinition d = kInputDefinitions[i];
         d.label = kInputLabels[i];
-        sc.defineInput(&sc, i, &d);
+        host.define(static_cast<Input>(i), d);
     }
 }
 

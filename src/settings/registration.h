@@ -5,14 +5,13 @@
 #include <cstdint>
 
 #include "interface/vocabulary.h"
-
-struct StudyInterface;
+#include "settings/host_door.h"
 
 namespace korvel::veskar {
 
 // The most trading days inputs 28 and 30 take.
 inline constexpr int32_t kMostTradingDays = 1000;
 
-void registerStudy(StudyInterface& sc);
+void registerStudy(HostDoor host);
 
 }  // namespace korvel::veskar

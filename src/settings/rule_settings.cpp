@@ -38,38 +38,36 @@ RuleSettings applyRulePreset(RuleSettings settings, int32_t preset) {
     return settings;
 }
 
-RuleSettings readRuleSettings(StudyInterface& sc) {
-    const HostDoor door{sc};
+RuleSettings readRuleSettings(HostDoor host) {
     RuleSettings s;
-    s.equitySource = static_cast<EquitySource>(door.inputInt(kInputEquitySource));
-    s.accountSize = door.input(kInputAccountSize).doubleValue;
-    s.dailyLossLimit = door.input(kInputDailyLossLimit).doubleValue;
-    s.dailyLossMeasuredFrom = door.inputInt(kInputDailyLossMeasuredFrom);
-    s.drawdownType = static_cast<DrawdownType>(door.inputInt(kInputDrawdownType));
-    s.drawdownAmount = door.input(kInputDrawdownAmount).doubleValue;
-    s.floorStopsAtAccountSize = door.inputYes(kInputFloorStops);
-    s.floorStopOffset = door.input(kInputFloorStopOffset).doubleValue;
-    s.highestBalanceSoFar = door.input(kInputHighestBalance).doubleValue;
-    s.sessionStartBalanceToday = door.input(kInputSessionStartBalance).doubleValue;
-    const InputValue reset = door.input(kInputSessionReset);
+    s.equitySource = static_cast<EquitySource>(host.inputInt(kInputEquitySource));
+    s.accountSize = host.input(kInputAccountSize).doubleValue;
+    s.dailyLossLimit = host.input(kInputDailyLossLimit).doubleValue;
+    s.dailyLossMeasuredFrom = host.inputInt(kInputDailyLossMeasuredFrom);
+    s.drawdownType = static_cast<DrawdownType>(host.inputInt(kInputDrawdownType));
+    s.drawdownAmount = host.input(kInputDrawdownAmount).doubleValue;
+    s.floorStopsAtAccountSize = host.inputYes(kInputFloorStops);
+    s.floorStopOffset = host.input(kInputFloorStopOffset).doubleValue;
+    s.highestBalanceSoFar = host.input(kInputHighestBalance).doubleValue;
+    s.sessionStartBalanceToday = host.input(kInputSessionStartBalance).doubleValue;
+    const InputValue reset = host.input(kInputSessionReset);
     s.sessionReset = timeOfDayFromFraction(reset.doubleValue);
     s.sessionZone = sessionZoneIndex(reset);
-    s.warningPercent = static_cast<double>(door.input(kInputWarningPercent).floatValue);
-    s.criticalPercent = static_cast<double>(door.input(kInputCriticalPercent).floatValue);
-    s.profitTarget = door.input(kInputProfitTarget).doubleValue;
-    s.minimumTradingDays = door.inputInt(kInputMinimumTradingDays);
-    s.bestDayPercent = static_cast<double>(door.input(kInputBestDayPercent).floatValue);
-    s.tradingDaysSoFar = door.inputInt(kInputTradingDaysSoFar);
-    s.bestDaySoFar = door.input(kInputBestDaySoFar).doubleValue;
-    s.tradingDayCount = static_cast<TradingDayCount>(door.inputInt(kInputTradingDaysCount));
-    return applyRulePreset(s, door.inputInt(kInputRulePreset));
+    s.warningPercent = static_cast<double>(host.input(kInputWarningPercent).floatValue);
+    s.criticalPercent = static_cast<double>(host.input(kInputCriticalPercent).floatValue);
+    s.profitTarget = host.input(kInputProfitTarget).doubleValue;
+    s.minimumTradingDays = host.inputInt(kInputMinimumTradingDays);
+    s.bestDayPercent = static_cast<double>(host.input(kInputBestDayPercent).floatValue);
+    s.tradingDaysSoFar = host.inputInt(kInputTradingDaysSoFar);
+    s.bestDaySoFar = host.input(kInputBestDaySoFar).doubleValue;
+    s.tradingDayCount = static_cast<TradingDayCount>(host.inputInt(kInputTradingDaysCount));
+    return applyRulePreset(s, host.inputInt(kInputRulePreset));
 }
 
-void readTelling(StudyInterface& sc, RuleSettings& settings) {
-    const HostDoor door{sc};
-    settings.alertSound = door.inputInt(kInputAlertSound);
-    settings.alertsOn = door.inputYes(kInputPlayAlertSound) && settings.alertSound > 1;
-    settings.logOn = door.inputYes(kInputWriteToLog);
+void readTelling(HostDoor host, RuleSettings& settings) {
+    settings.alertSound = host.inputInt(kInputAlertSound);
+    settings.alertsOn = host.inputYes(kInputPlayAlertSound) && settings.alertSound > 1;
+    settings.logOn = host.inputYes(kInputWriteToLog);
 }
 
 namespace {

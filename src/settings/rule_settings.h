@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "settings/host_door.h"
 #include "settings/limits_types.h"
-
-struct StudyInterface;
 
 namespace korvel::veskar {
 
@@ -78,10 +77,10 @@ PerRule<uint32_t> ruleKeysOf(const RuleSettings& settings);
 RuleSettings defaultRuleSettings();
 
 // Reads inputs 15 to 17, how the chart tells a new level: only a call that evaluates needs them.
-void readTelling(StudyInterface& sc, RuleSettings& settings);
+void readTelling(HostDoor host, RuleSettings& settings);
 
 // Reads inputs 1 to 14 and 27 to 32, and applies the preset of input 2.
-RuleSettings readRuleSettings(StudyInterface& sc);
+RuleSettings readRuleSettings(HostDoor host);
 
 // Sets rulePreset and overrides the drawdown type and floor stop for presets 1 to 3.
 RuleSettings applyRulePreset(RuleSettings settings, int32_t preset);
