@@ -265,7 +265,7 @@ TEST(EngineNeedsInput, StopsWithANoteAndStoresNothing) {
         EXPECT_TRUE(e.logLines.empty());
         EXPECT_TRUE(e.alerts.empty());
         EXPECT_FALSE(e.rules[RuleId::DailyLoss].on);
-        EXPECT_TRUE(std::isnan(e.floor));
+        EXPECT_TRUE(std::isnan(e.rules.drawdown.floor));
         EXPECT_FALSE(e.changed);
         EXPECT_FALSE(e.saveNow);
         // Nothing stored but whose values they would be.
@@ -442,7 +442,7 @@ TEST(EngineRollOver, LastBalanceBecomesTheHighestCloseBeforeTheFloor) {
     const Evaluation e = run(s, v, cashAt(51000, 0, kDay + 1));
 
     EXPECT_DOUBLE_EQ(v.highestClose, 51200);
-    EXPECT_DOUBLE_EQ(e.floor, 49200);
+    EXPECT_DOUBLE_EQ(e.rules.drawdown.floor, 49200);
     EXPECT_EQ(e.logLines,
               Lines{kPrefix + "New session 1970-04-12 | start balance 51,000.00 | highest "
                               "close 51,200.00"});
@@ -450,7 +450,7 @@ TEST(EngineRollOver, LastBalanceBecomesTheHighestCloseBeforeTheFloor) {
     // A lower closing balance never lowers the peak.
     const Evaluation next = run(s, v, cashAt(50500, 0, kDay + 2));
     EXPECT_DOUBLE_EQ(v.highestClose, 51200);
-    EXPECT_DOUBLE_EQ(next.floor, 49200);
+    EXPECT_DOUBLE_EQ(next.rules.drawdown.floor, 49200);
 }
 
 TEST(EngineSettings, AccountSizeChangeIsTakenOverOnce) {
@@ -641,8 +641,8 @@ Lines describe(const Evaluation& e) {
         n(e.rules[RuleId::Drawdown].limit) + " " + n(e.rules[RuleId::Drawdown].used) + " " +
             n(e.rules[RuleId::Drawdown].left) + " " + n(e.rules[RuleId::Drawdown].usedFraction) +
             " " + std::to_string(static_cast<int>(e.rules[RuleId::Drawdown].level)),
-        n(e.floor) + " " + n(e.equity) + " " + n(e.balance) + " " + n(e.openProfitLoss) + " " +
-            n(e.dailyBaseline) + " " + std::to_string(e.secondsToReset),
+        n(e.rules.drawdown.floor) + " " + n(e.equity) + " " + n(e.balance) + " " +
+            n(e.openProfitLoss) + " " + n(e.dailyBaseline) + " " + std::to_string(e.secondsToReset),
         "date " + e.tradeDateText};
     for (const AlertEvent& a : e.alerts) {
         out.push_back("alert " + std::to_string(static_cast<int>(a.rule)) + " " +

@@ -115,7 +115,7 @@ uint64_t rowKeyOf(const WatchedAccount& account) {
             mix(static_cast<uint64_t>(e.rules[rule].level));
             mix(std::bit_cast<uint64_t>(e.rules[rule].left));
         }
-        mix(e.target.reached ? 1 : 0);
+        mix(e.rules.target.reached ? 1 : 0);
         mix(static_cast<uint64_t>(e.tradeDateDay));
     }
     return key;

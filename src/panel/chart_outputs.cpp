@@ -8,6 +8,7 @@
 #include "settings/host_door.h"
 #include "settings/persistent_slots.h"
 #include "settings/registration.h"
+#include "settings/rule_record.h"
 
 namespace korvel::veskar {
 
@@ -15,23 +16,39 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Where a loss rule shows on the chart: the money left as an output, and the price at which the
-// open position would use it up as a line. The targets have neither.
-struct RuleOnChart {
-    RuleId rule;
-    Output leftOutput;
-    Output levelOutput;  // -1 while the rule is off, else its level
-    PersistentSlot lineSlot;
-    Output lineOutput;  // the line takes this output's colour and width
-    const char* lineLabel;
-};
+// The values a rule writes in its outputs (RuleRecord::outputs), in their order.
+using OutputValues = void (*)(const Evaluation& evaluation, double* values);
 
-constexpr RuleOnChart kRulesOnChart[] = {
-    {RuleId::DailyLoss, kOutputDailyLeft, kOutputDailyLevel, kDailyLineSlot, kOutputDailyLine,
-     "Daily limit"},
-    {RuleId::Drawdown, kOutputDrawdownLeft, kOutputDrawdownLevel, kFloorLineSlot, kOutputFloorLine,
-     "Drawdown floor"},
-};
+// A loss rule's money left, and its level (-1 while it is off).
+void writeLossValues(const RuleResult& rule, double* values) {
+    values[0] = rule.on ? rule.left : 0;
+    values[1] = rule.on ? static_cast<double>(static_cast<int32_t>(rule.level)) : -1;
+}
+
+void dailyLossValues(const Evaluation& evaluation, double* values) {
+    writeLossValues(evaluation.rules.dailyLoss, values);
+}
+
+void drawdownValues(const Evaluation& evaluation, double* values) {
+    const DrawdownResult& drawdown = evaluation.rules.drawdown;
+    writeLossValues(drawdown, values);
+    values[2] = drawdown.on ? drawdown.floor : 0;
+}
+
+// The targets' figures, all 0 while the targets are off.
+void targetValues(const Evaluation& evaluation, double* values) {
+    const TargetResult& t = evaluation.rules.target;
+    values[0] = t.on && t.reached ? 1 : 0;
+    values[1] = t.on ? t.target : 0;
+    values[2] = t.on ? t.tradingDays : 0;
+    values[3] = t.on ? t.bestDay : 0;
+}
+
+constexpr PerRule<OutputValues> kRuleOutputValues = perRule<OutputValues>({
+    {RuleId::DailyLoss, &dailyLossValues},
+    {RuleId::Drawdown, &drawdownValues},
+    {RuleId::Target, &targetValues},
+});
 
 // Values are stored as the host shows them, in single precision; out-of-range values
 // become infinities instead of undefined conversions.
@@ -59,26 +76,21 @@ void writeOutputs(HostDoor host, const Evaluation& evaluation) {
     }
     // Unrolled: a handful of rules, at every evaluated call.
 #pragma GCC unroll 8
-    for (const RuleOnChart& onChart : kRulesOnChart) {
-        const RuleResult& rule = evaluation.rules[onChart.rule];
-        writeNewest(host, onChart.leftOutput, last, rule.on ? rule.left : 0);
-        writeNewest(host, onChart.levelOutput, last,
-                    rule.on ? static_cast<double>(static_cast<int32_t>(rule.level)) : -1);
+    for (const RuleId rule : kRuleIds) {
+        const RuleOutputs& outputs = ruleRecord(rule).outputs;
+        double values[kMostRuleOutputs] = {};
+        kRuleOutputValues[rule](evaluation, values);
+        for (size_t i = 0; i < outputs.count; ++i) {
+            writeNewest(host, outputs.numbers[i], last, values[i]);
+        }
     }
-    const bool floorOn = evaluation.rules[RuleId::Drawdown].on;
-    writeNewest(host, kOutputFloor, last, floorOn ? evaluation.floor : 0);
-    // The targets' figures, all 0 while the targets are off.
-    const bool targetOn = evaluation.rules[RuleId::Target].on;
-    const TargetStanding& t = evaluation.target;
-    writeNewest(host, kOutputTargetState, last, targetOn && t.reached ? 1 : 0);
-    writeNewest(host, kOutputTarget, last, targetOn ? t.target : 0);
-    writeNewest(host, kOutputTradingDays, last, targetOn ? t.tradingDays : 0);
-    writeNewest(host, kOutputBestDay, last, targetOn ? t.bestDay : 0);
 }
 
 void removeBreachLines(HostDoor host) {
-    for (const RuleOnChart& rule : kRulesOnChart) {
-        removeBreachLine(host, rule.lineSlot);
+    for (const RuleId rule : kRuleIds) {
+        if (ruleRecord(rule).line.label != nullptr) {
+            removeBreachLine(host, ruleRecord(rule).line.slot);
+        }
     }
 }
 
@@ -97,11 +109,16 @@ void updateBreachLines(HostDoor host, const Evaluation& evaluation,
     const double price = sc.barPrices != nullptr ? sc.barPrices[last] : kNaN;
     // Unrolled: a handful of rules, at every evaluated call.
 #pragma GCC unroll 8
-    for (const RuleOnChart& onChart : kRulesOnChart) {
-        const RuleResult& rule = evaluation.rules[onChart.rule];
+    for (const RuleId rule : kRuleIds) {
+        const RuleLine& line = ruleRecord(rule).line;
+        if (line.label == nullptr) {
+            continue;
+        }
+        const RuleResult& result = evaluation.rules[rule];
         const double linePrice =
-            rule.on ? breachPrice(position.quantity, price, moneyPerPriceUnit, rule.left) : kNaN;
-        drawBreachLine(host, onChart.lineSlot, linePrice, onChart.lineOutput, onChart.lineLabel);
+            result.on ? breachPrice(position.quantity, price, moneyPerPriceUnit, result.left)
+                      : kNaN;
+        drawBreachLine(host, line.slot, linePrice, line.style, line.label);
     }
 }
 

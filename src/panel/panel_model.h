@@ -30,7 +30,7 @@ struct PanelLine {
 struct AccountRow {
     std::string name;  // shortened in the middle when long
     bool hasData = false;
-    AlertLevel level = AlertLevel::OK;  // the worse of its two rules
+    AlertLevel level = AlertLevel::OK;  // the worst of its rules with levels
     std::string dailyLeft;
     std::string floorLeft;
     std::string target;  // OPEN or REACHED; empty with the targets off

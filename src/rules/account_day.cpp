@@ -1,5 +1,6 @@
 #include "rules/account_day.h"
 
+#include "settings/rule_record.h"
 #include "store/stored_values.h"
 
 namespace korvel::veskar {
@@ -53,8 +54,11 @@ void takeGroup(StoredValues& stored, const ChartGroup& group, int64_t today,
         if (stored.tradeDay > today) {
             stored.tradeDay = today;
         }
-        clearTold(stored, RuleId::DailyLoss);
-        stored.raiseAlertedToday = false;
+        for (const RuleId rule : kRuleIds) {
+            if (ruleRecord(rule).toldPerSession) {
+                forgetToldToday(stored, rule);
+            }
+        }
     } else if (!stored.initialised || !groups.empty()) {
         StoredValues fresh;
         fresh.account = stored.account;
@@ -64,12 +68,7 @@ void takeGroup(StoredValues& stored, const ChartGroup& group, int64_t today,
     // What was told under other settings of a rule is told again under these.
     for (const RuleId rule : kRuleIds) {
         if (stored.ruleKeys[rule] != group.ruleKeys[rule]) {
-            clearTold(stored, rule);
-            if (rule == RuleId::Target) {
-                stored.targetAlerted = false;
-                stored.raiseAlertedToday = false;
-                stored.reachedDay = 0;
-            }
+            forgetTold(stored, rule);
         }
     }
     stored.source = group.source;

@@ -414,11 +414,8 @@ void startUnseenDay(StoredValues& stored, const Figures& f, double balance, doub
 }
 
 void clearToldOfDay(StoredValues& stored) {
-    for (const RuleId rule : kRuleIds) {
-        clearTold(stored, rule);
-    }
+    forgetToldToday(stored);
     stored.tradedToday = false;
-    stored.raiseAlertedToday = false;
 }
 
 // A new trade day: the last balance seen closed the old one (the latest any chart of the group
@@ -637,10 +634,10 @@ void evaluateRulesInto(Evaluation& result, const RuleSettings& settings, StoredV
     followPeaks(run, balance, equity, now);
 
     evaluateLimits(settings, stored, balance, f.open, equity, result);
-    if (result.target.reached && stored.reachedDay == 0) {
+    if (result.rules.target.reached && stored.reachedDay == 0) {
         // The moment stays when the profit later falls short again.
         stored.reachedDay = stored.tradeDay;
-        result.target.reachedDay = stored.tradeDay;
+        result.rules.target.reachedDay = stored.tradeDay;
     }
     const Telling telling = tellingOf(settings);
     if (hasNewLevel(result, stored, telling)) {

@@ -32,9 +32,17 @@ template <typename T>
 struct PerRule {
     std::array<T, kRuleCount> values{};
 
-    T& operator[](RuleId rule) { return values[static_cast<size_t>(rule)]; }
-    const T& operator[](RuleId rule) const { return values[static_cast<size_t>(rule)]; }
+    constexpr T& operator[](RuleId rule) { return values[static_cast<size_t>(rule)]; }
+    constexpr const T& operator[](RuleId rule) const { return values[static_cast<size_t>(rule)]; }
     bool operator==(const PerRule&) const = default;
 };
+
+// A table with one entry per rule, given in the rules' order: a rule missing, repeated or out of
+// order does not compile.
+template <typename T, size_t N>
+consteval PerRule<T> perRule(const Keyed<RuleId, T> (&entries)[N]) {
+    static_assert(N == kRuleCount, "one entry per rule");
+    return PerRule<T>{inKeyOrder<RuleId, T>(entries)};
+}
 
 }  // namespace korvel::veskar

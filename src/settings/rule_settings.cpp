@@ -88,24 +88,31 @@ struct KeyMix {
     uint32_t value() const { return static_cast<uint32_t>(hash ^ (hash >> 32)); }
 };
 
-PerRule<uint32_t> rawRuleKeys(const RuleSettings& s) {
-    PerRule<uint32_t> keys;
-    keys[RuleId::DailyLoss] = KeyMix{}
-                                  .add(s.dailyLossLimit)
-                                  .add(static_cast<uint64_t>(s.dailyLossMeasuredFrom))
-                                  .add(s.warningPercent)
-                                  .add(s.criticalPercent)
-                                  .value();
-    keys[RuleId::Drawdown] = KeyMix{}
-                                 .add(static_cast<uint64_t>(s.drawdownType))
-                                 .add(s.drawdownAmount)
-                                 .add(static_cast<uint64_t>(s.floorStopsAtAccountSize))
-                                 .add(s.floorStopOffset)
-                                 .add(s.accountSize)
-                                 .add(s.highestBalanceSoFar)
-                                 .add(s.warningPercent)
-                                 .add(s.criticalPercent)
-                                 .value();
+// Each rule's settings mixed into its fingerprint; the warning and critical thresholds are every
+// loss rule's.
+uint32_t dailyLossKey(const RuleSettings& s) {
+    return KeyMix{}
+        .add(s.dailyLossLimit)
+        .add(static_cast<uint64_t>(s.dailyLossMeasuredFrom))
+        .add(s.warningPercent)
+        .add(s.criticalPercent)
+        .value();
+}
+
+uint32_t drawdownKey(const RuleSettings& s) {
+    return KeyMix{}
+        .add(static_cast<uint64_t>(s.drawdownType))
+        .add(s.drawdownAmount)
+        .add(static_cast<uint64_t>(s.floorStopsAtAccountSize))
+        .add(s.floorStopOffset)
+        .add(s.accountSize)
+        .add(s.highestBalanceSoFar)
+        .add(s.warningPercent)
+        .add(s.criticalPercent)
+        .value();
+}
+
+uint32_t targetKey(const RuleSettings& s) {
     KeyMix target = KeyMix{}
                         .add(s.profitTarget)
                         .add(static_cast<uint64_t>(s.minimumTradingDays))
@@ -114,7 +121,22 @@ PerRule<uint32_t> rawRuleKeys(const RuleSettings& s) {
     if (s.tradingDayCount != TradingDayCount::Entry) {
         target.add(static_cast<uint64_t>(s.tradingDayCount));
     }
-    keys[RuleId::Target] = target.value();
+    return target.value();
+}
+
+using KeyOfSettings = uint32_t (*)(const RuleSettings&);
+
+constexpr PerRule<KeyOfSettings> kRuleKeyMixes = perRule<KeyOfSettings>({
+    {RuleId::DailyLoss, &dailyLossKey},
+    {RuleId::Drawdown, &drawdownKey},
+    {RuleId::Target, &targetKey},
+});
+
+PerRule<uint32_t> rawRuleKeys(const RuleSettings& s) {
+    PerRule<uint32_t> keys;
+    for (const RuleId rule : kRuleIds) {
+        keys[rule] = kRuleKeyMixes[rule](s);
+    }
     return keys;
 }
 
