@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "interface/study_interface.h"
 #include "rules/limits.h"
@@ -74,16 +75,15 @@ void writeOutputs(HostDoor host, const Evaluation& evaluation) {
     if (last < 0 || evaluation.needsInput) {
         return;
     }
-    // Unrolled: a handful of rules, at every evaluated call.
-#pragma GCC unroll 8
-    for (const RuleId rule : kRuleIds) {
-        const RuleOutputs& outputs = ruleRecord(rule).outputs;
-        double values[kMostRuleOutputs] = {};
-        kRuleOutputValues[rule](evaluation, values);
-        for (size_t i = 0; i < outputs.count; ++i) {
-            writeNewest(host, outputs.numbers[i], last, values[i]);
-        }
-    }
+    // Unrolled at compile time: a handful of outputs, at every evaluated call.
+    forEachRule([&]<RuleId Rule>() {
+        constexpr RuleOutputs kOutputs = ruleRecord(Rule).outputs;
+        double values[kMostRuleOutputs];
+        kRuleOutputValues[Rule](evaluation, values);
+        [&]<size_t... I>(std::index_sequence<I...>) {
+            (writeNewest(host, kOutputs.numbers[I], last, values[I]), ...);
+        }(std::make_index_sequence<kOutputs.count>{});
+    });
 }
 
 void removeBreachLines(HostDoor host) {
@@ -107,19 +107,17 @@ void updateBreachLines(HostDoor host, const Evaluation& evaluation,
     }
     const double moneyPerPriceUnit = sc.incrementValue / sc.priceIncrement;
     const double price = sc.barPrices != nullptr ? sc.barPrices[last] : kNaN;
-    // Unrolled: a handful of rules, at every evaluated call.
-#pragma GCC unroll 8
-    for (const RuleId rule : kRuleIds) {
-        const RuleLine& line = ruleRecord(rule).line;
-        if (line.label == nullptr) {
-            continue;
+    // Unrolled at compile time: a handful of rules, at every evaluated call.
+    forEachRule([&]<RuleId Rule>() {
+        constexpr RuleLine kLine = ruleRecord(Rule).line;
+        if constexpr (kLine.label != nullptr) {
+            const RuleResult& result = evaluation.rules[Rule];
+            const double linePrice =
+                result.on ? breachPrice(position.quantity, price, moneyPerPriceUnit, result.left)
+                          : kNaN;
+            drawBreachLine(host, kLine.slot, linePrice, kLine.style, kLine.label);
         }
-        const RuleResult& result = evaluation.rules[rule];
-        const double linePrice =
-            result.on ? breachPrice(position.quantity, price, moneyPerPriceUnit, result.left)
-                      : kNaN;
-        drawBreachLine(host, line.slot, linePrice, line.style, line.label);
-    }
+    });
 }
 
 double breachPrice(double quantity, double price, double moneyPerPriceUnit, double moneyLeft) {

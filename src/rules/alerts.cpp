@@ -179,13 +179,12 @@ Telling tellingOf(const RuleSettings& settings) {
 }
 
 bool hasNewLevel(const Evaluation& evaluation, const StoredValues& stored, Telling telling) {
-#pragma GCC unroll 8
-    for (const RuleId rule : kRuleIds) {
-        if (kRuleAlerts[rule].isNew(rule, evaluation, stored, telling)) {
-            return true;
-        }
-    }
-    return false;
+    bool news = false;
+    // Unrolled at compile time, so that each rule's test is called directly.
+    forEachRule([&]<RuleId Rule>() {
+        news = news || kRuleAlerts[Rule].isNew(Rule, evaluation, stored, telling);
+    });
+    return news;
 }
 
 void reportNewLevels(Evaluation& evaluation, StoredValues& stored, const std::string& prefix,

@@ -136,15 +136,14 @@ void evaluateLimits(const RuleSettings& settings, const StoredValues& stored, do
     evaluation.equity = equity;
     evaluation.dailyBaseline = baseline;
     evaluation.rules = RuleResults{};
-    // Unrolled, so that each rule's function is called directly.
-#pragma GCC unroll 8
-    for (const RuleId rule : kRuleIds) {
-        kComputations[rule](settings, stored, evaluation);
-        RuleResult& result = evaluation.rules[rule];
-        if (result.on && ruleRecord(rule).levels) {
+    // Unrolled at compile time, so that each rule's function is called directly.
+    forEachRule([&]<RuleId Rule>() {
+        kComputations[Rule](settings, stored, evaluation);
+        RuleResult& result = evaluation.rules[Rule];
+        if (ruleRecord(Rule).levels && result.on) {
             result.level = levelFromUsage(result.left, result.usedFraction, settings);
         }
-    }
+    });
 }
 
 bool anyRuleAt(const Evaluation& evaluation, AlertLevel level) {

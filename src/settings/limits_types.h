@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "interface/vocabulary.h"
 
@@ -36,6 +37,15 @@ struct PerRule {
     constexpr const T& operator[](RuleId rule) const { return values[static_cast<size_t>(rule)]; }
     bool operator==(const PerRule&) const = default;
 };
+
+// Calls f.template operator()<Rule>() for each rule, in the rules' order: each call has its rule
+// as a constant, so that what it reads of the rule's tables is folded in.
+template <typename F>
+constexpr void forEachRule(F&& f) {
+    [&]<size_t... I>(std::index_sequence<I...>) {
+        (f.template operator()<kRuleIds[I]>(), ...);
+    }(std::make_index_sequence<kRuleCount>{});
+}
 
 // A table with one entry per rule, given in the rules' order: a rule missing, repeated or out of
 // order does not compile.
