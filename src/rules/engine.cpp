@@ -573,6 +573,73 @@ bool enteredAnew(const StoredValues& stored, double entered, bool enteredAgain) 
            (std::fabs(entered - stored.manualStartBalance) > kFigureTolerance || enteredAgain);
 }
 
+// The session start balance input of this evaluation.
+struct StartEntry {
+    double entered = 0;
+    bool again = false;  // entered again after the input was 0 at the last evaluation
+    bool anew = false;   // not applied yet, as the record stood before the day moved
+};
+
+StartEntry readStartEntry(Run& run) {
+    StartEntry entry;
+    entry.entered = run.settings.sessionStartBalanceToday;
+    entry.again = run.result.lastEnteredStart == 0;
+    run.result.lastEnteredStart = entry.entered;
+    entry.anew = enteredAnew(run.stored, entry.entered, entry.again);
+    return entry;
+}
+
+// The cash balance, or without one the ledger's; false when the ledger has nothing to start from.
+bool balanceOf(Run& run, const Figures& f, const StartEntry& entry, double& balance) {
+    balance = f.cash.value;
+    if (f.cash.present) {
+        run.stored.ledgerInitialised = false;
+        return true;
+    }
+    return ledgerBalance(run, f, entry.anew, balance);
+}
+
+// The record brought to today: the account started at its first evaluation, else its size
+// followed, a day ahead kept apart or a new day begun, and a start balance entered for today
+// applied. False when the first evaluation has neither a size nor a balance.
+bool bringToToday(Run& run, const Figures& f, int64_t today, const SessionSetting& session,
+                  double balance, double equity, SessionSeconds now, bool unseen,
+                  const StartEntry& entry, const SavedRecordSource* saved) {
+    StoredValues& stored = run.stored;
+    if (!stored.initialised) {
+        return startAccount(run, f, today, session, balance, equity, now);
+    }
+    followAccountSize(run);
+    if (today < stored.tradeDay) {
+        keepApart(run, f, today, session, balance, equity, saved);
+    } else if (today > stored.tradeDay) {
+        beginTradeDay(run, f, today, session, balance, equity, unseen, saved);
+    }
+    if (entry.anew && enteredAnew(stored, entry.entered, entry.again)) {
+        applyEnteredStartBalance(run);
+    }
+    return true;
+}
+
+// The targets' first reaching, and every new level or target this chart tells that no other
+// chart on the account told already today.
+void tellNews(Run& run, const SavedRecordSource* saved) {
+    Evaluation& result = run.result;
+    StoredValues& stored = run.stored;
+    if (result.rules.target.reached && stored.reachedDay == 0) {
+        // The moment stays when the profit later falls short again.
+        stored.reachedDay = stored.tradeDay;
+        result.rules.target.reachedDay = stored.tradeDay;
+    }
+    const Telling telling = tellingOf(run.settings);
+    if (hasNewLevel(result, stored, telling)) {
+        takeReportedLevels(stored, saved);
+        if (hasNewLevel(result, stored, telling)) {
+            reportNewLevels(result, stored, run.linePrefix(), telling);
+        }
+    }
+}
+
 }  // namespace
 
 void evaluateRulesInto(Evaluation& result, const RuleSettings& settings, StoredValues& stored,
@@ -597,34 +664,15 @@ void evaluateRulesInto(Evaluation& result, const RuleSettings& settings, StoredV
     const int64_t today = markTradeDay(result, stored, accountName, now, settings.sessionReset);
 
     result.fromChartSymbol = !f.cash.present;
-    const double entered = settings.sessionStartBalanceToday;
-    const bool enteredAgain = result.lastEnteredStart == 0;
-    result.lastEnteredStart = entered;
-    bool newEntry = enteredAnew(stored, entered, enteredAgain);
-    double balance = f.cash.value;
-    if (f.cash.present) {
-        stored.ledgerInitialised = false;
-    } else if (!ledgerBalance(run, f, newEntry, balance)) {
+    const StartEntry entry = readStartEntry(run);
+    double balance = 0;
+    if (!balanceOf(run, f, entry, balance)) {
         return;
     }
     const double equity = balance + f.open;
-
-    if (!stored.initialised) {
-        if (!startAccount(run, f, today, sessionOf(settings, snapshot), balance, equity, now)) {
-            return;
-        }
-    } else {
-        followAccountSize(run);
-        const SessionSetting session = sessionOf(settings, snapshot);
-        if (today < stored.tradeDay) {
-            keepApart(run, f, today, session, balance, equity, saved);
-        } else if (today > stored.tradeDay) {
-            beginTradeDay(run, f, today, session, balance, equity, unseen, saved);
-        }
-        newEntry = newEntry && enteredAnew(stored, entered, enteredAgain);
-        if (newEntry) {
-            applyEnteredStartBalance(run);
-        }
+    if (!bringToToday(run, f, today, sessionOf(settings, snapshot), balance, equity, now, unseen,
+                      entry, saved)) {
+        return;
     }
     if (targetsOn(settings)) {
         // The record's last balance, when it was of today.
@@ -632,21 +680,8 @@ void evaluateRulesInto(Evaluation& result, const RuleSettings& settings, StoredV
         markTradedToday(run, f, balance, sameDay ? &before.lastBalance : nullptr);
     }
     followPeaks(run, balance, equity, now);
-
     evaluateLimits(settings, stored, balance, f.open, equity, result);
-    if (result.rules.target.reached && stored.reachedDay == 0) {
-        // The moment stays when the profit later falls short again.
-        stored.reachedDay = stored.tradeDay;
-        result.rules.target.reachedDay = stored.tradeDay;
-    }
-    const Telling telling = tellingOf(settings);
-    if (hasNewLevel(result, stored, telling)) {
-        // Another chart may have told it already today.
-        takeReportedLevels(stored, saved);
-        if (hasNewLevel(result, stored, telling)) {
-            reportNewLevels(result, stored, run.linePrefix(), telling);
-        }
-    }
+    tellNews(run, saved);
     addNotes(run);
 
     // Figures the floors or the next session depend on are saved at once, figures that merely
