@@ -206,8 +206,7 @@ bool passGate(Call& call) {
     call.publishMessage(call.accountName, problems.front(), true);
     if (problems.front() != call.state.lastProblem) {
         call.state.lastProblem = problems.front();
-        call.host.log(std::string(kStudyName) + " | " + call.accountName + " | " +
-                      problems.front());
+        call.host.log(logPrefix(kStudyName, call.accountName) + problems.front());
     }
     return false;
 }

@@ -136,11 +136,8 @@ void writeRow(AccountRow& row, const WatchedAccount& account) {
 }  // namespace
 
 void followWatchList(HostDoor host, WatchList& list, const std::string& ownAccount) {
-    const InputValue value = host.input(kInputMoreAccounts);
-    const std::string_view text =
-        value.kind >= kInputKindText && value.kind <= kInputKindTextAlt2 && value.text != nullptr
-            ? std::string_view(value.text)
-            : std::string_view();
+    const char* listed = host.inputText(kInputMoreAccounts);
+    const std::string_view text = listed != nullptr ? std::string_view(listed) : std::string_view();
     if (list.read && text == list.text && ownAccount == list.ownAccount) {
         return;
     }

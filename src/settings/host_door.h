@@ -68,6 +68,12 @@ class HostDoor {
         }
         return value;
     }
+    // The text of a text input; nullptr for another kind or an input that holds no text.
+    const char* inputText(Input index) const {
+        const InputValue value = input(index);
+        const bool text = value.kind >= kInputKindText && value.kind <= kInputKindTextAlt2;
+        return text ? value.text : nullptr;
+    }
     int32_t inputInt(Input index) const { return input(index).intValue; }
     bool inputYes(Input index) const { return input(index).intValue != 0; }
     // Sets a yes/no input back to No; a host that lets the study write no input keeps it.
