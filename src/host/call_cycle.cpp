@@ -152,14 +152,6 @@ bool readSavedRecordOfAccount(void* context, std::vector<StoredValues>& out) {
     return readSavedGroups(storeAccessOf(of->host), *of->account, out);
 }
 
-}  // namespace
-
-bool periodicSaveDue(double now, double lastSaveAttempt) {
-    return now < lastSaveAttempt || now - lastSaveAttempt >= 5.0;
-}
-
-namespace {
-
 // One normal call, from its gate to what it publishes.
 struct Call {
     HostDoor host;

@@ -6,7 +6,6 @@
 #include "account/account_snapshot.h"
 #include "format/format.h"
 #include "format/log_line.h"
-#include "host/call_cycle.h"
 #include "host/store_access.h"
 #include "rules/account_day.h"
 #include "rules/engine.h"

@@ -50,6 +50,10 @@ bool readUnderOldName(const StoreAccess& access, const std::string& account, Sto
 
 }  // namespace
 
+bool periodicSaveDue(double now, double lastSaveAttempt) {
+    return now < lastSaveAttempt || now - lastSaveAttempt >= 5.0;
+}
+
 void loadStoredValues(const StoreAccess& access, AccountStore& state) {
     resetStoredValues(state.stored);
     state.stored.account = state.currentAccount;

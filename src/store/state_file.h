@@ -24,6 +24,10 @@ struct AccountStore {
     bool sharedFile = false;
 };
 
+// A periodic save is due 5 seconds after the last attempt, or at once when the session clock
+// went back (the end of daylight time would otherwise hold saves back for an hour).
+bool periodicSaveDue(double now, double lastSaveAttempt);
+
 void loadStoredValues(const StoreAccess& access, AccountStore& state);
 void saveStoredValues(const StoreAccess& access, AccountStore& state);
 // A save that collided with another writer, tried again without a second report: the failure
