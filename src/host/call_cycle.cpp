@@ -22,7 +22,6 @@
 #include "settings/persistent_slots.h"
 #include "settings/registration.h"
 #include "settings/rule_settings.h"
-#include "store/saved_record.h"
 #include "store/state_file.h"
 
 namespace korvel::veskar {
@@ -139,17 +138,6 @@ void raiseAlertsAndLog(HostDoor host, const RuleSettings& settings, const Evalua
             }
         }
     }
-}
-
-// What the engine reads of the account's file at a roll-over or a new level.
-struct SavedRecordOfAccount {
-    HostDoor host;
-    const std::string* account;
-};
-
-bool readSavedRecordOfAccount(void* context, std::vector<StoredValues>& out) {
-    const auto* of = static_cast<const SavedRecordOfAccount*>(context);
-    return readSavedGroups(storeAccessOf(of->host), *of->account, out);
 }
 
 // One normal call, from its gate to what it publishes.
@@ -277,7 +265,7 @@ Outcome evaluate(Call& call, const AccountReadings& readings) {
     // Written over the last call's evaluation, whose buffers it reuses.
     Evaluation& evaluation = state.evaluation;
     SavedRecordOfAccount savedOf{call.host, &state.currentAccount};
-    const SavedRecordSource saved{&readSavedRecordOfAccount, &savedOf};
+    const SavedRecordSource saved = savedOf.source();
     evaluateRulesInto(evaluation, call.settings, state.stored, readings.snapshot, call.accountName,
                       kStudyName, &saved);
     countResetOnHostClock(call, readings.snapshot, evaluation);

@@ -1,11 +1,27 @@
 #include "host/store_access.h"
 
+#include <vector>
+
 #include "settings/host_door.h"
+#include "store/saved_record.h"
 
 namespace korvel::veskar {
 
 StoreAccess storeAccessOf(HostDoor host) {
     return StoreAccess{stateFolderPath(host.dataFolder()), host.logSink(), kSystemFileNames};
+}
+
+namespace {
+
+bool readSavedRecordOf(void* context, std::vector<StoredValues>& out) {
+    const auto* of = static_cast<const SavedRecordOfAccount*>(context);
+    return readSavedGroups(storeAccessOf(of->host), *of->account, out);
+}
+
+}  // namespace
+
+SavedRecordSource SavedRecordOfAccount::source() {
+    return SavedRecordSource{&readSavedRecordOf, this};
 }
 
 void resetStoredValuesOnRequest(HostDoor host, AccountStore& state) {

@@ -13,20 +13,9 @@
 #include "settings/account_list.h"
 #include "settings/host_door.h"
 #include "settings/registration.h"
-#include "store/saved_record.h"
 
 namespace korvel::veskar {
 namespace {
-
-struct SavedOfWatched {
-    HostDoor host;
-    const std::string* account;
-};
-
-bool readSavedOfWatched(void* context, std::vector<StoredValues>& out) {
-    const auto* of = static_cast<const SavedOfWatched*>(context);
-    return readSavedGroups(storeAccessOf(of->host), *of->account, out);
-}
 
 std::unique_ptr<WatchedAccount> startWatching(HostDoor host, const std::string& name) {
     auto account = std::make_unique<WatchedAccount>();
@@ -86,8 +75,8 @@ void watchOne(HostDoor host, WatchedAccount& account, const RuleSettings& settin
     snapshot.accountBalance = data.cashBalance;
     snapshot.openProfitLoss = isUsableAmount(data.openProfitLoss) ? data.openProfitLoss : 0;
     snapshot.chartNumber = host.record().chartNumber;
-    SavedOfWatched savedOf{host, &account.currentAccount};
-    const SavedRecordSource saved{&readSavedOfWatched, &savedOf};
+    SavedRecordOfAccount savedOf{host, &account.currentAccount};
+    const SavedRecordSource saved = savedOf.source();
     evaluateRulesInto(account.evaluation, settings, account.stored, snapshot,
                       account.currentAccount, kStudyName, &saved);
     if (!account.evaluated && account.startedFresh) {

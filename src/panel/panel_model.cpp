@@ -99,11 +99,11 @@ void writeTargetStanding(PanelLine& line, const RuleResult& /*result*/,
     line.barWithoutLevel = true;
     line.level = AlertLevel::OK;
     if (t.reached) {
-        line.status = "REACHED";
+        line.status = kReachedStatus;
         line.valueText = reachedText;
         return;
     }
-    line.status = "OPEN";
+    line.status = kOpenStatus;
     if (t.profitOn && !t.profitHolds) {
         line.valueText += formatMoney(t.target - t.profit);
         line.valueText += " to go";
@@ -352,7 +352,7 @@ void writeAccountRow(AccountRow& row, const std::string& accountName, bool hasDa
     row.dailyLeft = daily.on ? formatMoney(daily.left) : "off";
     row.floorLeft = drawdown.on ? formatMoney(drawdown.left) : "off";
     if (evaluation->rules.target.on) {
-        row.target = evaluation->rules.target.reached ? "REACHED" : "OPEN";
+        row.target = evaluation->rules.target.reached ? kReachedStatus : kOpenStatus;
     }
 }
 

@@ -12,8 +12,10 @@ namespace korvel::veskar {
 struct Evaluation;
 struct RuleSettings;
 
-// The status of a rule that is off.
+// The status of a rule that is off, and of the targets, which have no level.
 inline constexpr const char* kOffStatus = "OFF";
+inline constexpr const char* kReachedStatus = "REACHED";
+inline constexpr const char* kOpenStatus = "OPEN";
 
 struct PanelLine {
     std::string label;
@@ -33,7 +35,7 @@ struct AccountRow {
     AlertLevel level = AlertLevel::OK;  // the worst of its rules with levels
     std::string dailyLeft;
     std::string floorLeft;
-    std::string target;  // OPEN or REACHED; empty with the targets off
+    std::string target;  // kOpenStatus or kReachedStatus; empty with the targets off
     std::string since;   // "from <date>" on the first trade day it is watched from
 };
 
