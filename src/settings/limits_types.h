@@ -27,6 +27,16 @@ enum class RuleId : int32_t { DailyLoss = 0, Drawdown = 1, Target = 2 };
 inline constexpr size_t kRuleCount = 3;
 inline constexpr std::array<RuleId, kRuleCount> kRuleIds = {RuleId::DailyLoss, RuleId::Drawdown,
                                                             RuleId::Target};
+static_assert(
+    [] {
+        for (size_t i = 0; i < kRuleCount; ++i) {
+            if (static_cast<size_t>(kRuleIds[i]) != i) {
+                return false;
+            }
+        }
+        return true;
+    }(),
+    "kRuleIds lists every rule in the order of its number");
 
 // One value per rule, indexed by the rule.
 template <typename T>
@@ -44,7 +54,8 @@ template <typename F>
 constexpr void forEachRule(F&& f) {
     [&]<size_t... I>(std::index_sequence<I...>) {
         (f.template operator()<kRuleIds[I]>(), ...);
-    }(std::make_index_sequence<kRuleCount>{});
+    }
+    (std::make_index_sequence<kRuleCount>{});
 }
 
 // A table with one entry per rule, given in the rules' order: a rule missing, repeated or out of
