@@ -3,7 +3,8 @@
 // and its line. What a rule does is in one table per layer, each made with perRule, so that a
 // rule missing from one does not compile:
 //   - its settings' fingerprint: kRuleKeyMixes (settings/rule_settings.cpp);
-//   - its computation: kComputations (rules/limits.cpp);
+//   - its result, in a type of its own: RuleResults (rules/limits.h, whose operator[] has a case
+//     for each rule), and its computation: kComputations (rules/limits.cpp);
 //   - its alerts and log lines: kRuleAlerts (rules/alerts.cpp);
 //   - its panel row: kRuleRows (panel/panel_model.cpp);
 //   - its output values: kRuleOutputValues (panel/chart_outputs.cpp).

@@ -278,41 +278,34 @@ constexpr size_t kLevelRules = [] {
     return count;
 }();
 
-// The entries made by Make for each rule (only those with levels when levelsOnly), in the
-// rules' order: PerEntry of them per rule.
-template <size_t Count, size_t PerEntry, bool LevelsOnly, typename Make, size_t... I>
-consteval std::array<StoredEntry, Count> ruleEntries(Make make, std::index_sequence<I...>) {
+// The entries made by Make for each rule (only the rules with levels when LevelsOnly), in the
+// rules' order: EachGives of them for each.
+template <size_t Count, size_t EachGives, bool LevelsOnly, typename Make>
+consteval std::array<StoredEntry, Count> ruleEntries(Make make) {
     std::array<StoredEntry, Count> out{};
     size_t next = 0;
-    const auto add = [&]<size_t J>() {
-        constexpr RuleId kRule = kRuleIds[J];
-        if (!LevelsOnly || ruleRecord(kRule).levels) {
-            const std::array<StoredEntry, PerEntry> made = make.template operator()<kRule>();
+    forEachRule([&]<RuleId Rule>() {
+        if (!LevelsOnly || ruleRecord(Rule).levels) {
+            const std::array<StoredEntry, EachGives> made = make.template operator()<Rule>();
             for (const StoredEntry& e : made) {
                 out[next++] = e;
             }
         }
-    };
-    (add.template operator()<I>(), ...);
+    });
     if (next != Count) {
         throw "the rules gave another number of entries";
     }
     return out;
 }
 
-constexpr auto kRuleIndices = std::make_index_sequence<kRuleCount>{};
-
-constexpr std::array<StoredEntry, kLevelRules> kLevelEntries = ruleEntries<kLevelRules, 1, true>(
-    []<RuleId R>() { return std::array{levelEntry<R>()}; }, kRuleIndices);
+constexpr std::array<StoredEntry, kLevelRules> kLevelEntries =
+    ruleEntries<kLevelRules, 1, true>([]<RuleId R>() { return std::array{levelEntry<R>()}; });
 constexpr std::array<StoredEntry, 2 * kLevelRules> kShortEntries =
-    ruleEntries<2 * kLevelRules, 2, true>(
-        []<RuleId R>() {
-            return std::array{alertShortEntry<R>(), lineShortEntry<R>()};
-        },
-        kRuleIndices);
+    ruleEntries<2 * kLevelRules, 2, true>([]<RuleId R>() {
+        return std::array{alertShortEntry<R>(), lineShortEntry<R>()};
+    });
 constexpr std::array<StoredEntry, kRuleCount> kSettingsKeyEntries =
-    ruleEntries<kRuleCount, 1, false>([]<RuleId R>() { return std::array{settingsKeyEntry<R>()}; },
-                                      kRuleIndices);
+    ruleEntries<kRuleCount, 1, false>([]<RuleId R>() { return std::array{settingsKeyEntry<R>()}; });
 
 template <size_t... N>
 consteval std::array<StoredEntry, (N + ...)> joined(const std::array<StoredEntry, N>&... parts) {
