@@ -82,16 +82,17 @@ void writeOutputs(HostDoor host, const Evaluation& evaluation) {
         kRuleOutputValues[Rule](evaluation, values);
         [&]<size_t... I>(std::index_sequence<I...>) {
             (writeNewest(host, kOutputs.numbers[I], last, values[I]), ...);
-        }(std::make_index_sequence<kOutputs.count>{});
+        }
+        (std::make_index_sequence<kOutputs.count>{});
     });
 }
 
 void removeBreachLines(HostDoor host) {
-    for (const RuleId rule : kRuleIds) {
-        if (ruleRecord(rule).line.label != nullptr) {
-            removeBreachLine(host, ruleRecord(rule).line.slot);
+    forEachRule([&]<RuleId Rule>() {
+        if constexpr (ruleRecord(Rule).line.label != nullptr) {
+            removeBreachLine(host, ruleRecord(Rule).line.slot);
         }
-    }
+    });
 }
 
 void updateBreachLines(HostDoor host, const Evaluation& evaluation,
