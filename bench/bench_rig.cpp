@@ -197,7 +197,7 @@ PanelModel twoRowPanelWithThreeNotes() {
     e.rules[RuleId::Drawdown].left = 880;
     e.rules[RuleId::Drawdown].usedFraction = 0.56;
     e.rules[RuleId::Drawdown].level = AlertLevel::OK;
-    e.floor = 48000;
+    e.rules.drawdown.floor = 48000;
     e.equity = 48880;
     e.balance = 48880;
     e.openProfitLoss = 0;

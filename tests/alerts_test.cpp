@@ -36,7 +36,7 @@ Evaluation drawdownAt(AlertLevel level, double equity, double floor, double amou
     Evaluation e;
     e.rules[RuleId::Drawdown].on = true;
     e.rules[RuleId::Drawdown].limit = amount;
-    e.floor = floor;
+    e.rules.drawdown.floor = floor;
     e.equity = equity;
     e.rules[RuleId::Drawdown].left = equity - floor;
     e.rules[RuleId::Drawdown].used =
@@ -207,7 +207,7 @@ AccountSnapshot cashAt(double balance, int64_t day = kDay) {
 Evaluation evaluateAs(const RuleSettings& settings, StoredValues& stored,
                       const AccountSnapshot& snap) {
     if (stored.initialised) {
-        stored.session = {settings.sessionResetSeconds, snap.sessionZone};
+        stored.session = {settings.sessionReset, snap.sessionZone};
         stored.ruleKeys = ruleKeysOf(settings);
     }
     Evaluation e;

@@ -7,6 +7,7 @@
 #include <limits>
 #include <sstream>
 
+#include "store/state_file.h"
 #include "study_fixture.h"
 #include "test_files.h"
 

@@ -76,7 +76,7 @@ class ChartOutputsTest : public ::testing::Test {
         gEvaluation.rules[RuleId::DailyLoss].left = 500;
         gEvaluation.rules[RuleId::Drawdown].on = true;
         gEvaluation.rules[RuleId::Drawdown].left = 1000;
-        gEvaluation.floor = 48000;
+        gEvaluation.rules.drawdown.floor = 48000;
         gPosition = PositionReading{true, 2};
     }
 
@@ -120,7 +120,7 @@ TEST_F(ChartOutputsTest, OutputsOnlyForTheNewestBarInSinglePrecision) {
     chart->barCount = 3;
     gEvaluation.rules[RuleId::DailyLoss].left = 1234.567;
     gEvaluation.rules[RuleId::Drawdown].left = 0.1;
-    gEvaluation.floor = 4321.37;
+    gEvaluation.rules.drawdown.floor = 4321.37;
     host.call(*chart);
     EXPECT_EQ(chart->output(0).values[2], 1234.5670166015625);
     EXPECT_EQ(chart->output(1).values[2], static_cast<double>(0.1f));
@@ -137,7 +137,7 @@ TEST_F(ChartOutputsTest, OutputsOnlyForTheNewestBarInSinglePrecision) {
 TEST_F(ChartOutputsTest, SwitchedOffRulesWriteZero) {
     gEvaluation.rules[RuleId::DailyLoss].on = false;
     gEvaluation.rules[RuleId::Drawdown].on = false;
-    gEvaluation.floor = kNaN;
+    gEvaluation.rules.drawdown.floor = kNaN;
     host.call(*chart);
     for (int32_t o = 0; o < 3; ++o) {
         SCOPED_TRACE(o);
@@ -227,10 +227,10 @@ TEST_F(ChartOutputsTest, LevelsAndTargetFigures) {
         gEvaluation.rules[RuleId::Drawdown].on = c.drawdownOn;
         gEvaluation.rules[RuleId::Drawdown].level = c.drawdown;
         gEvaluation.rules[RuleId::Target].on = c.targetsOn;
-        gEvaluation.target.reached = c.reached;
-        gEvaluation.target.target = c.target;
-        gEvaluation.target.tradingDays = c.days;
-        gEvaluation.target.bestDay = c.best;
+        gEvaluation.rules.target.reached = c.reached;
+        gEvaluation.rules.target.target = c.target;
+        gEvaluation.rules.target.tradingDays = c.days;
+        gEvaluation.rules.target.bestDay = c.best;
         chart->barCount = 2;
         host.call(*chart);
         for (int32_t o = kOutputDailyLevel; o <= kOutputBestDay; ++o) {

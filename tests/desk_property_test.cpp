@@ -205,13 +205,13 @@ Figures figuresOf(sim::Chart& c) {
             return Figures{-1, -1, -1, -1};
         }
         const Evaluation& e = state->watchList.accounts[0]->evaluation;
-        return Figures{single(e.rules[RuleId::DailyLoss].left), single(e.floor),
-                       e.target.tradingDays, e.target.bestDay};
+        return Figures{single(e.rules[RuleId::DailyLoss].left), single(e.rules.drawdown.floor),
+                       e.rules.target.tradingDays, e.rules.target.bestDay};
     }
     Figures f{c.output(0).values.at(0), c.output(2).values.at(0), 0, 0};
     if (state != nullptr) {
-        f.tradingDays = state->evaluation.target.tradingDays;
-        f.bestDay = state->evaluation.target.bestDay;
+        f.tradingDays = state->evaluation.rules.target.tradingDays;
+        f.bestDay = state->evaluation.rules.target.bestDay;
     }
     return f;
 }

@@ -37,7 +37,7 @@ RuleSettings dailyRule() {
     s.dailyLossLimit = 1000;
     s.warningPercent = 70;
     s.criticalPercent = 90;
-    s.sessionResetSeconds = 0;
+    s.sessionReset = TimeOfDay{0};
     return s;
 }
 
@@ -93,7 +93,7 @@ StoredValues emptyRecord() {
 void stampGroup(StoredValues& stored, const RuleSettings& settings, const AccountSnapshot& snap) {
     if (stored.initialised) {
         stored.source = snap.hasAccountBalance ? 0 : 1;
-        stored.session = {settings.sessionResetSeconds, snap.sessionZone};
+        stored.session = {settings.sessionReset, snap.sessionZone};
         stored.ruleKeys = ruleKeysOf(settings);
     }
 }
@@ -116,7 +116,7 @@ TEST(EngineLogPrefix, JoinsStudyAndAccount) {
 
 TEST(EngineFirstStart, CashBalanceWithoutSettingsIsAnEstimatedStart) {
     RuleSettings s = dailyRule();
-    s.sessionResetSeconds = 61200;
+    s.sessionReset = TimeOfDay{61200};
     AccountSnapshot n = cashAt(50000);
     n.now = SessionSeconds{
         1704128400};  // 2024-01-01 17:00, the first second of the session labelled 2024-01-02
@@ -265,7 +265,7 @@ TEST(EngineNeedsInput, StopsWithANoteAndStoresNothing) {
         EXPECT_TRUE(e.logLines.empty());
         EXPECT_TRUE(e.alerts.empty());
         EXPECT_FALSE(e.rules[RuleId::DailyLoss].on);
-        EXPECT_TRUE(std::isnan(e.floor));
+        EXPECT_TRUE(std::isnan(e.rules.drawdown.floor));
         EXPECT_FALSE(e.changed);
         EXPECT_FALSE(e.saveNow);
         // Nothing stored but whose values they would be.
@@ -442,7 +442,7 @@ TEST(EngineRollOver, LastBalanceBecomesTheHighestCloseBeforeTheFloor) {
     const Evaluation e = run(s, v, cashAt(51000, 0, kDay + 1));
 
     EXPECT_DOUBLE_EQ(v.highestClose, 51200);
-    EXPECT_DOUBLE_EQ(e.floor, 49200);
+    EXPECT_DOUBLE_EQ(e.rules.drawdown.floor, 49200);
     EXPECT_EQ(e.logLines,
               Lines{kPrefix + "New session 1970-04-12 | start balance 51,000.00 | highest "
                               "close 51,200.00"});
@@ -450,7 +450,7 @@ TEST(EngineRollOver, LastBalanceBecomesTheHighestCloseBeforeTheFloor) {
     // A lower closing balance never lowers the peak.
     const Evaluation next = run(s, v, cashAt(50500, 0, kDay + 2));
     EXPECT_DOUBLE_EQ(v.highestClose, 51200);
-    EXPECT_DOUBLE_EQ(next.floor, 49200);
+    EXPECT_DOUBLE_EQ(next.rules.drawdown.floor, 49200);
 }
 
 TEST(EngineSettings, AccountSizeChangeIsTakenOverOnce) {
@@ -641,8 +641,8 @@ Lines describe(const Evaluation& e) {
         n(e.rules[RuleId::Drawdown].limit) + " " + n(e.rules[RuleId::Drawdown].used) + " " +
             n(e.rules[RuleId::Drawdown].left) + " " + n(e.rules[RuleId::Drawdown].usedFraction) +
             " " + std::to_string(static_cast<int>(e.rules[RuleId::Drawdown].level)),
-        n(e.floor) + " " + n(e.equity) + " " + n(e.balance) + " " + n(e.openProfitLoss) + " " +
-            n(e.dailyBaseline) + " " + std::to_string(e.secondsToReset),
+        n(e.rules.drawdown.floor) + " " + n(e.equity) + " " + n(e.balance) + " " +
+            n(e.openProfitLoss) + " " + n(e.dailyBaseline) + " " + std::to_string(e.secondsToReset),
         "date " + e.tradeDateText};
     for (const AlertEvent& a : e.alerts) {
         out.push_back("alert " + std::to_string(static_cast<int>(a.rule)) + " " +
@@ -666,7 +666,7 @@ TEST(EngineReusedEvaluation, EqualsAFreshOneCallAfterCall) {
         AccountSnapshot snapshot;
     };
     RuleSettings evening = dailyRuleWithSize(50000);
-    evening.sessionResetSeconds = 61200;
+    evening.sessionReset = TimeOfDay{61200};
     RuleSettings noSize = dailyRule();
     const Call calls[] = {
         {"first start", dailyRule(), cashAt(50000)},

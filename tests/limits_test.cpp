@@ -97,7 +97,7 @@ TEST(LimitsTest, DailyLossRule) {
         EXPECT_EQ(e.balance, 49000);
         EXPECT_EQ(e.openProfitLoss, 123);
         EXPECT_FALSE(e.rules[RuleId::Drawdown].on);
-        EXPECT_TRUE(std::isnan(e.floor));
+        EXPECT_TRUE(std::isnan(e.rules.drawdown.floor));
     }
 }
 
@@ -183,7 +183,7 @@ TEST(LimitsTest, DrawdownFloorByType) {
         evaluateLimits(settings, stored, c.equity, 0, c.equity, e);
         EXPECT_TRUE(e.rules[RuleId::Drawdown].on);
         EXPECT_EQ(e.rules[RuleId::Drawdown].limit, 2000);
-        EXPECT_EQ(e.floor, c.floor);
+        EXPECT_EQ(e.rules.drawdown.floor, c.floor);
         EXPECT_EQ(e.rules[RuleId::Drawdown].left, c.left);
         EXPECT_EQ(e.rules[RuleId::Drawdown].used, c.used);
         EXPECT_DOUBLE_EQ(e.rules[RuleId::Drawdown].usedFraction, c.fraction);
@@ -214,7 +214,7 @@ TEST(LimitsTest, DrawdownRuleOff) {
         Evaluation e;
         evaluateLimits(settings, stored, 40000, 0, 40000, e);
         EXPECT_FALSE(e.rules[RuleId::Drawdown].on);
-        EXPECT_TRUE(std::isnan(e.floor));
+        EXPECT_TRUE(std::isnan(e.rules.drawdown.floor));
         EXPECT_EQ(e.rules[RuleId::Drawdown].left, 0);
         EXPECT_EQ(e.rules[RuleId::Drawdown].used, 0);
         EXPECT_EQ(e.rules[RuleId::Drawdown].level, AlertLevel::OK);

@@ -24,7 +24,7 @@ Evaluation bothRulesOn() {
     e.rules[RuleId::Drawdown].limit = 2000;
     e.rules[RuleId::Drawdown].left = 1500;
     e.rules[RuleId::Drawdown].usedFraction = 0.25;
-    e.floor = 48000;
+    e.rules.drawdown.floor = 48000;
     e.equity = 49750.5;
     e.balance = 49800;
     e.openProfitLoss = -49.5;
@@ -194,7 +194,7 @@ TEST(PanelModelTest, FloorStopTextOnlyForTrailingTypes) {
 
 TEST(PanelModelTest, FloorThatIsNotUsableShowsADash) {
     Evaluation e = bothRulesOn();
-    e.floor = kNaN;
+    e.rules.drawdown.floor = kNaN;
     RuleSettings s;
     s.drawdownType = DrawdownType::TrailingIntraday;
     EXPECT_EQ(buildRuleLine(RuleId::Drawdown, e, s, 0).detail, "floor -, intraday trailing");
@@ -285,10 +285,10 @@ TEST(PanelModelTest, RefreshedPanelEqualsAFreshOneAfterEveryChange) {
                               bool&) { e.rules[RuleId::Drawdown].level = AlertLevel::CRITICAL; }},
         {"drawdown off", [](Evaluation& e, RuleSettings&, std::string&, std::string&,
                             bool&) { e.rules[RuleId::Drawdown].on = false; }},
-        {"floor",
-         [](Evaluation& e, RuleSettings&, std::string&, std::string&, bool&) { e.floor = 47000; }},
-        {"floor not usable",
-         [](Evaluation& e, RuleSettings&, std::string&, std::string&, bool&) { e.floor = kNaN; }},
+        {"floor", [](Evaluation& e, RuleSettings&, std::string&, std::string&,
+                     bool&) { e.rules.drawdown.floor = 47000; }},
+        {"floor not usable", [](Evaluation& e, RuleSettings&, std::string&, std::string&,
+                                bool&) { e.rules.drawdown.floor = kNaN; }},
         {"daily baseline", [](Evaluation& e, RuleSettings&, std::string&, std::string&,
                               bool&) { e.dailyBaseline = 51000; }},
         {"a minute less", [](Evaluation& e, RuleSettings&, std::string&, std::string&,

@@ -1,14 +1,9 @@
 #include "png_image.h"
 
 #if defined(_WIN32)
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
+#include "platform/windows_headers.h"
+
 #include <wincodec.h>
-#include <windows.h>
 #elif defined(VESKAR_HAVE_CAIRO)
 #include <cairo.h>
 

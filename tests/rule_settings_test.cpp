@@ -31,7 +31,7 @@ RuleSettings valid() {
     s.dailyLossLimit = 1000;
     s.drawdownType = DrawdownType::TrailingEndOfDay;
     s.drawdownAmount = 2000;
-    s.sessionResetSeconds = 61200;
+    s.sessionReset = TimeOfDay{61200};
     return s;
 }
 
@@ -101,9 +101,11 @@ TEST(RuleSettingsTest, ValidationMessagesInCheckOrder) {
         {"infinite offset", [](RuleSettings& s) { s.floorStopOffset = kInf; }, {kMsgOffset}},
         {"negative highest", [](RuleSettings& s) { s.highestBalanceSoFar = -0.01; }, {kMsgHighest}},
         {"negative start", [](RuleSettings& s) { s.sessionStartBalanceToday = -1; }, {kMsgStart}},
-        {"reset -1", [](RuleSettings& s) { s.sessionResetSeconds = -1; }, {kMsgReset}},
-        {"reset 86400", [](RuleSettings& s) { s.sessionResetSeconds = 86400; }, {kMsgReset}},
-        {"reset 0 and 86399 are fine", [](RuleSettings& s) { s.sessionResetSeconds = 86399; }, {}},
+        {"reset -1", [](RuleSettings& s) { s.sessionReset = TimeOfDay{-1}; }, {kMsgReset}},
+        {"reset 86400", [](RuleSettings& s) { s.sessionReset = TimeOfDay{86400}; }, {kMsgReset}},
+        {"reset 0 and 86399 are fine",
+         [](RuleSettings& s) { s.sessionReset = TimeOfDay{86399}; },
+         {}},
         {"warning equals critical",
          [](RuleSettings& s) {
              s.warningPercent = 90;
@@ -133,7 +135,7 @@ TEST(RuleSettingsTest, ValidationMessagesInCheckOrder) {
              s.floorStopOffset = -1;
              s.highestBalanceSoFar = -1;
              s.sessionStartBalanceToday = -1;
-             s.sessionResetSeconds = 90000;
+             s.sessionReset = TimeOfDay{90000};
              s.warningPercent = kNaN;
          },
          {kMsgAccountSize, kMsgOffset, kMsgHighest, kMsgStart, kMsgReset, kMsgThresholds,
@@ -168,7 +170,7 @@ TEST(RuleSettingsTest, SessionResetSecondsFromTheFractionOfADay) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fraction);
-        EXPECT_EQ(sessionResetSecondsFromFraction(c.fraction), c.seconds);
+        EXPECT_EQ(timeOfDayFromFraction(c.fraction).seconds, c.seconds);
     }
 }
 

@@ -38,14 +38,15 @@ TEST(SessionClockTest, TradeDayCountdownAndLabel) {
     };
     for (const ClockCase& c : cases) {
         SCOPED_TRACE("now " + std::to_string(c.now) + " reset " + std::to_string(c.reset));
-        EXPECT_EQ(tradeDayOf(SessionSeconds{c.now}, c.reset), c.tradeDay);
-        EXPECT_EQ(secondsToNextReset(SessionSeconds{c.now}, c.reset), c.secondsToReset);
-        EXPECT_EQ(tradeDateText(tradeDayOf(SessionSeconds{c.now}, c.reset), c.reset), c.label);
+        const TimeOfDay reset{c.reset};
+        EXPECT_EQ(tradeDayOf(SessionSeconds{c.now}, reset), c.tradeDay);
+        EXPECT_EQ(secondsToNextReset(SessionSeconds{c.now}, reset), c.secondsToReset);
+        EXPECT_EQ(tradeDateText(tradeDayOf(SessionSeconds{c.now}, reset), reset), c.label);
     }
 }
 
 TEST(SessionClockTest, CountdownStaysWithinOneDayAcrossAWholeDay) {
-    const int32_t reset = 61200;
+    const TimeOfDay reset{61200};
     const int64_t start = 1704067200;
     for (int64_t now = start; now < start + 2 * 86400; now += 97) {
         const int64_t left = secondsToNextReset(SessionSeconds{now}, reset);
@@ -86,7 +87,7 @@ TEST(SessionClockTest, DateLabels) {
     };
     for (const LabelCase& c : cases) {
         SCOPED_TRACE("day " + std::to_string(c.day));
-        EXPECT_EQ(tradeDateText(c.day, c.reset), c.label);
+        EXPECT_EQ(tradeDateText(c.day, TimeOfDay{c.reset}), c.label);
     }
 }
 

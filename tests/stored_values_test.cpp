@@ -682,7 +682,7 @@ TEST(StoredValuesTest, TargetValuesMerge) {
 // began elsewhere, so none of its day values are folded in, on the same day or a later one.
 TEST(StoredValuesTest, SessionSettingIsAnOptionalValueOfTheDay) {
     StoredValues newYork = exampleRecord();
-    newYork.session = {64800, 7};
+    newYork.session = {TimeOfDay{64800}, 7};
     const std::string text = serializeStoredValues(newYork);
     EXPECT_EQ(text, std::string(exampleText) + "reset=64800,7;\n");
     StoredValues parsed;
@@ -809,7 +809,7 @@ TEST(StoredValuesTest, TheLargestFileIsReadWholeAndParsesBack) {
     v.bestDay = -4e12;
     v.targetAlerted = true;
     v.raiseAlertedToday = true;
-    v.session = {86399, static_cast<int32_t>(zoneRuleTable.size()) - 1};
+    v.session = {TimeOfDay{86399}, static_cast<int32_t>(zoneRuleTable.size()) - 1};
     v.lastAt = -kMostSessionSeconds;
     v.closeAt = -kMostSessionSeconds;
     v.manualDay = -100000000;

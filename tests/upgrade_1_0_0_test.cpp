@@ -290,7 +290,7 @@ const Key100 kKeys100[] = {
                        zone)) {
              return false;
          }
-         v.session = {static_cast<int32_t>(seconds), static_cast<int32_t>(zone)};
+         v.session = {TimeOfDay{static_cast<int32_t>(seconds)}, static_cast<int32_t>(zone)};
          return true;
      }},
 };
@@ -410,7 +410,7 @@ TEST_F(Upgrade, A100ReaderTakesTheLatestTradeDaysGroupOfAFileOfSeveral) {
     ASSERT_TRUE(read.has_value()) << text;
     expectSame100Values(*read, *latest);
     // The early chart's own: its session, and its new day, on which nothing was told yet.
-    EXPECT_EQ(read->session.resetSeconds, 15 * 3600) << text;
+    EXPECT_EQ(read->session.reset.seconds, 15 * 3600) << text;
     EXPECT_EQ(read->levelAlerted[RuleId::DailyLoss], 0) << text;
     EXPECT_EQ(read->highestEquity, 50000) << text;
 }

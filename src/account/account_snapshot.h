@@ -5,8 +5,7 @@
 #include <string>
 
 #include "interface/civil_time.h"
-
-struct StudyInterface;
+#include "settings/host_door.h"
 
 namespace korvel::veskar {
 
@@ -56,19 +55,19 @@ inline constexpr const char* kNoBalanceMessage =
     "No account balance is reported for this account. Use the chart's own trade account or "
     "choose Account data.";
 
-std::string resolveAccountName(StudyInterface& sc);
+std::string resolveAccountName(HostDoor host);
 // Reads the account, writes the equity-source line when the source differs from
 // `loggedEquitySource` (then updated; -1 before the first line), and builds the snapshot. The
 // caller publishes the message panel of a Waiting or NoBalance outcome.
-AccountReadings gatherAccount(StudyInterface& sc, const std::string& accountName,
+AccountReadings gatherAccount(HostDoor host, const std::string& accountName,
                               const RuleSettings& settings, int32_t& loggedEquitySource);
-SessionSeconds sessionNow(StudyInterface& sc);
+SessionSeconds sessionNow(HostDoor host);
 // The host's time on the clock of the session zone `zoneIndex`, a sessionZoneIndex.
-SessionSeconds nowInZone(StudyInterface& sc, int32_t zoneIndex);
+SessionSeconds nowInZone(HostDoor host, int32_t zoneIndex);
 // The host's clock now, the second it falls in (the current or the alternate date-time).
-UnixSeconds hostClockNow(StudyInterface& sc);
+UnixSeconds hostClockNow(HostDoor host);
 // A moment of the host's clock on the clock of the session zone `zoneIndex`.
-SessionSeconds zoneClockAt(StudyInterface& sc, int32_t zoneIndex, UnixSeconds moment);
+SessionSeconds zoneClockAt(HostDoor host, int32_t zoneIndex, UnixSeconds moment);
 // The session clock from a host date-time converted into the session zone.
 SessionSeconds sessionSecondsFromHostDateTime(HostDateTime converted);
 

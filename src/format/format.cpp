@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "interface/vocabulary.h"
+
 namespace korvel::veskar {
 
 namespace {
@@ -105,11 +107,11 @@ std::string formatShareBeside(double fraction, double limit) {
 }
 
 std::string formatDuration(int64_t seconds) {
-    if (seconds < 60) {
+    if (seconds < kSecondsPerMinute) {
         return "<1m";
     }
-    const int64_t hours = seconds / 3600;
-    const int64_t minutes = (seconds % 3600) / 60;
+    const int64_t hours = seconds / kSecondsPerHour;
+    const int64_t minutes = (seconds % kSecondsPerHour) / kSecondsPerMinute;
     std::string text;
     if (hours != 0) {
         appendDigits(text, static_cast<uint64_t>(hours));

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-namespace korvel::veskar {
+#include "interface/vocabulary.h"
 
-inline constexpr const char* kStudyName = "Veskar";
+namespace korvel::veskar {
 
 std::string logPrefix(const std::string& studyName, const std::string& accountName);
 

@@ -22,49 +22,48 @@
 #include "settings/persistent_slots.h"
 #include "settings/registration.h"
 #include "settings/rule_settings.h"
-#include "store/saved_record.h"
 #include "store/state_file.h"
 
 namespace korvel::veskar {
 namespace {
 
-InstanceState* findState(StudyInterface& sc) {
-    if (*sc.persistentInt(&sc, kInstanceKeySlot) != static_cast<int32_t>(instanceKey())) {
+InstanceState* findState(HostDoor host) {
+    if (host.persistentInt(kInstanceKeySlot) != static_cast<int32_t>(instanceKey())) {
         return nullptr;
     }
-    return static_cast<InstanceState*>(*sc.persistentPointer(&sc, kStatePointerSlot));
+    return static_cast<InstanceState*>(host.persistentPointer(kStatePointerSlot));
 }
 
-void lastCall(StudyInterface& sc, InstanceState* state) {
+void lastCall(HostDoor host, InstanceState* state) {
     if (state == nullptr) {
         return;
     }
     if (state->dirty) {
-        saveStoredValues(storeAccessOf(sc), *state);
+        saveStoredValues(storeAccessOf(host), *state);
     }
-    saveWatchedAtLastCall(sc, state->watchList);
+    saveWatchedAtLastCall(host, state->watchList);
     delete state;
-    sc.setPersistentPointer(&sc, kStatePointerSlot, nullptr);
+    host.setPersistentPointer(kStatePointerSlot, nullptr);
 }
 
-InstanceState& createState(StudyInterface& sc) {
+InstanceState& createState(HostDoor host) {
     auto* state = new InstanceState();
-    sc.setPersistentPointer(&sc, kStatePointerSlot, state);
-    sc.setPersistentInt(&sc, kInstanceKeySlot, static_cast<int32_t>(instanceKey()));
+    host.setPersistentPointer(kStatePointerSlot, state);
+    host.setPersistentInt(kInstanceKeySlot, static_cast<int32_t>(instanceKey()));
     return *state;
 }
 
-void bindAccount(StudyInterface& sc, InstanceState& state, const std::string& accountName) {
+void bindAccount(HostDoor host, InstanceState& state, const std::string& accountName) {
     if (state.storedLoaded && state.currentAccount == accountName) {
         return;
     }
-    const StoreAccess access = storeAccessOf(sc);
+    const StoreAccess access = storeAccessOf(host);
     if (state.storedLoaded && state.dirty) {
         saveStoredValues(access, state);
     }
     state.currentAccount = accountName;
     loadStoredValues(access, state);
-    removeBreachLines(sc);
+    removeBreachLines(host);
 }
 
 // True when the pair is the same as in the previous call; records it either way.
@@ -102,7 +101,7 @@ const AlertEvent* alertToRaise(const Evaluation& evaluation) {
 // The host takes one alert a call: the most severe new level of every account watched (the
 // chart's own first on a tie), told with how many other accounts reached one in the same call.
 // Every line goes to the log.
-void raiseAlertsAndLog(const HostDoor& door, const RuleSettings& settings, const Evaluation* own,
+void raiseAlertsAndLog(HostDoor host, const RuleSettings& settings, const Evaluation* own,
                        const WatchList& list) {
     const AlertEvent* alert = own != nullptr ? alertToRaise(*own) : nullptr;
     int32_t accounts = alert != nullptr ? 1 : 0;
@@ -118,10 +117,10 @@ void raiseAlertsAndLog(const HostDoor& door, const RuleSettings& settings, const
     }
     if (settings.alertsOn && alert != nullptr) {
         if (accounts > 1) {
-            door.alert(settings.alertSound - 1,
+            host.alert(settings.alertSound - 1,
                        alert->text + " (+" + std::to_string(accounts - 1) + " more)");
         } else {
-            door.alert(settings.alertSound - 1, alert->text);
+            host.alert(settings.alertSound - 1, alert->text);
         }
     }
     if (!settings.logOn) {
@@ -129,42 +128,22 @@ void raiseAlertsAndLog(const HostDoor& door, const RuleSettings& settings, const
     }
     if (own != nullptr) {
         for (const std::string& line : own->logLines) {
-            door.log(line);
+            host.log(line);
         }
     }
     for (const std::unique_ptr<WatchedAccount>& watched : list.accounts) {
         if (watched->evaluatedNow) {
             for (const std::string& line : watched->evaluation.logLines) {
-                door.log(line);
+                host.log(line);
             }
         }
     }
 }
 
-// What the engine reads of the account's file at a roll-over or a new level.
-struct SavedRecordOfAccount {
-    StudyInterface* sc;
-    const std::string* account;
-};
-
-bool readSavedRecordOfAccount(void* context, std::vector<StoredValues>& out) {
-    const auto* of = static_cast<const SavedRecordOfAccount*>(context);
-    return readSavedGroups(storeAccessOf(*of->sc), *of->account, out);
-}
-
-}  // namespace
-
-bool periodicSaveDue(double now, double lastSaveAttempt) {
-    return now < lastSaveAttempt || now - lastSaveAttempt >= 5.0;
-}
-
-namespace {
-
 // One normal call, from its gate to what it publishes.
 struct Call {
-    StudyInterface& sc;
+    HostDoor host;
     InstanceState& state;
-    HostDoor door;
     PanelStyle style;
     PanelCorner corner;
     RuleSettings settings;
@@ -207,16 +186,15 @@ bool passGate(Call& call) {
     call.publishMessage(call.accountName, problems.front(), true);
     if (problems.front() != call.state.lastProblem) {
         call.state.lastProblem = problems.front();
-        call.door.log(std::string(kStudyName) + " | " + call.accountName + " | " +
-                      problems.front());
+        call.host.log(logPrefix(kStudyName, call.accountName) + problems.front());
     }
     return false;
 }
 
 void bind(Call& call) {
-    bindAccount(call.sc, call.state, call.accountName);
-    if (call.door.inputYes(kInputResetStored)) {
-        resetStoredValuesOnRequest(call.sc, call.state);
+    bindAccount(call.host, call.state, call.accountName);
+    if (call.host.inputYes(kInputResetStored)) {
+        resetStoredValuesOnRequest(call.host, call.state);
     }
 }
 
@@ -226,17 +204,23 @@ void saveWhenDue(Call& call, const Evaluation& evaluation, double now) {
         state.dirty = true;
     }
     if (state.dirty && (evaluation.saveNow || periodicSaveDue(now, state.lastSaveAttempt))) {
-        saveStoredValues(storeAccessOf(call.sc), state);
+        saveStoredValues(storeAccessOf(call.host), state);
         state.lastSaveAttempt = now;
     } else if (state.dirty && state.saveCollided) {
         // Never waits: the other writer holds the file for a moment only.
-        retryCollidedSave(storeAccessOf(call.sc), state);
+        retryCollidedSave(storeAccessOf(call.host), state);
     }
 }
 
+// The session zone's clock as the host converts into it.
+struct ZoneOfHost {
+    HostDoor host;
+    int32_t zone;
+};
+
 SessionSeconds readZoneClock(void* context, UnixSeconds moment) {
-    const auto* of = static_cast<const std::pair<StudyInterface*, int32_t>*>(context);
-    return zoneClockAt(*of->first, of->second, moment);
+    const auto* of = static_cast<const ZoneOfHost*>(context);
+    return zoneClockAt(of->host, of->zone, moment);
 }
 
 // The engine counts the time to the next reset on the session zone's wall clock, which skips
@@ -245,11 +229,11 @@ SessionSeconds readZoneClock(void* context, UnixSeconds moment) {
 void countResetOnHostClock(Call& call, const AccountSnapshot& snapshot, Evaluation& evaluation) {
     ResetMoment& next = call.state.nextReset;
     const SessionSeconds wall =
-        nextTradeDayStart(evaluation.tradeDateDay, call.settings.sessionResetSeconds);
+        tradeDayStart(evaluation.tradeDateDay + 1, call.settings.sessionReset);
     const UnixSeconds now = snapshot.hostNow;
     if (!next.known || next.wall != wall || next.zone != snapshot.sessionZone || now < next.from ||
         now >= next.at) {
-        std::pair<StudyInterface*, int32_t> of{&call.sc, snapshot.sessionZone};
+        ZoneOfHost of{call.host, snapshot.sessionZone};
         const ZoneClock clock{&readZoneClock, &of};
         next = ResetMoment{true, wall, snapshot.sessionZone, now,
                            firstMomentReading(wall, now, snapshot.now, clock)};
@@ -277,11 +261,11 @@ Outcome evaluate(Call& call, const AccountReadings& readings) {
     if (!settled(state, readings)) {
         return Outcome::Gated;
     }
-    readTelling(call.sc, call.settings);
+    readTelling(call.host, call.settings);
     // Written over the last call's evaluation, whose buffers it reuses.
     Evaluation& evaluation = state.evaluation;
-    SavedRecordOfAccount savedOf{&call.sc, &state.currentAccount};
-    const SavedRecordSource saved{&readSavedRecordOfAccount, &savedOf};
+    SavedRecordOfAccount savedOf{call.host, &state.currentAccount};
+    const SavedRecordSource saved = savedOf.source();
     evaluateRulesInto(evaluation, call.settings, state.stored, readings.snapshot, call.accountName,
                       kStudyName, &saved);
     countResetOnHostClock(call, readings.snapshot, evaluation);
@@ -293,7 +277,7 @@ Outcome evaluate(Call& call, const AccountReadings& readings) {
 void watchFurtherAccounts(Call& call, Outcome outcome, const AccountReadings& readings) {
     WatchList& list = call.state.watchList;
     if (outcome != Outcome::Gated || !list.read) {
-        followWatchList(call.sc, list, call.accountName);  // a gated call keeps the list it has
+        followWatchList(call.host, list, call.accountName);  // a gated call keeps the list it has
     }
     if (list.accounts.empty()) {
         return;
@@ -303,22 +287,22 @@ void watchFurtherAccounts(Call& call, Outcome outcome, const AccountReadings& re
         moment = CallMoment{readings.snapshot.now, readings.snapshot.sessionZone,
                             readings.snapshot.hostNow};
     } else {
-        readTelling(call.sc, call.settings);
-        moment = CallMoment{nowInZone(call.sc, call.settings.sessionZone),
-                            call.settings.sessionZone, hostClockNow(call.sc)};
+        readTelling(call.host, call.settings);
+        moment = CallMoment{nowInZone(call.host, call.settings.sessionZone),
+                            call.settings.sessionZone, hostClockNow(call.host)};
     }
-    watchAccounts(call.sc, list, call.settings, moment);
+    watchAccounts(call.host, list, call.settings, moment);
     if (outcome != Outcome::Evaluated) {
-        raiseAlertsAndLog(call.door, call.settings, nullptr, list);
+        raiseAlertsAndLog(call.host, call.settings, nullptr, list);
     }
-    saveWatchedWhenDue(call.sc, list, static_cast<double>(moment.now.value));
+    saveWatchedWhenDue(call.host, list, static_cast<double>(moment.now.value));
 }
 
 void publish(Call& call, const AccountReadings& readings) {
     InstanceState& state = call.state;
     const Evaluation& evaluation = state.evaluation;
-    writeOutputs(call.sc, evaluation);
-    updateBreachLines(call.sc, evaluation, readings.position);
+    writeOutputs(call.host, evaluation);
+    updateBreachLines(call.host, evaluation, readings.position);
     // Built over the published panel, reusing its text buffers, and only when something it
     // shows has changed.
     refreshPanel(state.panel, state.panelSource, evaluation, call.settings, call.accountName,
@@ -331,30 +315,29 @@ void publish(Call& call, const AccountReadings& readings) {
 }  // namespace
 
 void runStudy(StudyInterface& sc) {
+    const HostDoor host{sc};
     if (sc.registrationRequested != 0) {
-        registerStudy(sc);
+        registerStudy(host);
         return;
     }
-    InstanceState* found = findState(sc);
+    InstanceState* found = findState(host);
     if (sc.lastCall != 0) {
-        lastCall(sc, found);
+        lastCall(host, found);
         return;
     }
-    InstanceState& state = found != nullptr ? *found : createState(sc);
-    sc.drawingCallback = &drawingCallback;
-    const HostDoor door{sc};
-    Call call{sc,
+    InstanceState& state = found != nullptr ? *found : createState(host);
+    host.setDrawingCallback(&drawingCallback);
+    Call call{host,
               state,
-              door,
-              makePanelStyle(sc),
-              static_cast<PanelCorner>(door.inputInt(kInputPanelPosition)),
-              readRuleSettings(sc),
-              resolveAccountName(sc)};
+              makePanelStyle(host),
+              static_cast<PanelCorner>(host.inputInt(kInputPanelPosition)),
+              readRuleSettings(host),
+              resolveAccountName(host)};
     Outcome outcome = Outcome::Message;
     AccountReadings readings;
     if (passGate(call)) {
         bind(call);
-        readings = gatherAccount(sc, call.accountName, call.settings, state.loggedEquitySource);
+        readings = gatherAccount(host, call.accountName, call.settings, state.loggedEquitySource);
         outcome = evaluate(call, readings);
     }
     if (outcome == Outcome::Gated) {
@@ -369,7 +352,7 @@ void runStudy(StudyInterface& sc) {
     }
     watchFurtherAccounts(call, outcome, readings);
     if (outcome == Outcome::Evaluated) {
-        raiseAlertsAndLog(call.door, call.settings, &state.evaluation, state.watchList);
+        raiseAlertsAndLog(call.host, call.settings, &state.evaluation, state.watchList);
         state.lastProblem.clear();
         saveWhenDue(call, state.evaluation, static_cast<double>(readings.snapshot.now.value));
         publish(call, readings);

@@ -7,8 +7,4 @@ namespace korvel::veskar {
 
 void runStudy(StudyInterface& sc);
 
-// A periodic save is due 5 seconds after the last attempt, or at once when the session clock
-// went back (the end of daylight time would otherwise hold saves back for an hour).
-bool periodicSaveDue(double now, double lastSaveAttempt);
-
 }  // namespace korvel::veskar

@@ -3,6 +3,7 @@
 #include "host/instance_state.h"
 #include "panel/render_panel.h"
 #include "platform/env.h"
+#include "settings/host_door.h"
 #include "settings/persistent_slots.h"
 
 namespace korvel::veskar {
@@ -11,23 +12,20 @@ void drawingCallback(void* /*window*/, void* /*deviceContext*/, StudyInterface* 
     if (sc == nullptr) {
         return;
     }
+    const HostDoor host{*sc};
     // A pointer stored under another key belongs to an earlier load and is never touched.
-    const int32_t* key = sc->persistentInt(sc, kInstanceKeySlot);
-    if (key == nullptr || static_cast<uint32_t>(*key) != instanceKey()) {
+    if (static_cast<uint32_t>(host.persistentInt(kInstanceKeySlot)) != instanceKey()) {
         return;
     }
-    void* const* slot = sc->persistentPointer(sc, kStatePointerSlot);
-    const auto* state = slot != nullptr ? static_cast<const InstanceState*>(*slot) : nullptr;
+    const auto* state =
+        static_cast<const InstanceState*>(host.persistentPointer(kStatePointerSlot));
     if (state == nullptr || !state->panelReady) {
         return;
     }
     const PixelRect area{sc->chartAreaLeft, sc->chartAreaTop, sc->chartAreaRight,
                          sc->chartAreaBottom};
-    renderPanelOnHost(*sc, state->panel, state->panelStyle, area, state->panelCorner);
-    sc->endPaintA(sc);
-    sc->endPaintB(sc);
-    sc->endPaintC(sc);
-    sc->endPaintD(sc);
+    renderPanelOnHost(host, state->panel, state->panelStyle, area, state->panelCorner);
+    host.endPaint();
 }
 
 }  // namespace korvel::veskar

@@ -1,17 +1,32 @@
 #include "host/store_access.h"
 
+#include <vector>
+
 #include "settings/host_door.h"
+#include "store/saved_record.h"
 
 namespace korvel::veskar {
 
-StoreAccess storeAccessOf(StudyInterface& sc) {
-    const HostDoor door{sc};
-    return StoreAccess{stateFolderPath(door.dataFolder()), door.logSink(), kSystemFileNames};
+StoreAccess storeAccessOf(HostDoor host) {
+    return StoreAccess{stateFolderPath(host.dataFolder()), host.logSink(), kSystemFileNames};
 }
 
-void resetStoredValuesOnRequest(StudyInterface& sc, AccountStore& state) {
-    HostDoor{sc}.turnOff(kInputResetStored);
-    resetStoredValuesAndFile(storeAccessOf(sc), state);
+namespace {
+
+bool readSavedRecordOf(void* context, std::vector<StoredValues>& out) {
+    const auto* of = static_cast<const SavedRecordOfAccount*>(context);
+    return readSavedGroups(storeAccessOf(of->host), *of->account, out);
+}
+
+}  // namespace
+
+SavedRecordSource SavedRecordOfAccount::source() {
+    return SavedRecordSource{&readSavedRecordOf, this};
+}
+
+void resetStoredValuesOnRequest(HostDoor host, AccountStore& state) {
+    host.turnOff(kInputResetStored);
+    resetStoredValuesAndFile(storeAccessOf(host), state);
 }
 
 }  // namespace korvel::veskar

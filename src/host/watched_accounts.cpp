@@ -6,7 +6,6 @@
 #include "account/account_snapshot.h"
 #include "format/format.h"
 #include "format/log_line.h"
-#include "host/call_cycle.h"
 #include "host/store_access.h"
 #include "rules/account_day.h"
 #include "rules/engine.h"
@@ -14,25 +13,14 @@
 #include "settings/account_list.h"
 #include "settings/host_door.h"
 #include "settings/registration.h"
-#include "store/saved_record.h"
 
 namespace korvel::veskar {
 namespace {
 
-struct SavedOfWatched {
-    StudyInterface* sc;
-    const std::string* account;
-};
-
-bool readSavedOfWatched(void* context, std::vector<StoredValues>& out) {
-    const auto* of = static_cast<const SavedOfWatched*>(context);
-    return readSavedGroups(storeAccessOf(*of->sc), *of->account, out);
-}
-
-std::unique_ptr<WatchedAccount> startWatching(StudyInterface& sc, const std::string& name) {
+std::unique_ptr<WatchedAccount> startWatching(HostDoor host, const std::string& name) {
     auto account = std::make_unique<WatchedAccount>();
     account->currentAccount = name;
-    loadStoredValues(storeAccessOf(sc), *account);
+    loadStoredValues(storeAccessOf(host), *account);
     account->startedFresh = !account->stored.initialised;
     return account;
 }
@@ -47,29 +35,29 @@ void settleListedSettings(WatchList& list, const RuleSettings& settings) {
     list.listedValid = validateRuleSettings(list.listed).empty();
 }
 
-void logNoData(StudyInterface& sc, WatchedAccount& account, const RuleSettings& settings,
+void logNoData(HostDoor host, WatchedAccount& account, const RuleSettings& settings,
                const CallMoment& moment) {
-    const int64_t day = tradeDayOf(moment.now, settings.sessionResetSeconds);
+    const int64_t day = tradeDayOf(moment.now, settings.sessionReset);
     if (account.noDataDayLogged == day) {
         return;
     }
     account.noDataDayLogged = day;
     if (settings.logOn) {
-        HostDoor{sc}.log(logPrefix(kStudyName, account.currentAccount) +
-                         "No account data from the trading service");
+        host.log(logPrefix(kStudyName, account.currentAccount) +
+                 "No account data from the trading service");
     }
 }
 
-void watchOne(StudyInterface& sc, WatchedAccount& account, const RuleSettings& settings,
+void watchOne(HostDoor host, WatchedAccount& account, const RuleSettings& settings,
               const CallMoment& moment) {
     account.evaluatedNow = false;
     TradeAccountData data{};
-    const bool found = sc.getTradeAccountData(&sc, &data, account.currentAccount.c_str()) != 0;
+    const bool found = host.tradeAccount(account.currentAccount.c_str(), data);
     if (!found || !isUsableAmount(data.cashBalance) || data.cashBalance <= 0.5) {
         // Never a stale figure: the row says so until a balance comes again.
         account.hasData = false;
         account.settleValid = false;
-        logNoData(sc, account, settings, moment);
+        logNoData(host, account, settings, moment);
         return;
     }
     account.hasData = true;
@@ -86,9 +74,9 @@ void watchOne(StudyInterface& sc, WatchedAccount& account, const RuleSettings& s
     snapshot.hasAccountBalance = true;
     snapshot.accountBalance = data.cashBalance;
     snapshot.openProfitLoss = isUsableAmount(data.openProfitLoss) ? data.openProfitLoss : 0;
-    snapshot.chartNumber = sc.chartNumber;
-    SavedOfWatched savedOf{&sc, &account.currentAccount};
-    const SavedRecordSource saved{&readSavedOfWatched, &savedOf};
+    snapshot.chartNumber = host.record().chartNumber;
+    SavedRecordOfAccount savedOf{host, &account.currentAccount};
+    const SavedRecordSource saved = savedOf.source();
     evaluateRulesInto(account.evaluation, settings, account.stored, snapshot,
                       account.currentAccount, kStudyName, &saved);
     if (!account.evaluated && account.startedFresh) {
@@ -115,7 +103,7 @@ uint64_t rowKeyOf(const WatchedAccount& account) {
             mix(static_cast<uint64_t>(e.rules[rule].level));
             mix(std::bit_cast<uint64_t>(e.rules[rule].left));
         }
-        mix(e.target.reached ? 1 : 0);
+        mix(e.rules.target.reached ? 1 : 0);
         mix(static_cast<uint64_t>(e.tradeDateDay));
     }
     return key;
@@ -135,12 +123,9 @@ void writeRow(AccountRow& row, const WatchedAccount& account) {
 
 }  // namespace
 
-void followWatchList(StudyInterface& sc, WatchList& list, const std::string& ownAccount) {
-    const InputValue value = HostDoor{sc}.input(kInputMoreAccounts);
-    const std::string_view text =
-        value.kind >= kInputKindText && value.kind <= kInputKindTextAlt2 && value.text != nullptr
-            ? std::string_view(value.text)
-            : std::string_view();
+void followWatchList(HostDoor host, WatchList& list, const std::string& ownAccount) {
+    const char* listed = host.inputText(kInputMoreAccounts);
+    const std::string_view text = listed != nullptr ? std::string_view(listed) : std::string_view();
     if (list.read && text == list.text && ownAccount == list.ownAccount) {
         return;
     }
@@ -158,11 +143,11 @@ void followWatchList(StudyInterface& sc, WatchList& list, const std::string& own
                 break;
             }
         }
-        accounts.push_back(kept ? std::move(kept) : startWatching(sc, name));
+        accounts.push_back(kept ? std::move(kept) : startWatching(host, name));
     }
     for (std::unique_ptr<WatchedAccount>& left : list.accounts) {
         if (left && left->dirty) {
-            saveStoredValues(storeAccessOf(sc), *left);
+            saveStoredValues(storeAccessOf(host), *left);
         }
     }
     list.accounts = std::move(accounts);
@@ -178,7 +163,7 @@ void followWatchList(StudyInterface& sc, WatchList& list, const std::string& own
     }
 }
 
-void watchAccounts(StudyInterface& sc, WatchList& list, const RuleSettings& settings,
+void watchAccounts(HostDoor host, WatchList& list, const RuleSettings& settings,
                    const CallMoment& moment) {
     if (list.accounts.empty()) {
         return;
@@ -187,12 +172,12 @@ void watchAccounts(StudyInterface& sc, WatchList& list, const RuleSettings& sett
     for (std::unique_ptr<WatchedAccount>& account : list.accounts) {
         account->evaluatedNow = false;
         if (list.listedValid) {
-            watchOne(sc, *account, list.listed, moment);
+            watchOne(host, *account, list.listed, moment);
         }
     }
 }
 
-void saveWatchedWhenDue(StudyInterface& sc, WatchList& list, double now) {
+void saveWatchedWhenDue(HostDoor host, WatchList& list, double now) {
     for (std::unique_ptr<WatchedAccount>& account : list.accounts) {
         WatchedAccount& a = *account;
         if (a.evaluatedNow && a.evaluation.changed) {
@@ -202,18 +187,18 @@ void saveWatchedWhenDue(StudyInterface& sc, WatchList& list, double now) {
             continue;
         }
         if ((a.evaluatedNow && a.evaluation.saveNow) || periodicSaveDue(now, a.lastSaveAttempt)) {
-            saveStoredValues(storeAccessOf(sc), a);
+            saveStoredValues(storeAccessOf(host), a);
             a.lastSaveAttempt = now;
         } else if (a.saveCollided) {
-            retryCollidedSave(storeAccessOf(sc), a);
+            retryCollidedSave(storeAccessOf(host), a);
         }
     }
 }
 
-void saveWatchedAtLastCall(StudyInterface& sc, WatchList& list) {
+void saveWatchedAtLastCall(HostDoor host, WatchList& list) {
     for (std::unique_ptr<WatchedAccount>& account : list.accounts) {
         if (account->dirty) {
-            saveStoredValues(storeAccessOf(sc), *account);
+            saveStoredValues(storeAccessOf(host), *account);
         }
     }
 }

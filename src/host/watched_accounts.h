@@ -10,10 +10,9 @@
 
 #include "panel/panel_model.h"
 #include "rules/limits.h"
+#include "settings/host_door.h"
 #include "settings/rule_settings.h"
 #include "store/state_file.h"
-
-struct StudyInterface;
 
 namespace korvel::veskar {
 
@@ -56,12 +55,12 @@ struct CallMoment {
 
 // Reads input 33 and follows it: accounts newly listed are loaded, those no longer listed
 // saved. Nothing is read again while the text and the chart's account stay the same.
-void followWatchList(StudyInterface& sc, WatchList& list, const std::string& ownAccount);
+void followWatchList(HostDoor host, WatchList& list, const std::string& ownAccount);
 // Looks at each account: its balance, its settle gate, an evaluation when it has settled.
-void watchAccounts(StudyInterface& sc, WatchList& list, const RuleSettings& settings,
+void watchAccounts(HostDoor host, WatchList& list, const RuleSettings& settings,
                    const CallMoment& moment);
-void saveWatchedWhenDue(StudyInterface& sc, WatchList& list, double now);
-void saveWatchedAtLastCall(StudyInterface& sc, WatchList& list);
+void saveWatchedWhenDue(HostDoor host, WatchList& list, double now);
+void saveWatchedAtLastCall(HostDoor host, WatchList& list);
 // The panel's table of the accounts, written over `panel` where a row changed.
 void showWatchList(PanelModel& panel, WatchList& list);
 

@@ -19,7 +19,9 @@
  * Function members a host may leave NULL: getInput (every input then reads as
  * kind 0 with zero values), setInputInt ("Reset stored values" then stays on)
  * and dataFolderPath (the state folder is then relative to the working
- * folder). Every other function member must be set. structSize and
+ * folder). Every other function member must be set. The study calls every
+ * function member through one door of its own (src/settings/host_door.h), the
+ * one place that checks those a host may leave NULL. structSize and
  * interfaceVersion are informational: the host fills them with
  * sizeof(StudyInterface) and VESKAR_INTERFACE_VERSION as it was built, and the
  * study reads neither, so a host must be built against this header.

@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "interface/study_interface.h"
 #include "rules/limits.h"
 #include "settings/host_door.h"
 #include "settings/persistent_slots.h"
 #include "settings/registration.h"
+#include "settings/rule_record.h"
 
 namespace korvel::veskar {
 
@@ -15,23 +17,39 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Where a loss rule shows on the chart: the money left as an output, and the price at which the
-// open position would use it up as a line. The targets have neither.
-struct RuleOnChart {
-    RuleId rule;
-    Output leftOutput;
-    Output levelOutput;  // -1 while the rule is off, else its level
-    PersistentSlot lineSlot;
-    Output lineOutput;  // the line takes this output's colour and width
-    const char* lineLabel;
-};
+// The values a rule writes in its outputs (RuleRecord::outputs), in their order.
+using OutputValues = void (*)(const Evaluation& evaluation, double* values);
 
-constexpr RuleOnChart kRulesOnChart[] = {
-    {RuleId::DailyLoss, kOutputDailyLeft, kOutputDailyLevel, kDailyLineSlot, kOutputDailyLine,
-     "Daily limit"},
-    {RuleId::Drawdown, kOutputDrawdownLeft, kOutputDrawdownLevel, kFloorLineSlot, kOutputFloorLine,
-     "Drawdown floor"},
-};
+// A loss rule's money left, and its level (-1 while it is off).
+void writeLossValues(const RuleResult& rule, double* values) {
+    values[0] = rule.on ? rule.left : 0;
+    values[1] = rule.on ? static_cast<double>(static_cast<int32_t>(rule.level)) : -1;
+}
+
+void dailyLossValues(const Evaluation& evaluation, double* values) {
+    writeLossValues(evaluation.rules.dailyLoss, values);
+}
+
+void drawdownValues(const Evaluation& evaluation, double* values) {
+    const DrawdownResult& drawdown = evaluation.rules.drawdown;
+    writeLossValues(drawdown, values);
+    values[2] = drawdown.on ? drawdown.floor : 0;
+}
+
+// The targets' figures, all 0 while the targets are off.
+void targetValues(const Evaluation& evaluation, double* values) {
+    const TargetResult& t = evaluation.rules.target;
+    values[0] = t.on && t.reached ? 1 : 0;
+    values[1] = t.on ? t.target : 0;
+    values[2] = t.on ? t.tradingDays : 0;
+    values[3] = t.on ? t.bestDay : 0;
+}
+
+constexpr PerRule<OutputValues> kRuleOutputValues = perRule<OutputValues>({
+    {RuleId::DailyLoss, &dailyLossValues},
+    {RuleId::Drawdown, &drawdownValues},
+    {RuleId::Target, &targetValues},
+});
 
 // Values are stored as the host shows them, in single precision; out-of-range values
 // become infinities instead of undefined conversions.
@@ -43,70 +61,64 @@ double toSingle(double value) {
     return static_cast<double>(static_cast<float>(value));
 }
 
-void writeNewest(StudyInterface& sc, int32_t output, int32_t bar, double value) {
-    double* values = sc.outputValues(&sc, output);
+void writeNewest(HostDoor host, Output output, int32_t bar, double value) {
+    double* values = host.outputValues(output);
     if (values != nullptr) {
         values[bar] = toSingle(value);
     }
 }
 
-int32_t slotValue(StudyInterface& sc, int32_t slot) {
-    const int32_t* value = sc.persistentInt(&sc, slot);
-    return value != nullptr ? *value : 0;
-}
-
 }  // namespace
 
-void writeOutputs(StudyInterface& sc, const Evaluation& evaluation) {
-    const int32_t last = sc.barCount - 1;
+void writeOutputs(HostDoor host, const Evaluation& evaluation) {
+    const int32_t last = host.record().barCount - 1;
     if (last < 0 || evaluation.needsInput) {
         return;
     }
-    // Unrolled: a handful of rules, at every evaluated call.
-#pragma GCC unroll 8
-    for (const RuleOnChart& onChart : kRulesOnChart) {
-        const RuleResult& rule = evaluation.rules[onChart.rule];
-        writeNewest(sc, onChart.leftOutput, last, rule.on ? rule.left : 0);
-        writeNewest(sc, onChart.levelOutput, last,
-                    rule.on ? static_cast<double>(static_cast<int32_t>(rule.level)) : -1);
-    }
-    const bool floorOn = evaluation.rules[RuleId::Drawdown].on;
-    writeNewest(sc, kOutputFloor, last, floorOn ? evaluation.floor : 0);
-    // The targets' figures, all 0 while the targets are off.
-    const bool targetOn = evaluation.rules[RuleId::Target].on;
-    const TargetStanding& t = evaluation.target;
-    writeNewest(sc, kOutputTargetState, last, targetOn && t.reached ? 1 : 0);
-    writeNewest(sc, kOutputTarget, last, targetOn ? t.target : 0);
-    writeNewest(sc, kOutputTradingDays, last, targetOn ? t.tradingDays : 0);
-    writeNewest(sc, kOutputBestDay, last, targetOn ? t.bestDay : 0);
+    // Unrolled at compile time: a handful of outputs, at every evaluated call.
+    forEachRule([&]<RuleId Rule>() {
+        constexpr RuleOutputs kOutputs = ruleRecord(Rule).outputs;
+        double values[kMostRuleOutputs];
+        kRuleOutputValues[Rule](evaluation, values);
+        [&]<size_t... I>(std::index_sequence<I...>) {
+            (writeNewest(host, kOutputs.numbers[I], last, values[I]), ...);
+        }
+        (std::make_index_sequence<kOutputs.count>{});
+    });
 }
 
-void removeBreachLines(StudyInterface& sc) {
-    for (const RuleOnChart& rule : kRulesOnChart) {
-        removeBreachLine(sc, rule.lineSlot);
-    }
+void removeBreachLines(HostDoor host) {
+    forEachRule([&]<RuleId Rule>() {
+        if constexpr (ruleRecord(Rule).line.label != nullptr) {
+            removeBreachLine(host, ruleRecord(Rule).line.slot);
+        }
+    });
 }
 
-void updateBreachLines(StudyInterface& sc, const Evaluation& evaluation,
+void updateBreachLines(HostDoor host, const Evaluation& evaluation,
                        const PositionReading& position) {
+    const StudyInterface& sc = host.record();
     const int32_t last = sc.barCount - 1;
-    const bool draw = HostDoor{sc}.inputYes(kInputShowBreachLines) && position.hasPosition &&
+    const bool draw = host.inputYes(kInputShowBreachLines) && position.hasPosition &&
                       position.quantity != 0 && last >= 0 && sc.priceIncrement > 0 &&
                       sc.incrementValue > 0 && !evaluation.needsInput;
     if (!draw) {
-        removeBreachLines(sc);
+        removeBreachLines(host);
         return;
     }
     const double moneyPerPriceUnit = sc.incrementValue / sc.priceIncrement;
     const double price = sc.barPrices != nullptr ? sc.barPrices[last] : kNaN;
-    // Unrolled: a handful of rules, at every evaluated call.
-#pragma GCC unroll 8
-    for (const RuleOnChart& onChart : kRulesOnChart) {
-        const RuleResult& rule = evaluation.rules[onChart.rule];
-        const double linePrice =
-            rule.on ? breachPrice(position.quantity, price, moneyPerPriceUnit, rule.left) : kNaN;
-        drawBreachLine(sc, onChart.lineSlot, linePrice, onChart.lineOutput, onChart.lineLabel);
-    }
+    // Unrolled at compile time: a handful of rules, at every evaluated call.
+    forEachRule([&]<RuleId Rule>() {
+        constexpr RuleLine kLine = ruleRecord(Rule).line;
+        if constexpr (kLine.label != nullptr) {
+            const RuleResult& result = evaluation.rules[Rule];
+            const double linePrice =
+                result.on ? breachPrice(position.quantity, price, moneyPerPriceUnit, result.left)
+                          : kNaN;
+            drawBreachLine(host, kLine.slot, linePrice, kLine.style, kLine.label);
+        }
+    });
 }
 
 double breachPrice(double quantity, double price, double moneyPerPriceUnit, double moneyLeft) {
@@ -122,15 +134,14 @@ double breachPrice(double quantity, double price, double moneyPerPriceUnit, doub
     return quantity > 0 ? price - distance : price + distance;
 }
 
-void drawBreachLine(StudyInterface& sc, int32_t slot, double price, int32_t output,
-                    const char* label) {
+void drawBreachLine(HostDoor host, int32_t slot, double price, Output output, const char* label) {
     if (!std::isfinite(price) || price <= 0) {
-        removeBreachLine(sc, slot);
+        removeBreachLine(host, slot);
         return;
     }
-    const int32_t existing = slotValue(sc, slot);
-    OutputStyle style{};
-    sc.getOutputStyle(&sc, output, &style);
+    const int32_t existing = host.persistentInt(slot);
+    const OutputStyle style = host.outputStyle(output);
+    const StudyInterface& sc = host.record();
 
     DrawingRequest request = veskarDefaultDrawingRequest();
     request.interfaceVersion = VESKAR_INTERFACE_VERSION;
@@ -146,18 +157,18 @@ void drawBreachLine(StudyInterface& sc, int32_t slot, double price, int32_t outp
     request.showPrice = 1;
     request.extendRight = 1;
     // A refused drawing keeps the old number; the next evaluated call tries again.
-    if (sc.addOrUpdateDrawing(&sc, &request) > 0) {
-        sc.setPersistentInt(&sc, slot, request.lineNumber);
+    if (host.addOrUpdateDrawing(request)) {
+        host.setPersistentInt(slot, request.lineNumber);
     }
 }
 
-void removeBreachLine(StudyInterface& sc, int32_t slot) {
-    const int32_t lineNumber = slotValue(sc, slot);
+void removeBreachLine(HostDoor host, int32_t slot) {
+    const int32_t lineNumber = host.persistentInt(slot);
     if (lineNumber == 0) {
         return;
     }
-    sc.deleteDrawing(&sc, sc.chartNumber, 0, lineNumber);
-    sc.setPersistentInt(&sc, slot, 0);
+    host.deleteDrawing(lineNumber);
+    host.setPersistentInt(slot, 0);
 }
 
 }  // namespace korvel::veskar

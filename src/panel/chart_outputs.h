@@ -4,22 +4,21 @@
 #include <cstdint>
 
 #include "account/account_snapshot.h"
-
-struct StudyInterface;
+#include "interface/vocabulary.h"
+#include "settings/host_door.h"
 
 namespace korvel::veskar {
 
 struct Evaluation;
 
-void writeOutputs(StudyInterface& sc, const Evaluation& evaluation);
-void updateBreachLines(StudyInterface& sc, const Evaluation& evaluation,
+void writeOutputs(HostDoor host, const Evaluation& evaluation);
+void updateBreachLines(HostDoor host, const Evaluation& evaluation,
                        const PositionReading& position);
 // NaN when no line applies.
 double breachPrice(double quantity, double price, double moneyPerPriceUnit, double moneyLeft);
-void drawBreachLine(StudyInterface& sc, int32_t slot, double price, int32_t output,
-                    const char* label);
-void removeBreachLine(StudyInterface& sc, int32_t slot);
+void drawBreachLine(HostDoor host, int32_t slot, double price, Output output, const char* label);
+void removeBreachLine(HostDoor host, int32_t slot);
 // Every rule's line, as when the account changes.
-void removeBreachLines(StudyInterface& sc);
+void removeBreachLines(HostDoor host);
 
 }  // namespace korvel::veskar

@@ -27,7 +27,7 @@ double barFraction(double usedFraction) {
 
 void writeDailyLossDetail(std::string& detail, const Evaluation& evaluation,
                           const RuleSettings& /*settings*/, double /*stopBase*/) {
-    const RuleResult& daily = evaluation.rules[RuleId::DailyLoss];
+    const RuleResult& daily = evaluation.rules.dailyLoss;
     // The percentage keeps the overrun the bar cannot show.
     detail = "used ";
     detail += formatMoney(daily.used);
@@ -41,7 +41,7 @@ void writeDailyLossDetail(std::string& detail, const Evaluation& evaluation,
 void writeDrawdownDetail(std::string& detail, const Evaluation& evaluation,
                          const RuleSettings& settings, double stopBase) {
     detail = "floor ";
-    detail += formatMoney(evaluation.floor);
+    detail += formatMoney(evaluation.rules.drawdown.floor);
     detail += ", ";
     detail += drawdownTypeName(settings.drawdownType);
     const bool trailing = settings.drawdownType == DrawdownType::TrailingIntraday ||
@@ -56,13 +56,13 @@ void writeDrawdownDetail(std::string& detail, const Evaluation& evaluation,
 void writeTargetDetail(std::string& detail, const Evaluation& evaluation,
                        const RuleSettings& settings, double /*stopBase*/) {
     detail.clear();
-    const TargetStanding& t = evaluation.target;
+    const TargetStanding& t = evaluation.rules.target;
     if (t.reached || t.reachedDay == 0) {
         appendTargetParts(detail, evaluation, ", ");
         return;
     }
     detail += "reached ";
-    detail += tradeDateText(t.reachedDay, settings.sessionResetSeconds);
+    detail += tradeDateText(t.reachedDay, settings.sessionReset);
     detail += ", now ";
     if (t.profitOn && !t.profitHolds) {
         detail += formatMoney(t.target - t.profit);
@@ -94,16 +94,16 @@ void writeLevelStanding(PanelLine& line, const RuleResult& result, const Evaluat
 // level names the status column is measured for.)
 void writeTargetStanding(PanelLine& line, const RuleResult& /*result*/,
                          const Evaluation& evaluation, const char* reachedText) {
-    const TargetStanding& t = evaluation.target;
+    const TargetStanding& t = evaluation.rules.target;
     line.hasLevel = t.reached;
     line.barWithoutLevel = true;
     line.level = AlertLevel::OK;
     if (t.reached) {
-        line.status = "REACHED";
+        line.status = kReachedStatus;
         line.valueText = reachedText;
         return;
     }
-    line.status = "OPEN";
+    line.status = kOpenStatus;
     if (t.profitOn && !t.profitHolds) {
         line.valueText += formatMoney(t.target - t.profit);
         line.valueText += " to go";
@@ -115,10 +115,8 @@ void writeTargetStanding(PanelLine& line, const RuleResult& /*result*/,
     }
 }
 
-// What a rule's row shows besides its label and bar.
-struct RuleRowTexts {
-    const char* reachedText;  // the value once the limit or target is reached
-    const char* offDetail;    // the detail while the rule is off; none: no row while it is off
+// What a rule's row shows besides its label, bar and the record's texts (RuleRecord).
+struct RuleRow {
     void (*writeStanding)(PanelLine& line, const RuleResult& result, const Evaluation& evaluation,
                           const char* reachedText);
     // The detail under a rule that is on.
@@ -126,34 +124,35 @@ struct RuleRowTexts {
                         const RuleSettings& settings, double stopBase);
 };
 
-constexpr RuleRowTexts kRuleRows[kRuleCount] = {
-    {"limit reached", "no daily limit set", &writeLevelStanding, &writeDailyLossDetail},
-    {"floor reached", "no drawdown type set", &writeLevelStanding, &writeDrawdownDetail},
-    {"target reached", nullptr, &writeTargetStanding, &writeTargetDetail},
-};
+constexpr PerRule<RuleRow> kRuleRows = perRule<RuleRow>({
+    {RuleId::DailyLoss, {&writeLevelStanding, &writeDailyLossDetail}},
+    {RuleId::Drawdown, {&writeLevelStanding, &writeDrawdownDetail}},
+    {RuleId::Target, {&writeTargetStanding, &writeTargetDetail}},
+});
 
 bool rowShown(RuleId rule, const Evaluation& evaluation) {
-    return evaluation.rules[rule].on || kRuleRows[static_cast<size_t>(rule)].offDetail != nullptr;
+    return evaluation.rules[rule].on || ruleRecord(rule).offDetail != nullptr;
 }
 
 void writeRuleLine(PanelLine& line, RuleId rule, const Evaluation& evaluation,
                    const RuleSettings& settings, double stopBase) {
-    const RuleRowTexts& texts = kRuleRows[static_cast<size_t>(rule)];
+    const RuleRecord& record = ruleRecord(rule);
+    const RuleRow& row = kRuleRows[rule];
     const RuleResult& result = evaluation.rules[rule];
-    line.label = ruleLabel(rule);
+    line.label = record.label;
     line.valueText.clear();
     line.barWithoutLevel = false;
     if (!result.on) {
         line.hasLevel = false;
         line.level = AlertLevel::OK;
-        line.status = "OFF";
+        line.status = kOffStatus;
         line.usedFraction = 0;
-        line.detail = texts.offDetail != nullptr ? texts.offDetail : "";
+        line.detail = record.offDetail != nullptr ? record.offDetail : "";
         return;
     }
     line.usedFraction = barFraction(result.usedFraction);
-    texts.writeStanding(line, result, evaluation, texts.reachedText);
-    texts.writeDetail(line.detail, evaluation, settings, stopBase);
+    row.writeStanding(line, result, evaluation, record.reachedText);
+    row.writeDetail(line.detail, evaluation, settings, stopBase);
 }
 
 void writeAccountLine(std::string& text, const std::string& accountName,
@@ -239,8 +238,8 @@ void collectFigures(std::vector<uint64_t>& figures, const Evaluation& e,
         flags,
         static_cast<uint64_t>(settings.drawdownType),
         // The countdown shows whole minutes, or "<1m" below one.
-        static_cast<uint64_t>(seconds < 60 ? -1 : seconds / 60),
-        bitsOf(e.floor),
+        static_cast<uint64_t>(seconds < kSecondsPerMinute ? -1 : seconds / kSecondsPerMinute),
+        bitsOf(e.rules.drawdown.floor),
         bitsOf(e.equity),
         bitsOf(e.balance),
         bitsOf(e.openProfitLoss),
@@ -250,9 +249,10 @@ void collectFigures(std::vector<uint64_t>& figures, const Evaluation& e,
     };
     constexpr size_t kPerRule = 6;
     // Written in place: this runs at every evaluated call, and the storage is kept from the last.
-    figures.resize(std::size(shared) + kPerRule * e.rules.values.size());
+    figures.resize(std::size(shared) + kPerRule * kRuleCount);
     uint64_t* out = std::copy(std::begin(shared), std::end(shared), figures.data());
-    for (const RuleResult& rule : e.rules.values) {
+    for (const RuleId id : kRuleIds) {
+        const RuleResult& rule = e.rules[id];
         *out++ = rule.on ? 1U : 0U;
         *out++ = static_cast<uint64_t>(rule.level);
         *out++ = bitsOf(rule.limit);
@@ -260,8 +260,8 @@ void collectFigures(std::vector<uint64_t>& figures, const Evaluation& e,
         *out++ = bitsOf(rule.left);
         *out++ = bitsOf(rule.usedFraction);
     }
-    const TargetStanding& t = e.target;
-    if (e.rules[RuleId::Target].on) {
+    const TargetResult& t = e.rules.target;
+    if (t.on) {
         const uint64_t targetFlags = (t.profitOn ? 1U : 0U) | (t.daysOn ? 2U : 0U) |
                                      (t.bestDayOn ? 4U : 0U) | (t.raised ? 8U : 0U) |
                                      (t.profitHolds ? 16U : 0U) | (t.reached ? 32U : 0U);
@@ -341,17 +341,18 @@ void writeAccountRow(AccountRow& row, const std::string& accountName, bool hasDa
     if (!row.hasData) {
         return;
     }
-    const RuleResult& daily = evaluation->rules[RuleId::DailyLoss];
-    const RuleResult& drawdown = evaluation->rules[RuleId::Drawdown];
-    for (const RuleResult* rule : {&daily, &drawdown}) {
-        if (rule->on && rule->level > row.level) {
-            row.level = rule->level;
+    for (const RuleId rule : kRuleIds) {
+        const RuleResult& result = evaluation->rules[rule];
+        if (ruleRecord(rule).levels && result.on && result.level > row.level) {
+            row.level = result.level;
         }
     }
+    const RuleResult& daily = evaluation->rules.dailyLoss;
+    const RuleResult& drawdown = evaluation->rules.drawdown;
     row.dailyLeft = daily.on ? formatMoney(daily.left) : "off";
     row.floorLeft = drawdown.on ? formatMoney(drawdown.left) : "off";
-    if (evaluation->rules[RuleId::Target].on) {
-        row.target = evaluation->target.reached ? "REACHED" : "OPEN";
+    if (evaluation->rules.target.on) {
+        row.target = evaluation->rules.target.reached ? kReachedStatus : kOpenStatus;
     }
 }
 

@@ -12,6 +12,11 @@ namespace korvel::veskar {
 struct Evaluation;
 struct RuleSettings;
 
+// The status of a rule that is off, and of the targets, which have no level.
+inline constexpr const char* kOffStatus = "OFF";
+inline constexpr const char* kReachedStatus = "REACHED";
+inline constexpr const char* kOpenStatus = "OPEN";
+
 struct PanelLine {
     std::string label;
     bool hasLevel = false;
@@ -27,10 +32,10 @@ struct PanelLine {
 struct AccountRow {
     std::string name;  // shortened in the middle when long
     bool hasData = false;
-    AlertLevel level = AlertLevel::OK;  // the worse of its two rules
+    AlertLevel level = AlertLevel::OK;  // the worst of its rules with levels
     std::string dailyLeft;
     std::string floorLeft;
-    std::string target;  // OPEN or REACHED; empty with the targets off
+    std::string target;  // kOpenStatus or kReachedStatus; empty with the targets off
     std::string since;   // "from <date>" on the first trade day it is watched from
 };
 

@@ -1,22 +1,22 @@
 #include "panel/panel_style.h"
 
-#include "interface/study_interface.h"
 #include "settings/host_door.h"
 #include "settings/registration.h"
 
 namespace korvel::veskar {
 
 PanelStyle darkPanelStyle() {
+    const Palette& p = kDarkPalette;
     PanelStyle style;
-    style.background = 0x1E1A16;
-    style.lineColour = 0x39312B;
-    style.textColour = 0xEFECEA;
-    style.mutedColour = 0x9C8E84;
-    style.accentColour = 0x76C002;
-    style.okColour = 0x76C002;
-    style.warningColour = 0x54B5F2;
-    style.criticalColour = 0x7171F8;
-    style.breachedColour = 0x7171F8;
+    style.background = p.background;
+    style.lineColour = p.line;
+    style.textColour = p.text;
+    style.mutedColour = p.muted;
+    style.accentColour = p.accent;
+    style.okColour = p.ok;
+    style.warningColour = p.warning;
+    style.criticalColour = p.critical;
+    style.breachedColour = p.breached;
     style.textSize = 11;
     return style;
 }
@@ -27,7 +27,7 @@ PanelStyle lightPanelStyle() {
     style.lineColour = 0xE4DED9;
     style.textColour = 0x1D1814;
     style.mutedColour = 0x72655B;
-    style.accentColour = 0x76C002;
+    style.accentColour = kDarkPalette.accent;
     style.okColour = 0x557A00;
     style.warningColour = 0x0062A8;
     style.criticalColour = 0x0C41C2;
@@ -36,18 +36,17 @@ PanelStyle lightPanelStyle() {
     return style;
 }
 
-PanelStyle makePanelStyle(StudyInterface& sc) {
-    const HostDoor door{sc};
-    const int32_t theme = door.input(kInputTheme).intValue;
+PanelStyle makePanelStyle(HostDoor host) {
+    const int32_t theme = host.input(kInputTheme).intValue;
     PanelStyle style = theme == 1 ? lightPanelStyle() : darkPanelStyle();
     // The light palette's level colours are tuned for its background and stay fixed.
     if (theme == 0) {
-        style.okColour = door.input(kInputOkColour).colourValue;
-        style.warningColour = door.input(kInputWarningColour).colourValue;
-        style.criticalColour = door.input(kInputCriticalColour).colourValue;
-        style.breachedColour = door.input(kInputBreachedColour).colourValue;
+        style.okColour = host.input(kInputOkColour).colourValue;
+        style.warningColour = host.input(kInputWarningColour).colourValue;
+        style.criticalColour = host.input(kInputCriticalColour).colourValue;
+        style.breachedColour = host.input(kInputBreachedColour).colourValue;
     }
-    style.textSize = door.input(kInputTextSize).intValue;
+    style.textSize = host.input(kInputTextSize).intValue;
     return style;
 }
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-struct StudyInterface;
+#include "settings/host_door.h"
 
 namespace korvel::veskar {
 
@@ -26,6 +26,6 @@ PanelStyle darkPanelStyle();
 PanelStyle lightPanelStyle();
 
 // From inputs 19 to 24 of the current call.
-PanelStyle makePanelStyle(StudyInterface& sc);
+PanelStyle makePanelStyle(HostDoor host);
 
 }  // namespace korvel::veskar

@@ -14,8 +14,6 @@ constexpr TextStyle kBold{true, false};
 constexpr TextStyle kSmall{false, true};
 constexpr TextStyle kBoldSmall{true, true};
 
-constexpr const char* kStatusWords[] = {"OK", "WARNING", "CRITICAL", "BREACHED", "OFF"};
-
 struct Measures {
     int32_t lineH = 0;
     int32_t smallH = 0;
@@ -117,10 +115,12 @@ RowColumns measureRows(Canvas& canvas, const PanelModel& panel) {
         c.valueW = std::max(c.valueW, textWidth(canvas, line.valueText, kBold));
         c.detailW = std::max(c.detailW, textWidth(canvas, line.detail, kSmall));
     }
-    // Every status word counts, so bars line up whatever the rows' levels.
-    for (const char* word : kStatusWords) {
+    // Every status word of a level or an OFF row counts, so bars line up whatever the rows'
+    // levels.
+    for (const char* word : kLevelNames) {
         c.statusW = std::max(c.statusW, textWidth(canvas, word, kBoldSmall));
     }
+    c.statusW = std::max(c.statusW, textWidth(canvas, kOffStatus, kBoldSmall));
     return c;
 }
 
@@ -250,28 +250,23 @@ int32_t drawTable(Canvas& canvas, const PanelModel& panel, const PanelStyle& sty
     return y;
 }
 
-}  // namespace
+// The panel's size, with the columns it was measured with.
+struct PanelBox {
+    RowColumns rows;
+    TableColumns table;
+    int32_t width = 0;
+    int32_t height = 0;
+};
 
-int32_t fontSizeFor(int32_t textSize, bool small) {
-    if (!small) {
-        return textSize;
-    }
-    const int64_t scaled = (static_cast<int64_t>(textSize) * 85 + 50) / 100;
-    return static_cast<int32_t>(std::max<int64_t>(scaled, 6));
-}
-
-void renderPanel(Canvas& canvas, const PanelModel& panel, const PanelStyle& style,
-                 const PixelRect& area, PanelCorner corner) {
-    const Measures m = baseMeasures(canvas);
+// The widest of the panel's parts. A message panel shows neither rows nor footer, so they take
+// no room.
+int32_t contentWidth(Canvas& canvas, const PanelModel& panel, const Measures& m, PanelBox& box) {
     const bool isMessage = !panel.message.empty();
-
-    // Widths. A message panel shows neither rows nor footer, so they take no room.
-    RowColumns c;
     int32_t rowsW = 0;
     int32_t footerW = 0;
     int32_t notesW = 0;
     if (!isMessage) {
-        c = measureRows(canvas, panel);
+        const RowColumns& c = box.rows = measureRows(canvas, panel);
         if (!panel.lines.empty()) {
             rowsW = c.labelW + 4 * m.gap + m.gap / 2 + 2 * m.dotR + c.statusW +
                     std::max(m.barW + c.valueW + m.gap, c.detailW);
@@ -287,14 +282,14 @@ void renderPanel(Canvas& canvas, const PanelModel& panel, const PanelStyle& styl
     const int32_t headerW = 2 * m.dotR + 4 * m.gap + textWidth(canvas, panel.title, kBoldSmall) +
                             textWidth(canvas, panel.accountLine, kSmall);
     const int32_t messageW = isMessage ? textWidth(canvas, panel.message, kRegular) : 0;
-    const TableColumns table = measureTable(canvas, panel);
-    const int32_t tableW = tableWidth(canvas, panel, table, m);
-    const int32_t contentW = std::max({rowsW, headerW, footerW, notesW, messageW, tableW});
-    const int32_t width = contentW + 2 * m.pad;
+    box.table = measureTable(canvas, panel);
+    const int32_t tableW = tableWidth(canvas, panel, box.table, m);
+    return std::max({rowsW, headerW, footerW, notesW, messageW, tableW});
+}
 
-    // Height.
+int32_t panelHeight(const PanelModel& panel, const Measures& m, const TableColumns& table) {
     int32_t height = 0;
-    if (isMessage) {
+    if (!panel.message.empty()) {
         height = 2 * m.pad + 1 + 2 * m.gap + m.smallH + m.lineH;
     } else {
         const auto rows = static_cast<int32_t>(panel.lines.size());
@@ -303,48 +298,46 @@ void renderPanel(Canvas& canvas, const PanelModel& panel, const PanelStyle& styl
             height += m.gap / 2 + static_cast<int32_t>(panel.notes.size()) * (m.smallH + 2);
         }
     }
-    height += tableHeight(table, m);
+    return height + tableHeight(table, m);
+}
 
-    // Placement; an unknown corner is treated as top left.
+PanelBox measurePanel(Canvas& canvas, const PanelModel& panel, const Measures& m) {
+    PanelBox box;
+    box.width = contentWidth(canvas, panel, m, box) + 2 * m.pad;
+    box.height = panelHeight(panel, m, box.table);
+    return box;
+}
+
+// The panel's frame in its corner of the area; an unknown corner is treated as top left.
+PixelRect placePanel(const PanelBox& box, const PixelRect& area, PanelCorner corner,
+                     const Measures& m) {
     const bool atRight = corner == PanelCorner::TopRight || corner == PanelCorner::BottomRight;
     const bool atBottom = corner == PanelCorner::BottomLeft || corner == PanelCorner::BottomRight;
-    const int32_t left = atRight ? area.right - width - m.pad : area.left + m.pad;
-    const int32_t top = atBottom ? area.bottom - height - m.pad : area.top + m.pad;
-    const int32_t right = left + width;
-    const int32_t bottom = top + height;
-    const int32_t cl = left + m.pad;
-    const int32_t cr = right - m.pad;
+    const int32_t left = atRight ? area.right - box.width - m.pad : area.left + m.pad;
+    const int32_t top = atBottom ? area.bottom - box.height - m.pad : area.top + m.pad;
+    return PixelRect{left, top, left + box.width, top + box.height};
+}
 
-    // Frame and header.
-    canvas.fillRect(PixelRect{left, top, right, bottom}, style.lineColour);
-    canvas.fillRect(PixelRect{left + 1, top + 1, right - 1, bottom - 1}, style.background);
-    int32_t y = top + m.pad;
+// Draws the frame and the header; returns y below the header's rule line.
+int32_t drawFrameAndHeader(Canvas& canvas, const PanelModel& panel, const PanelStyle& style,
+                           const Measures& m, const PixelRect& frame) {
+    const int32_t cl = frame.left + m.pad;
+    const int32_t cr = frame.right - m.pad;
+    canvas.fillRect(frame, style.lineColour);
+    canvas.fillRect(PixelRect{frame.left + 1, frame.top + 1, frame.right - 1, frame.bottom - 1},
+                    style.background);
+    int32_t y = frame.top + m.pad;
     canvas.fillCircle(cl + m.dotR, y + m.smallH / 2, m.dotR, style.accentColour);
     drawLeft(canvas, panel.title, cl + 2 * m.dotR + m.gap, y, kBoldSmall, style.textColour);
     drawRight(canvas, panel.accountLine, cr, y, kSmall, style.mutedColour);
     y += m.smallH + m.gap;
     fillLine(canvas, cl, cr, y, style.lineColour);
-    y += m.gap + 1;
+    return y + m.gap + 1;
+}
 
-    if (isMessage) {
-        drawLeft(canvas, panel.message, cl, y, kRegular,
-                 panel.messageIsWarning ? style.warningColour : style.textColour);
-        drawTable(canvas, panel, style, m, table, cl, cr, y + m.lineH);
-        return;
-    }
-
-    // Rows.
-    for (size_t i = 0; i < panel.lines.size(); ++i) {
-        drawRow(canvas, panel.lines[i], style, m, c, cl, cr, y);
-        y += m.rowH;
-        if (i + 1 < panel.lines.size()) {
-            y += m.gap;
-        }
-    }
-
-    y = drawTable(canvas, panel, style, m, table, cl, cr, y);
-
-    // Footer.
+// The totals and the countdown below a rule line from y, then the notes.
+void drawFooter(Canvas& canvas, const PanelModel& panel, const PanelStyle& style, const Measures& m,
+                int32_t cl, int32_t cr, int32_t y) {
     y += m.gap;
     fillLine(canvas, cl, cr, y, style.lineColour);
     const int32_t f = y + m.gap + 1;
@@ -357,6 +350,42 @@ void renderPanel(Canvas& canvas, const PanelModel& panel, const PanelStyle& styl
             y += m.smallH + 2;
         }
     }
+}
+
+}  // namespace
+
+int32_t fontSizeFor(int32_t textSize, bool small) {
+    if (!small) {
+        return textSize;
+    }
+    const int64_t scaled = (static_cast<int64_t>(textSize) * 85 + 50) / 100;
+    return static_cast<int32_t>(std::max<int64_t>(scaled, 6));
+}
+
+void renderPanel(Canvas& canvas, const PanelModel& panel, const PanelStyle& style,
+                 const PixelRect& area, PanelCorner corner) {
+    const Measures m = baseMeasures(canvas);
+    const PanelBox box = measurePanel(canvas, panel, m);
+    const PixelRect frame = placePanel(box, area, corner, m);
+    const int32_t cl = frame.left + m.pad;
+    const int32_t cr = frame.right - m.pad;
+    int32_t y = drawFrameAndHeader(canvas, panel, style, m, frame);
+
+    if (!panel.message.empty()) {
+        drawLeft(canvas, panel.message, cl, y, kRegular,
+                 panel.messageIsWarning ? style.warningColour : style.textColour);
+        drawTable(canvas, panel, style, m, box.table, cl, cr, y + m.lineH);
+        return;
+    }
+    for (size_t i = 0; i < panel.lines.size(); ++i) {
+        drawRow(canvas, panel.lines[i], style, m, box.rows, cl, cr, y);
+        y += m.rowH;
+        if (i + 1 < panel.lines.size()) {
+            y += m.gap;
+        }
+    }
+    y = drawTable(canvas, panel, style, m, box.table, cl, cr, y);
+    drawFooter(canvas, panel, style, m, cl, cr, y);
 }
 
 }  // namespace korvel::veskar

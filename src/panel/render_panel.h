@@ -4,8 +4,7 @@
 #include "panel/canvas.h"
 #include "panel/panel_model.h"
 #include "panel/panel_style.h"
-
-struct StudyInterface;
+#include "settings/host_door.h"
 
 namespace korvel::veskar {
 
@@ -16,7 +15,7 @@ void renderPanel(Canvas& canvas, const PanelModel& panel, const PanelStyle& styl
 int32_t fontSizeFor(int32_t textSize, bool small);
 
 // Renders the panel through the host's drawing operations (an ScCanvas).
-void renderPanelOnHost(StudyInterface& sc, const PanelModel& panel, const PanelStyle& style,
+void renderPanelOnHost(HostDoor host, const PanelModel& panel, const PanelStyle& style,
                        const PixelRect& area, PanelCorner corner);
 
 }  // namespace korvel::veskar

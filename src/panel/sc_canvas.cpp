@@ -6,6 +6,7 @@
 #include "panel/canvas.h"
 #include "panel/render_panel.h"
 #include "platform/env.h"
+#include "settings/host_door.h"
 
 namespace korvel::veskar {
 
@@ -51,20 +52,20 @@ class HeapText {
 // heap copy of its own, released after the drawing.
 class ScCanvas final : public Canvas {
   public:
-    ScCanvas(StudyInterface& sc, int32_t textSize)
-        : sc_(sc), textSize_(textSize), face_(kFontFace), measured_(std::string_view()) {}
+    ScCanvas(HostDoor host, int32_t textSize)
+        : host_(host), textSize_(textSize), face_(kFontFace), measured_(std::string_view()) {}
 
     void fillRect(const PixelRect& rect, uint32_t colour) override {
-        sc_.fillRectangle(&sc_, rect.left, rect.top, rect.right, rect.bottom, colour);
+        host_.fillRectangle(rect.left, rect.top, rect.right, rect.bottom, colour);
     }
 
     void fillCircle(int32_t centreX, int32_t centreY, int32_t radius, uint32_t colour) override {
         const PenDescription pen{5, 0, 1};
         const FillDescription fill{1, colour, 0};
-        sc_.selectPen(&sc_, &pen);
-        sc_.drawEllipse(&sc_, centreX - radius, centreY - radius, centreX + radius + 1,
-                        centreY + radius + 1, &fill);
-        sc_.restorePenAndBrush(&sc_);
+        host_.selectPen(pen);
+        host_.drawEllipse(centreX - radius, centreY - radius, centreX + radius + 1,
+                          centreY + radius + 1, fill);
+        host_.restorePenAndBrush();
     }
 
     void drawText(std::string_view text, int32_t x, int32_t y, TextStyle style,
@@ -74,11 +75,11 @@ class ScCanvas final : public Canvas {
             return;
         }
         const FontDescription font = fontFor(style, face_.get());
-        sc_.selectFont(&sc_, &font);
-        sc_.setTextColour(&sc_, colour);
-        sc_.setBackgroundMode(&sc_, 1);
-        sc_.setTextAlignment(&sc_, 0);
-        sc_.drawTextAt(&sc_, copy.get(), x, y);
+        host_.selectFont(font);
+        host_.setTextColour(colour);
+        host_.setBackgroundMode(1);
+        host_.setTextAlignment(0);
+        host_.drawTextAt(copy.get(), x, y);
     }
 
     void measureText(std::string_view text, TextStyle style, int32_t& width,
@@ -90,8 +91,7 @@ class ScCanvas final : public Canvas {
             return;
         }
         const FontDescription font = fontFor(style, face_.get());
-        TextExtent extent{0, 0};
-        sc_.measureTextExtent(&sc_, measured_.get(), &font, &extent);
+        const TextExtent extent = host_.measureTextExtent(measured_.get(), font);
         width = extent.width;
         height = extent.height;
     }
@@ -105,7 +105,7 @@ class ScCanvas final : public Canvas {
         return font;
     }
 
-    StudyInterface& sc_;
+    HostDoor host_;
     int32_t textSize_;
     HeapText face_;
     HeapText measured_;
@@ -113,9 +113,9 @@ class ScCanvas final : public Canvas {
 
 }  // namespace
 
-void renderPanelOnHost(StudyInterface& sc, const PanelModel& panel, const PanelStyle& style,
+void renderPanelOnHost(HostDoor host, const PanelModel& panel, const PanelStyle& style,
                        const PixelRect& area, PanelCorner corner) {
-    ScCanvas canvas(sc, style.textSize);
+    ScCanvas canvas(host, style.textSize);
     renderPanel(canvas, panel, style, area, corner);
 }
 

@@ -1,11 +1,5 @@
 // Win32 side of the platform layer: the study library as the host loads it.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows_headers.h"
 
 #include <cstring>
 #include <limits>

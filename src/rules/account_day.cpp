@@ -1,5 +1,6 @@
 #include "rules/account_day.h"
 
+#include "settings/rule_record.h"
 #include "store/stored_values.h"
 
 namespace korvel::veskar {
@@ -16,6 +17,57 @@ bool readSavedGroups(const SavedRecordSource* saved, const StoredValues& stored,
     return true;
 }
 
+namespace {
+
+// The file's record of the group itself, or nullptr.
+const StoredValues* groupInFile(const StoredValues& stored, const ChartGroup& group,
+                                const std::vector<StoredValues>& groups) {
+    StoredValues wanted = stored;
+    wanted.source = group.source;
+    wanted.session = group.session;
+    wanted.ruleKeys = group.ruleKeys;
+    for (const StoredValues& file : groups) {
+        if (file.initialised && sameGroup(file, wanted)) {
+            return &file;
+        }
+    }
+    return nullptr;
+}
+
+// What a record of another group goes on from: its own day under other rule settings; else the
+// day of a group of its source and session in the file; else, another session setting's record
+// of its source, its peaks and its day's start, the day under this chart's clock and what was
+// told of its day told again; else a fresh record.
+void startFromOtherGroup(StoredValues& stored, const ChartGroup& group, int64_t today,
+                         const std::vector<StoredValues>& groups) {
+    if (stored.initialised && stored.source == group.source && stored.session == group.session) {
+        return;
+    }
+    for (const StoredValues& file : groups) {
+        if (file.initialised && file.source == group.source && file.session == group.session) {
+            stored = file;
+            return;
+        }
+    }
+    if (stored.initialised && stored.source == group.source && !groups.empty()) {
+        if (stored.tradeDay > today) {
+            stored.tradeDay = today;
+        }
+        for (const RuleId rule : kRuleIds) {
+            if (ruleRecord(rule).toldPerSession) {
+                forgetToldToday(stored, rule);
+            }
+        }
+    } else if (!stored.initialised || !groups.empty()) {
+        StoredValues fresh;
+        fresh.account = stored.account;
+        fresh.resetCount = stored.resetCount;
+        stored = fresh;
+    }
+}
+
+}  // namespace
+
 void takeGroup(StoredValues& stored, const ChartGroup& group, int64_t today,
                const SavedRecordSource* saved) {
     if (stored.source == group.source && stored.session == group.session &&
@@ -24,52 +76,15 @@ void takeGroup(StoredValues& stored, const ChartGroup& group, int64_t today,
     }
     std::vector<StoredValues> groups;
     readSavedGroups(saved, stored, groups);
-    StoredValues wanted = stored;
-    wanted.source = group.source;
-    wanted.session = group.session;
-    wanted.ruleKeys = group.ruleKeys;
-    for (const StoredValues& file : groups) {
-        if (file.initialised && sameGroup(file, wanted)) {
-            stored = file;
-            return;
-        }
+    if (const StoredValues* own = groupInFile(stored, group, groups)) {
+        stored = *own;
+        return;
     }
-    const bool keepsDay =
-        stored.initialised && stored.source == group.source && stored.session == group.session;
-    const StoredValues* base = nullptr;
-    for (const StoredValues& file : groups) {
-        if (base == nullptr && file.initialised && file.source == group.source &&
-            file.session == group.session) {
-            base = &file;
-        }
-    }
-    if (keepsDay) {
-        // Goes on with its day under other rule settings.
-    } else if (base != nullptr) {
-        stored = *base;
-    } else if (stored.initialised && stored.source == group.source && !groups.empty()) {
-        // Another session setting's record: its peaks and its day's start go on, the day under
-        // this chart's clock, and what was told of its day is told again.
-        if (stored.tradeDay > today) {
-            stored.tradeDay = today;
-        }
-        clearTold(stored, RuleId::DailyLoss);
-        stored.raiseAlertedToday = false;
-    } else if (!stored.initialised || !groups.empty()) {
-        StoredValues fresh;
-        fresh.account = stored.account;
-        fresh.resetCount = stored.resetCount;
-        stored = fresh;
-    }
+    startFromOtherGroup(stored, group, today, groups);
     // What was told under other settings of a rule is told again under these.
     for (const RuleId rule : kRuleIds) {
         if (stored.ruleKeys[rule] != group.ruleKeys[rule]) {
-            clearTold(stored, rule);
-            if (rule == RuleId::Target) {
-                stored.targetAlerted = false;
-                stored.raiseAlertedToday = false;
-                stored.reachedDay = 0;
-            }
+            forgetTold(stored, rule);
         }
     }
     stored.source = group.source;

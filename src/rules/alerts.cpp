@@ -17,7 +17,7 @@ constexpr const char* kNothingClosed = " | read-only, nothing was closed";
 
 // What follows "<rule> <LEVEL> | " in a rule's alert.
 void appendDailyLossFigures(std::string& text, const Evaluation& evaluation) {
-    const RuleResult& daily = evaluation.rules[RuleId::DailyLoss];
+    const RuleResult& daily = evaluation.rules.dailyLoss;
     text += "used " + formatMoney(daily.used) + " of " + formatMoney(daily.limit) + " (" +
             formatPercent(daily.usedFraction) + ")";
     if (daily.level == AlertLevel::BREACHED) {
@@ -28,14 +28,14 @@ void appendDailyLossFigures(std::string& text, const Evaluation& evaluation) {
 }
 
 void appendDrawdownFigures(std::string& text, const Evaluation& evaluation) {
-    const RuleResult& drawdown = evaluation.rules[RuleId::Drawdown];
+    const DrawdownResult& drawdown = evaluation.rules.drawdown;
     if (drawdown.level == AlertLevel::BREACHED) {
         text += "equity " + formatMoney(evaluation.equity) + " <= floor " +
-                formatMoney(evaluation.floor) + kNothingClosed;
+                formatMoney(drawdown.floor) + kNothingClosed;
     } else {
         text += "left " + formatMoney(drawdown.left) + " of " + formatMoney(drawdown.limit) +
                 " | equity " + formatMoney(evaluation.equity) + " | floor " +
-                formatMoney(evaluation.floor);
+                formatMoney(drawdown.floor);
     }
 }
 
@@ -90,17 +90,17 @@ void reportLevel(RuleId rule, AppendFigures figures, Evaluation& evaluation, Sto
         raiseTo(logged, result.level);
     }
     setToldLevels(stored, rule, alerted, logged);
-    std::string text = prefix + ruleLabel(rule) + " " + levelName(result.level) + " | ";
+    std::string text = prefix + ruleRecord(rule).label + " " + levelName(result.level) + " | ";
     figures(text, evaluation);
     tell(evaluation, rule, result.level, std::move(text), line, alert);
 }
 
 // The targets tell a raise once per trade day and their being reached once per evaluation. Their
 // alerts carry the level OK, so a new loss level of the same call is the alert raised.
-bool targetIsNew(RuleId rule, const Evaluation& evaluation, const StoredValues& stored,
+bool targetIsNew(RuleId /*rule*/, const Evaluation& evaluation, const StoredValues& stored,
                  Telling telling) {
-    const TargetStanding& t = evaluation.target;
-    return evaluation.rules[rule].on && (telling.alerts || telling.lines) &&
+    const TargetResult& t = evaluation.rules.target;
+    return t.on && (telling.alerts || telling.lines) &&
            ((t.raisedToday && !stored.raiseAlertedToday) || (t.reached && !stored.targetAlerted));
 }
 
@@ -109,7 +109,7 @@ void reportTarget(RuleId rule, AppendFigures /*figures*/, Evaluation& evaluation
     if (!targetIsNew(rule, evaluation, stored, telling)) {
         return;
     }
-    const TargetStanding& t = evaluation.target;
+    const TargetStanding& t = evaluation.rules.target;
     if (t.raisedToday && !stored.raiseAlertedToday) {
         stored.raiseAlertedToday = true;
         tell(evaluation, rule, AlertLevel::OK,
@@ -133,16 +133,16 @@ struct RuleAlerts {
     AppendFigures figures;  // what follows "<rule> <LEVEL> | " in a level's alert
 };
 
-constexpr RuleAlerts kRuleAlerts[kRuleCount] = {
-    {&levelIsNew, &reportLevel, &appendDailyLossFigures},
-    {&levelIsNew, &reportLevel, &appendDrawdownFigures},
-    {&targetIsNew, &reportTarget, nullptr},
-};
+constexpr PerRule<RuleAlerts> kRuleAlerts = perRule<RuleAlerts>({
+    {RuleId::DailyLoss, {&levelIsNew, &reportLevel, &appendDailyLossFigures}},
+    {RuleId::Drawdown, {&levelIsNew, &reportLevel, &appendDrawdownFigures}},
+    {RuleId::Target, {&targetIsNew, &reportTarget, nullptr}},
+});
 
 }  // namespace
 
 void appendTargetParts(std::string& text, const Evaluation& evaluation, const char* separator) {
-    const TargetStanding& t = evaluation.target;
+    const TargetStanding& t = evaluation.rules.target;
     const char* between = "";
     if (t.profitOn) {
         text += "profit ";
@@ -179,19 +179,18 @@ Telling tellingOf(const RuleSettings& settings) {
 }
 
 bool hasNewLevel(const Evaluation& evaluation, const StoredValues& stored, Telling telling) {
-#pragma GCC unroll 8
-    for (const RuleId rule : kRuleIds) {
-        if (kRuleAlerts[static_cast<size_t>(rule)].isNew(rule, evaluation, stored, telling)) {
-            return true;
-        }
-    }
-    return false;
+    bool news = false;
+    // Unrolled at compile time, so that each rule's test is called directly.
+    forEachRule([&]<RuleId Rule>() {
+        news = news || kRuleAlerts[Rule].isNew(Rule, evaluation, stored, telling);
+    });
+    return news;
 }
 
 void reportNewLevels(Evaluation& evaluation, StoredValues& stored, const std::string& prefix,
                      Telling telling) {
     for (const RuleId rule : kRuleIds) {
-        const RuleAlerts& alerts = kRuleAlerts[static_cast<size_t>(rule)];
+        const RuleAlerts& alerts = kRuleAlerts[rule];
         alerts.report(rule, alerts.figures, evaluation, stored, prefix, telling);
     }
 }

@@ -61,7 +61,7 @@ void startAfresh(Evaluation& e) {
     std::vector<std::string> notes = std::move(e.notes);
     std::string tradeDate = std::move(e.tradeDateText);
     const int64_t tradeDateDay = e.tradeDateDay;
-    const int32_t tradeDateReset = e.tradeDateReset;
+    const TimeOfDay tradeDateReset = e.tradeDateReset;
     const bool clockSeen = e.clockSeen;
     const SessionSeconds latestNow = e.latestNow;
     const int64_t apartDayTold = e.apartDayTold;
@@ -81,7 +81,7 @@ void startAfresh(Evaluation& e) {
     // The label stays for the day it names; the engine makes it again on another.
     e.tradeDateText = std::move(tradeDate);
     e.tradeDateDay = tradeDateDay;
-    e.tradeDateReset = e.tradeDateText.empty() ? -1 : tradeDateReset;
+    e.tradeDateReset = e.tradeDateText.empty() ? TimeOfDay{-1} : tradeDateReset;
 }
 
 // Notes written over the last evaluation's in place; the count is settled when it goes.
@@ -165,29 +165,29 @@ Figures cleanFigures(const AccountSnapshot& snapshot) {
 // another day or reset time. The wall clock repeats an hour when daylight saving ends: that
 // never moves the account's day back or starts a day twice.
 int64_t markTradeDay(Evaluation& result, const StoredValues& stored, const std::string& accountName,
-                     SessionSeconds now, int32_t resetSeconds) {
-    int64_t today = tradeDayOf(now, resetSeconds);
+                     SessionSeconds now, TimeOfDay reset) {
+    int64_t today = tradeDayOf(now, reset);
     if (stored.initialised && stored.account == accountName) {
-        today = tradeDayKeptThroughRepeat(now, resetSeconds, stored.tradeDay,
+        today = tradeDayKeptThroughRepeat(now, reset, stored.tradeDay,
                                           result.clockSeen ? &result.latestNow : nullptr);
     }
     if (!result.clockSeen || now > result.latestNow) {
         result.clockSeen = true;
         result.latestNow = now;
     }
-    result.secondsToReset = secondsToNextReset(now, resetSeconds);
-    if (result.tradeDateText.empty() || result.tradeDateReset != resetSeconds ||
+    result.secondsToReset = secondsToNextReset(now, reset);
+    if (result.tradeDateText.empty() || result.tradeDateReset != reset ||
         result.tradeDateDay != today) {
-        result.tradeDateText = tradeDateText(today, resetSeconds);
+        result.tradeDateText = tradeDateText(today, reset);
         result.tradeDateDay = today;
-        result.tradeDateReset = resetSeconds;
+        result.tradeDateReset = reset;
     }
     return today;
 }
 
 // The setting the chart's trade days begin under.
 SessionSetting sessionOf(const RuleSettings& settings, const AccountSnapshot& snapshot) {
-    return {settings.sessionResetSeconds, snapshot.sessionZone};
+    return {settings.sessionReset, snapshot.sessionZone};
 }
 
 // A record of another account, or one without a usable account size, is never worked on: the
@@ -332,8 +332,8 @@ void closeCountedDay(Run& run, int64_t closedDay, double profit) {
         }
     }
     const int32_t days = run.settings.tradingDaysSoFar + stored.tradingDaysCounted;
-    run.log("Day closed " + tradeDateText(closedDay, run.settings.sessionResetSeconds) +
-            " | profit " + formatMoney(profit) + " | trading days " + std::to_string(days));
+    run.log("Day closed " + tradeDateText(closedDay, run.settings.sessionReset) + " | profit " +
+            formatMoney(profit) + " | trading days " + std::to_string(days));
 }
 
 // What this evaluation saw trade since the chart's last one.
@@ -414,11 +414,8 @@ void startUnseenDay(StoredValues& stored, const Figures& f, double balance, doub
 }
 
 void clearToldOfDay(StoredValues& stored) {
-    for (const RuleId rule : kRuleIds) {
-        clearTold(stored, rule);
-    }
+    forgetToldToday(stored);
     stored.tradedToday = false;
-    stored.raiseAlertedToday = false;
 }
 
 // A new trade day: the last balance seen closed the old one (the latest any chart of the group
@@ -459,8 +456,7 @@ void keepApart(Run& run, const Figures& f, int64_t today, const SessionSetting& 
     const int64_t ahead = stored.tradeDay;
     if (run.result.apartDayTold != ahead) {
         run.result.apartDayTold = ahead;
-        run.log("State file holds trade date " +
-                tradeDateText(ahead, run.settings.sessionResetSeconds) +
+        run.log("State file holds trade date " + tradeDateText(ahead, run.settings.sessionReset) +
                 ", ahead of this chart's clock (" + run.result.tradeDateText + "): kept apart");
     }
     // The chart's own day, kept beside the later one in the file, goes on as it was.
@@ -577,6 +573,73 @@ bool enteredAnew(const StoredValues& stored, double entered, bool enteredAgain) 
            (std::fabs(entered - stored.manualStartBalance) > kFigureTolerance || enteredAgain);
 }
 
+// The session start balance input of this evaluation.
+struct StartEntry {
+    double entered = 0;
+    bool again = false;  // entered again after the input was 0 at the last evaluation
+    bool anew = false;   // not applied yet, as the record stood before the day moved
+};
+
+StartEntry readStartEntry(Run& run) {
+    StartEntry entry;
+    entry.entered = run.settings.sessionStartBalanceToday;
+    entry.again = run.result.lastEnteredStart == 0;
+    run.result.lastEnteredStart = entry.entered;
+    entry.anew = enteredAnew(run.stored, entry.entered, entry.again);
+    return entry;
+}
+
+// The cash balance, or without one the ledger's; false when the ledger has nothing to start from.
+bool balanceOf(Run& run, const Figures& f, const StartEntry& entry, double& balance) {
+    balance = f.cash.value;
+    if (f.cash.present) {
+        run.stored.ledgerInitialised = false;
+        return true;
+    }
+    return ledgerBalance(run, f, entry.anew, balance);
+}
+
+// The record brought to today: the account started at its first evaluation, else its size
+// followed, a day ahead kept apart or a new day begun, and a start balance entered for today
+// applied. False when the first evaluation has neither a size nor a balance.
+bool bringToToday(Run& run, const Figures& f, int64_t today, const SessionSetting& session,
+                  double balance, double equity, SessionSeconds now, bool unseen,
+                  const StartEntry& entry, const SavedRecordSource* saved) {
+    StoredValues& stored = run.stored;
+    if (!stored.initialised) {
+        return startAccount(run, f, today, session, balance, equity, now);
+    }
+    followAccountSize(run);
+    if (today < stored.tradeDay) {
+        keepApart(run, f, today, session, balance, equity, saved);
+    } else if (today > stored.tradeDay) {
+        beginTradeDay(run, f, today, session, balance, equity, unseen, saved);
+    }
+    if (entry.anew && enteredAnew(stored, entry.entered, entry.again)) {
+        applyEnteredStartBalance(run);
+    }
+    return true;
+}
+
+// The targets' first reaching, and every new level or target this chart tells that no other
+// chart on the account told already today.
+void tellNews(Run& run, const SavedRecordSource* saved) {
+    Evaluation& result = run.result;
+    StoredValues& stored = run.stored;
+    if (result.rules.target.reached && stored.reachedDay == 0) {
+        // The moment stays when the profit later falls short again.
+        stored.reachedDay = stored.tradeDay;
+        result.rules.target.reachedDay = stored.tradeDay;
+    }
+    const Telling telling = tellingOf(run.settings);
+    if (hasNewLevel(result, stored, telling)) {
+        takeReportedLevels(stored, saved);
+        if (hasNewLevel(result, stored, telling)) {
+            reportNewLevels(result, stored, run.linePrefix(), telling);
+        }
+    }
+}
+
 }  // namespace
 
 void evaluateRulesInto(Evaluation& result, const RuleSettings& settings, StoredValues& stored,
@@ -595,41 +658,21 @@ void evaluateRulesInto(Evaluation& result, const RuleSettings& settings, StoredV
     const bool otherGroup = stored.source != group.source || stored.session != group.session ||
                             stored.ruleKeys != group.ruleKeys;
     if (otherGroup) {
-        takeGroup(stored, group, tradeDayOf(now, settings.sessionResetSeconds), saved);
+        takeGroup(stored, group, tradeDayOf(now, settings.sessionReset), saved);
     }
     const StoredValues before = stored;
-    const int64_t today =
-        markTradeDay(result, stored, accountName, now, settings.sessionResetSeconds);
+    const int64_t today = markTradeDay(result, stored, accountName, now, settings.sessionReset);
 
     result.fromChartSymbol = !f.cash.present;
-    const double entered = settings.sessionStartBalanceToday;
-    const bool enteredAgain = result.lastEnteredStart == 0;
-    result.lastEnteredStart = entered;
-    bool newEntry = enteredAnew(stored, entered, enteredAgain);
-    double balance = f.cash.value;
-    if (f.cash.present) {
-        stored.ledgerInitialised = false;
-    } else if (!ledgerBalance(run, f, newEntry, balance)) {
+    const StartEntry entry = readStartEntry(run);
+    double balance = 0;
+    if (!balanceOf(run, f, entry, balance)) {
         return;
     }
     const double equity = balance + f.open;
-
-    if (!stored.initialised) {
-        if (!startAccount(run, f, today, sessionOf(settings, snapshot), balance, equity, now)) {
-            return;
-        }
-    } else {
-        followAccountSize(run);
-        const SessionSetting session = sessionOf(settings, snapshot);
-        if (today < stored.tradeDay) {
-            keepApart(run, f, today, session, balance, equity, saved);
-        } else if (today > stored.tradeDay) {
-            beginTradeDay(run, f, today, session, balance, equity, unseen, saved);
-        }
-        newEntry = newEntry && enteredAnew(stored, entered, enteredAgain);
-        if (newEntry) {
-            applyEnteredStartBalance(run);
-        }
+    if (!bringToToday(run, f, today, sessionOf(settings, snapshot), balance, equity, now, unseen,
+                      entry, saved)) {
+        return;
     }
     if (targetsOn(settings)) {
         // The record's last balance, when it was of today.
@@ -637,21 +680,8 @@ void evaluateRulesInto(Evaluation& result, const RuleSettings& settings, StoredV
         markTradedToday(run, f, balance, sameDay ? &before.lastBalance : nullptr);
     }
     followPeaks(run, balance, equity, now);
-
     evaluateLimits(settings, stored, balance, f.open, equity, result);
-    if (result.target.reached && stored.reachedDay == 0) {
-        // The moment stays when the profit later falls short again.
-        stored.reachedDay = stored.tradeDay;
-        result.target.reachedDay = stored.tradeDay;
-    }
-    const Telling telling = tellingOf(settings);
-    if (hasNewLevel(result, stored, telling)) {
-        // Another chart may have told it already today.
-        takeReportedLevels(stored, saved);
-        if (hasNewLevel(result, stored, telling)) {
-            reportNewLevels(result, stored, run.linePrefix(), telling);
-        }
-    }
+    tellNews(run, saved);
     addNotes(run);
 
     // Figures the floors or the next session depend on are saved at once, figures that merely

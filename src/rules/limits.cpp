@@ -1,7 +1,6 @@
 #include "rules/limits.h"
 
 #include <cmath>
-#include <iterator>
 #include <limits>
 
 #include "settings/rule_settings.h"
@@ -17,7 +16,8 @@ constexpr double kReachedTolerance = 1e-7;
 
 // The loss of equity below the day's baseline, against the daily loss limit.
 void computeDailyLoss(const RuleSettings& settings, const StoredValues& /*stored*/,
-                      Evaluation& evaluation, RuleResult& result) {
+                      Evaluation& evaluation) {
+    RuleResult& result = evaluation.rules.dailyLoss;
     if (!(settings.dailyLossLimit > 0)) {
         return;
     }
@@ -33,7 +33,8 @@ void computeDailyLoss(const RuleSettings& settings, const StoredValues& /*stored
 // highest equity (intraday) or the highest close (end of day); a trailing floor may stop at the
 // account size plus the offset.
 void computeDrawdown(const RuleSettings& settings, const StoredValues& stored,
-                     Evaluation& evaluation, RuleResult& result) {
+                     Evaluation& evaluation) {
+    DrawdownResult& result = evaluation.rules.drawdown;
     if (settings.drawdownType == DrawdownType::Off || !(settings.drawdownAmount > 0)) {
         return;
     }
@@ -58,7 +59,7 @@ void computeDrawdown(const RuleSettings& settings, const StoredValues& stored,
             floor = stop;
         }
     }
-    evaluation.floor = floor;
+    result.floor = floor;
     result.on = true;
     result.limit = settings.drawdownAmount;
     result.left = evaluation.equity - floor;
@@ -70,12 +71,13 @@ void computeDrawdown(const RuleSettings& settings, const StoredValues& stored,
 // The targets of an evaluation that passes the account: a profit, raised when the best day would
 // be more than its share of it, and a number of days with a trade. Open profit does not count:
 // only the closed balance passes an evaluation.
-void computeTarget(const RuleSettings& settings, const StoredValues& stored, Evaluation& evaluation,
-                   RuleResult& result) {
+void computeTarget(const RuleSettings& settings, const StoredValues& stored,
+                   Evaluation& evaluation) {
+    TargetResult& result = evaluation.rules.target;
     if (!targetsOn(settings)) {
         return;
     }
-    TargetStanding& t = evaluation.target;
+    TargetStanding& t = result;
     t.profitOn = profitTargetOn(settings);
     t.daysOn = settings.minimumTradingDays > 0;
     t.bestDayOn = settings.bestDayPercent > 0;
@@ -112,29 +114,14 @@ void computeTarget(const RuleSettings& settings, const StoredValues& stored, Eva
     result.usedFraction = result.used / result.limit;
 }
 
-struct RuleDefinition {
-    RuleId id;
-    const char* label;
-    // Fills the rule's result (left at its off values when the rule is off).
-    void (*compute)(const RuleSettings&, const StoredValues&, Evaluation&, RuleResult&);
-    bool levels;  // the level follows from the part of the limit used
-};
+// Fills the rule's result in the evaluation, which starts at its off values.
+using Compute = void (*)(const RuleSettings&, const StoredValues&, Evaluation&);
 
-constexpr RuleDefinition kRuleDefinitions[] = {
-    {RuleId::DailyLoss, "Daily loss", &computeDailyLoss, true},
-    {RuleId::Drawdown, "Drawdown", &computeDrawdown, true},
-    {RuleId::Target, "Target", &computeTarget, false},
-};
-
-constexpr bool definedInRuleOrder() {
-    for (size_t i = 0; i < kRuleCount; ++i) {
-        if (kRuleDefinitions[i].id != kRuleIds[i]) {
-            return false;
-        }
-    }
-    return std::size(kRuleDefinitions) == kRuleCount;
-}
-static_assert(definedInRuleOrder(), "one definition per rule, in the rules' order");
+constexpr PerRule<Compute> kComputations = perRule<Compute>({
+    {RuleId::DailyLoss, &computeDailyLoss},
+    {RuleId::Drawdown, &computeDrawdown},
+    {RuleId::Target, &computeTarget},
+});
 
 }  // namespace
 
@@ -148,26 +135,20 @@ void evaluateLimits(const RuleSettings& settings, const StoredValues& stored, do
     evaluation.openProfitLoss = openProfitLoss;
     evaluation.equity = equity;
     evaluation.dailyBaseline = baseline;
-    evaluation.floor = std::numeric_limits<double>::quiet_NaN();
-    evaluation.target = TargetStanding{};
-    // Unrolled, so that each rule's function is called directly.
-#pragma GCC unroll 8
-    for (const RuleDefinition& rule : kRuleDefinitions) {
-        RuleResult& result = evaluation.rules[rule.id];
-        result = RuleResult{};
-        rule.compute(settings, stored, evaluation, result);
-        if (result.on && rule.levels) {
+    evaluation.rules = RuleResults{};
+    // Unrolled at compile time, so that each rule's function is called directly.
+    forEachRule([&]<RuleId Rule>() {
+        kComputations[Rule](settings, stored, evaluation);
+        RuleResult& result = evaluation.rules[Rule];
+        if (ruleRecord(Rule).levels && result.on) {
             result.level = levelFromUsage(result.left, result.usedFraction, settings);
         }
-    }
-}
-
-const char* ruleLabel(RuleId rule) {
-    return kRuleDefinitions[static_cast<size_t>(rule)].label;
+    });
 }
 
 bool anyRuleAt(const Evaluation& evaluation, AlertLevel level) {
-    for (const RuleResult& result : evaluation.rules.values) {
+    for (const RuleId rule : kRuleIds) {
+        const RuleResult& result = evaluation.rules[rule];
         if (result.on && result.level == level) {
             return true;
         }
@@ -188,20 +169,6 @@ AlertLevel levelFromUsage(double left, double usedFraction, const RuleSettings& 
         return AlertLevel::WARNING;
     }
     return AlertLevel::OK;
-}
-
-const char* levelName(AlertLevel level) {
-    switch (level) {
-        case AlertLevel::WARNING:
-            return "WARNING";
-        case AlertLevel::CRITICAL:
-            return "CRITICAL";
-        case AlertLevel::BREACHED:
-            return "BREACHED";
-        case AlertLevel::OK:
-        default:
-            return "OK";
-    }
 }
 
 const char* drawdownTypeName(DrawdownType type) {

@@ -8,6 +8,7 @@
 
 #include "interface/civil_time.h"
 #include "settings/limits_types.h"
+#include "settings/rule_record.h"
 
 namespace korvel::veskar {
 
@@ -33,6 +34,11 @@ struct RuleResult {
     AlertLevel level = AlertLevel::OK;
 };
 
+// The drawdown's result, with the floor its room is measured to.
+struct DrawdownResult : RuleResult {
+    double floor = std::numeric_limits<double>::quiet_NaN();  // NaN while the rule is off
+};
+
 // The figures of the evaluation's targets, while they are on.
 struct TargetStanding {
     bool profitOn = false;    // a profit target is set, or a best-day share that makes one
@@ -52,6 +58,32 @@ struct TargetStanding {
     int64_t reachedDay = 0;    // the trade day they were first reached, 0 never
 };
 
+// The targets' result, with their figures.
+struct TargetResult : RuleResult, TargetStanding {};
+
+// Every rule's result, each of its rule's type, and reached by the rule as a RuleResult.
+struct RuleResults {
+    RuleResult dailyLoss;
+    DrawdownResult drawdown;
+    TargetResult target;
+
+    // A switch over every rule: one left out does not compile (-Wswitch).
+    constexpr RuleResult& operator[](RuleId rule) {
+        switch (rule) {
+            case RuleId::DailyLoss:
+                return dailyLoss;
+            case RuleId::Drawdown:
+                return drawdown;
+            case RuleId::Target:
+                return target;
+        }
+        return dailyLoss;
+    }
+    constexpr const RuleResult& operator[](RuleId rule) const {
+        return const_cast<RuleResults&>(*this)[rule];
+    }
+};
+
 // The chart's position and balance at its last evaluation with targets on, which tell an entry,
 // a fill and a closed trade of another symbol apart.
 struct TradeWatch {
@@ -64,9 +96,7 @@ struct TradeWatch {
 struct Evaluation {
     bool needsInput = false;
     bool fromChartSymbol = false;
-    PerRule<RuleResult> rules;
-    double floor = std::numeric_limits<double>::quiet_NaN();  // the drawdown floor; NaN when off
-    TargetStanding target;
+    RuleResults rules;
     double equity = 0;
     double balance = 0;
     double openProfitLoss = 0;
@@ -75,9 +105,10 @@ struct Evaluation {
     // the call cycle counts them again on the host's clock, which the panel shows.
     int64_t secondsToReset = 0;
     std::string tradeDateText;
-    int64_t tradeDateDay = 0;     // the trade day and reset time tradeDateText was made for,
-    int32_t tradeDateReset = -1;  // so an evaluation written over another makes it once a day
-    bool clockSeen = false;       // the latest session clock of this chart's evaluations
+    int64_t tradeDateDay = 0;  // the trade day and reset time tradeDateText was made
+    TimeOfDay tradeDateReset =
+        TimeOfDay{-1};       // for, so one written over another makes it once a day
+    bool clockSeen = false;  // the latest session clock of this chart's evaluations
     SessionSeconds latestNow;
     // A record ahead of this chart's clock is told once per day it holds.
     int64_t apartDayTold = std::numeric_limits<int64_t>::min();
@@ -92,19 +123,15 @@ struct Evaluation {
     bool saveNow = false;
 };
 
-// Fills every rule, the floor, the targets, the money figures and the daily baseline.
+// Fills every rule's result, the money figures and the daily baseline.
 void evaluateLimits(const RuleSettings& settings, const StoredValues& stored, double balance,
                     double openProfitLoss, double equity, Evaluation& evaluation);
-
-// The rule's name as the panel's row and the alerts show it.
-const char* ruleLabel(RuleId rule);
 
 // True when a rule that is on stands at the level (the targets' level stays OK).
 bool anyRuleAt(const Evaluation& evaluation, AlertLevel level);
 
 AlertLevel levelFromUsage(double left, double usedFraction, const RuleSettings& settings);
 
-const char* levelName(AlertLevel level);
 const char* drawdownTypeName(DrawdownType type);
 
 }  // namespace korvel::veskar

@@ -31,23 +31,6 @@ char* writePadded(char* out, int value, int width) {
 
 }  // namespace
 
-// Day and time of day are split first so that no intermediate sum can overflow,
-// even for clock values at the ends of the int64 range.
-int64_t tradeDayOf(SessionSeconds now, int32_t resetSeconds) {
-    const int64_t day = floorDiv(now.value, kSecondsPerDay);
-    const int64_t timeOfDay = floorMod(now.value, kSecondsPerDay);
-    return day + floorDiv(timeOfDay - resetSeconds, kSecondsPerDay);
-}
-
-int64_t secondsToNextReset(SessionSeconds now, int32_t resetSeconds) {
-    const int64_t timeOfDay = floorMod(now.value, kSecondsPerDay);
-    return kSecondsPerDay - floorMod(timeOfDay - resetSeconds, kSecondsPerDay);
-}
-
-SessionSeconds nextTradeDayStart(int64_t tradeDay, int32_t resetSeconds) {
-    return SessionSeconds{(tradeDay + 1) * kSecondsPerDay + resetSeconds};
-}
-
 UnixSeconds firstMomentReading(SessionSeconds wall, UnixSeconds now, SessionSeconds nowWall,
                                const ZoneClock& clock) {
     const auto offsetAt = [&](int64_t moment) {
@@ -82,10 +65,10 @@ UnixSeconds firstMomentReading(SessionSeconds wall, UnixSeconds now, SessionSeco
     return UnixSeconds{moment};
 }
 
-int64_t tradeDayKeptThroughRepeat(SessionSeconds now, int32_t resetSeconds, int64_t currentDay,
+int64_t tradeDayKeptThroughRepeat(SessionSeconds now, TimeOfDay reset, int64_t currentDay,
                                   const SessionSeconds* latestNow) {
-    constexpr int64_t kRepeatedHour = 3600;
-    const int64_t day = tradeDayOf(now, resetSeconds);
+    constexpr int64_t kRepeatedHour = kSecondsPerHour;
+    const int64_t day = tradeDayOf(now, reset);
     if (day != currentDay - 1) {
         return day;
     }
@@ -93,15 +76,12 @@ int64_t tradeDayKeptThroughRepeat(SessionSeconds now, int32_t resetSeconds, int6
     // inside the repeated hour starts the day at its first occurrence, and the wall clock's
     // second pass stays on that day. A clock set back by more than the hour moves the day back.
     const bool setBack = latestNow != nullptr && latestNow->value - now.value > kRepeatedHour;
-    const bool repeated = !setBack && secondsToNextReset(now, resetSeconds) <= kRepeatedHour;
+    const bool repeated = !setBack && secondsToNextReset(now, reset) <= kRepeatedHour;
     return repeated ? currentDay : day;
 }
 
-std::string tradeDateText(int64_t tradeDay, int32_t resetSeconds) {
-    // The session ends on the following calendar day unless it starts at midnight.
-    const int64_t d = tradeDay + floorDiv(static_cast<int64_t>(resetSeconds) + kSecondsPerDay - 1,
-                                          kSecondsPerDay);
-    const CivilDate date = civilFromDays(d);
+std::string tradeDateText(int64_t tradeDay, TimeOfDay reset) {
+    const CivilDate date = tradeDateOf(tradeDay, reset);
 
     // "%04d-%02d-%02d" of the values as int, written by hand: this runs on every evaluation.
     char buffer[48];

@@ -5,16 +5,13 @@
 #include <string>
 
 #include "interface/civil_time.h"
-#include "settings/zone_rules.h"
+#include "interface/vocabulary.h"
 
 namespace korvel::veskar {
 
-int64_t tradeDayOf(SessionSeconds now, int32_t resetSeconds);
-// Counted on the wall clock of the session zone, which may skip or repeat an hour before the
-// reset: the host's clock counts the real time left (firstMomentReading).
-int64_t secondsToNextReset(SessionSeconds now, int32_t resetSeconds);
-// The wall-clock time at which the trade day after tradeDay begins.
-SessionSeconds nextTradeDayStart(int64_t tradeDay, int32_t resetSeconds);
+// The trade days themselves are the vocabulary's (tradeDayOf, tradeDayStart, secondsToNextReset,
+// tradeDateOf): counted on the wall clock of the session zone, which may skip or repeat an hour
+// before the reset. The host's clock counts the real time left (firstMomentReading).
 
 // The wall clock of the session zone at a moment of the host's clock, as the host converts it.
 struct ZoneClock {
@@ -36,9 +33,9 @@ UnixSeconds firstMomentReading(SessionSeconds wall, UnixSeconds now, SessionSeco
 // the hour before the reset, which the wall clock passes twice when daylight saving ends, or
 // the clock went back by more than that hour since latestNow, the latest clock this chart
 // evaluated at (nullptr before its first evaluation).
-int64_t tradeDayKeptThroughRepeat(SessionSeconds now, int32_t resetSeconds, int64_t currentDay,
+int64_t tradeDayKeptThroughRepeat(SessionSeconds now, TimeOfDay reset, int64_t currentDay,
                                   const SessionSeconds* latestNow);
-// Year-month-day of the calendar day on which the trade day ends.
-std::string tradeDateText(int64_t tradeDay, int32_t resetSeconds);
+// Year-month-day of the calendar day on which the trade day ends (tradeDateOf).
+std::string tradeDateText(int64_t tradeDay, TimeOfDay reset);
 
 }  // namespace korvel::veskar

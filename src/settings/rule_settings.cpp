@@ -17,19 +17,6 @@ bool isFinite(double v) {
 
 }  // namespace
 
-int32_t sessionResetSecondsFromFraction(double fractionOfDay) {
-    if (fractionOfDay == 0.0) {
-        return 0;
-    }
-    const double product = fractionOfDay * static_cast<double>(kMicrosecondsPerDay);
-    // A value that cannot be held as microseconds is out of range; -1 is rejected by validation.
-    if (!isFinite(product) || std::fabs(product) >= 9.2e18) {
-        return -1;
-    }
-    const auto micros = static_cast<int64_t>(std::round(product));  // halves away from zero
-    return static_cast<int32_t>((micros % kMicrosecondsPerDay) / kMicrosecondsPerSecond);
-}
-
 RuleSettings applyRulePreset(RuleSettings settings, int32_t preset) {
     settings.rulePreset = static_cast<RulePreset>(preset);
     switch (preset) {
@@ -51,38 +38,36 @@ RuleSettings applyRulePreset(RuleSettings settings, int32_t preset) {
     return settings;
 }
 
-RuleSettings readRuleSettings(StudyInterface& sc) {
-    const HostDoor door{sc};
+RuleSettings readRuleSettings(HostDoor host) {
     RuleSettings s;
-    s.equitySource = static_cast<EquitySource>(door.inputInt(kInputEquitySource));
-    s.accountSize = door.input(kInputAccountSize).doubleValue;
-    s.dailyLossLimit = door.input(kInputDailyLossLimit).doubleValue;
-    s.dailyLossMeasuredFrom = door.inputInt(kInputDailyLossMeasuredFrom);
-    s.drawdownType = static_cast<DrawdownType>(door.inputInt(kInputDrawdownType));
-    s.drawdownAmount = door.input(kInputDrawdownAmount).doubleValue;
-    s.floorStopsAtAccountSize = door.inputYes(kInputFloorStops);
-    s.floorStopOffset = door.input(kInputFloorStopOffset).doubleValue;
-    s.highestBalanceSoFar = door.input(kInputHighestBalance).doubleValue;
-    s.sessionStartBalanceToday = door.input(kInputSessionStartBalance).doubleValue;
-    const InputValue reset = door.input(kInputSessionReset);
-    s.sessionResetSeconds = sessionResetSecondsFromFraction(reset.doubleValue);
+    s.equitySource = static_cast<EquitySource>(host.inputInt(kInputEquitySource));
+    s.accountSize = host.input(kInputAccountSize).doubleValue;
+    s.dailyLossLimit = host.input(kInputDailyLossLimit).doubleValue;
+    s.dailyLossMeasuredFrom = host.inputInt(kInputDailyLossMeasuredFrom);
+    s.drawdownType = static_cast<DrawdownType>(host.inputInt(kInputDrawdownType));
+    s.drawdownAmount = host.input(kInputDrawdownAmount).doubleValue;
+    s.floorStopsAtAccountSize = host.inputYes(kInputFloorStops);
+    s.floorStopOffset = host.input(kInputFloorStopOffset).doubleValue;
+    s.highestBalanceSoFar = host.input(kInputHighestBalance).doubleValue;
+    s.sessionStartBalanceToday = host.input(kInputSessionStartBalance).doubleValue;
+    const InputValue reset = host.input(kInputSessionReset);
+    s.sessionReset = timeOfDayFromFraction(reset.doubleValue);
     s.sessionZone = sessionZoneIndex(reset);
-    s.warningPercent = static_cast<double>(door.input(kInputWarningPercent).floatValue);
-    s.criticalPercent = static_cast<double>(door.input(kInputCriticalPercent).floatValue);
-    s.profitTarget = door.input(kInputProfitTarget).doubleValue;
-    s.minimumTradingDays = door.inputInt(kInputMinimumTradingDays);
-    s.bestDayPercent = static_cast<double>(door.input(kInputBestDayPercent).floatValue);
-    s.tradingDaysSoFar = door.inputInt(kInputTradingDaysSoFar);
-    s.bestDaySoFar = door.input(kInputBestDaySoFar).doubleValue;
-    s.tradingDayCount = static_cast<TradingDayCount>(door.inputInt(kInputTradingDaysCount));
-    return applyRulePreset(s, door.inputInt(kInputRulePreset));
+    s.warningPercent = static_cast<double>(host.input(kInputWarningPercent).floatValue);
+    s.criticalPercent = static_cast<double>(host.input(kInputCriticalPercent).floatValue);
+    s.profitTarget = host.input(kInputProfitTarget).doubleValue;
+    s.minimumTradingDays = host.inputInt(kInputMinimumTradingDays);
+    s.bestDayPercent = static_cast<double>(host.input(kInputBestDayPercent).floatValue);
+    s.tradingDaysSoFar = host.inputInt(kInputTradingDaysSoFar);
+    s.bestDaySoFar = host.input(kInputBestDaySoFar).doubleValue;
+    s.tradingDayCount = static_cast<TradingDayCount>(host.inputInt(kInputTradingDaysCount));
+    return applyRulePreset(s, host.inputInt(kInputRulePreset));
 }
 
-void readTelling(StudyInterface& sc, RuleSettings& settings) {
-    const HostDoor door{sc};
-    settings.alertSound = door.inputInt(kInputAlertSound);
-    settings.alertsOn = door.inputYes(kInputPlayAlertSound) && settings.alertSound > 1;
-    settings.logOn = door.inputYes(kInputWriteToLog);
+void readTelling(HostDoor host, RuleSettings& settings) {
+    settings.alertSound = host.inputInt(kInputAlertSound);
+    settings.alertsOn = host.inputYes(kInputPlayAlertSound) && settings.alertSound > 1;
+    settings.logOn = host.inputYes(kInputWriteToLog);
 }
 
 namespace {
@@ -103,24 +88,31 @@ struct KeyMix {
     uint32_t value() const { return static_cast<uint32_t>(hash ^ (hash >> 32)); }
 };
 
-PerRule<uint32_t> rawRuleKeys(const RuleSettings& s) {
-    PerRule<uint32_t> keys;
-    keys[RuleId::DailyLoss] = KeyMix{}
-                                  .add(s.dailyLossLimit)
-                                  .add(static_cast<uint64_t>(s.dailyLossMeasuredFrom))
-                                  .add(s.warningPercent)
-                                  .add(s.criticalPercent)
-                                  .value();
-    keys[RuleId::Drawdown] = KeyMix{}
-                                 .add(static_cast<uint64_t>(s.drawdownType))
-                                 .add(s.drawdownAmount)
-                                 .add(static_cast<uint64_t>(s.floorStopsAtAccountSize))
-                                 .add(s.floorStopOffset)
-                                 .add(s.accountSize)
-                                 .add(s.highestBalanceSoFar)
-                                 .add(s.warningPercent)
-                                 .add(s.criticalPercent)
-                                 .value();
+// Each rule's settings mixed into its fingerprint; the warning and critical thresholds are every
+// loss rule's.
+uint32_t dailyLossKey(const RuleSettings& s) {
+    return KeyMix{}
+        .add(s.dailyLossLimit)
+        .add(static_cast<uint64_t>(s.dailyLossMeasuredFrom))
+        .add(s.warningPercent)
+        .add(s.criticalPercent)
+        .value();
+}
+
+uint32_t drawdownKey(const RuleSettings& s) {
+    return KeyMix{}
+        .add(static_cast<uint64_t>(s.drawdownType))
+        .add(s.drawdownAmount)
+        .add(static_cast<uint64_t>(s.floorStopsAtAccountSize))
+        .add(s.floorStopOffset)
+        .add(s.accountSize)
+        .add(s.highestBalanceSoFar)
+        .add(s.warningPercent)
+        .add(s.criticalPercent)
+        .value();
+}
+
+uint32_t targetKey(const RuleSettings& s) {
     KeyMix target = KeyMix{}
                         .add(s.profitTarget)
                         .add(static_cast<uint64_t>(s.minimumTradingDays))
@@ -129,7 +121,22 @@ PerRule<uint32_t> rawRuleKeys(const RuleSettings& s) {
     if (s.tradingDayCount != TradingDayCount::Entry) {
         target.add(static_cast<uint64_t>(s.tradingDayCount));
     }
-    keys[RuleId::Target] = target.value();
+    return target.value();
+}
+
+using KeyOfSettings = uint32_t (*)(const RuleSettings&);
+
+constexpr PerRule<KeyOfSettings> kRuleKeyMixes = perRule<KeyOfSettings>({
+    {RuleId::DailyLoss, &dailyLossKey},
+    {RuleId::Drawdown, &drawdownKey},
+    {RuleId::Target, &targetKey},
+});
+
+PerRule<uint32_t> rawRuleKeys(const RuleSettings& s) {
+    PerRule<uint32_t> keys;
+    for (const RuleId rule : kRuleIds) {
+        keys[rule] = kRuleKeyMixes[rule](s);
+    }
     return keys;
 }
 
@@ -140,8 +147,8 @@ RuleSettings defaultRuleSettings() {
     s.dailyLossLimit = 1000;
     s.drawdownAmount = 2000;
     s.floorStopsAtAccountSize = true;
-    s.sessionResetSeconds = 17 * 3600;
-    s.sessionZone = 6;
+    s.sessionReset = kDefaultSessionReset;
+    s.sessionZone = kDefaultSessionZone;
     s.alertSound = 2;
     s.alertsOn = true;
     s.logOn = true;
@@ -178,7 +185,7 @@ std::vector<std::string> validateRuleSettings(const RuleSettings& s) {
     if (!isFinite(s.sessionStartBalanceToday) || s.sessionStartBalanceToday < 0) {
         messages.emplace_back("Session start balance must be 0 (automatic) or positive.");
     }
-    if (s.sessionResetSeconds < 0 || s.sessionResetSeconds > 86399) {
+    if (!s.sessionReset.valid()) {
         messages.emplace_back("Session reset time must be between 00:00:00 and 23:59:59.");
     }
     if (!isFinite(s.warningPercent) || !isFinite(s.criticalPercent) || s.warningPercent < 1 ||

@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "settings/host_door.h"
 #include "settings/limits_types.h"
-
-struct StudyInterface;
 
 namespace korvel::veskar {
 
@@ -41,7 +40,7 @@ struct RuleSettings {
     double floorStopOffset = 0;
     double highestBalanceSoFar = 0;
     double sessionStartBalanceToday = 0;
-    int32_t sessionResetSeconds = 0;
+    TimeOfDay sessionReset;
     int32_t sessionZone = 0;  // the reset time's zone, a sessionZoneIndex
     double warningPercent = 70;
     double criticalPercent = 90;
@@ -78,18 +77,15 @@ PerRule<uint32_t> ruleKeysOf(const RuleSettings& settings);
 RuleSettings defaultRuleSettings();
 
 // Reads inputs 15 to 17, how the chart tells a new level: only a call that evaluates needs them.
-void readTelling(StudyInterface& sc, RuleSettings& settings);
+void readTelling(HostDoor host, RuleSettings& settings);
 
 // Reads inputs 1 to 14 and 27 to 32, and applies the preset of input 2.
-RuleSettings readRuleSettings(StudyInterface& sc);
+RuleSettings readRuleSettings(HostDoor host);
 
 // Sets rulePreset and overrides the drawdown type and floor stop for presets 1 to 3.
 RuleSettings applyRulePreset(RuleSettings settings, int32_t preset);
 
 // Every failing check's message, in check order; empty when valid.
 std::vector<std::string> validateRuleSettings(const RuleSettings& settings);
-
-// Session reset seconds from a time-of-day fraction (negative values stay negative).
-int32_t sessionResetSecondsFromFraction(double fractionOfDay);
 
 }  // namespace korvel::veskar

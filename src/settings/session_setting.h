@@ -5,16 +5,16 @@
 #include <cstdint>
 
 #include "interface/study_interface.h"
-#include "settings/zone_rules.h"
+#include "interface/vocabulary.h"
 
 namespace korvel::veskar {
 
 // Charts with different settings start their days at different moments: a day's start balance
 // and alerted levels hold only for charts of the same setting. The defaults are the reset
-// input's, 17:00 in the zone of index 6.
+// input's.
 struct SessionSetting {
-    int32_t resetSeconds = 17 * 3600;
-    int32_t zone = 6;
+    TimeOfDay reset = kDefaultSessionReset;
+    int32_t zone = kDefaultSessionZone;
 
     auto operator<=>(const SessionSetting&) const = default;
 };

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "platform/env.h"
-#include "store/state_file.h"
+#include "store/state_path.h"
 
 namespace korvel::veskar {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "store/state_file.h"
+#include "store/state_path.h"
 #include "store/stored_values.h"
 
 namespace korvel::veskar {

@@ -1,11 +1,10 @@
-// The per-account state file under the host's data folder.
+// The per-account state file: its load, save and reset (where it lives: state_path.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "format/log_line.h"
-#include "platform/env.h"
+#include "store/state_path.h"
 #include "store/stored_values.h"
 
 namespace korvel::veskar {
@@ -25,29 +24,9 @@ struct AccountStore {
     bool sharedFile = false;
 };
 
-inline constexpr const char* kStateFolderName = "KorvelVeskar";
-
-// What the store needs of its surroundings: the folder its files live in and where it reports a
-// problem. The host layer fills it; the store itself never calls the host.
-struct StoreAccess {
-    std::string folder;  // stateFolderPath() of the host's data folder
-    LogSink log;
-    FileNames names = kSystemFileNames;  // how the folder's file system tells names apart
-    Env* env = &defaultEnv();            // the file calls: the system's, or a test's
-};
-
-std::string accountFileStem(const std::string& account);
-// CON, PRN, AUX, NUL, COM0-COM9 and LPT0-LPT9 in any letter case: Windows opens the device
-// whatever extension follows.
-bool isWindowsDeviceName(const std::string& stem);
-// The state folder under the host's data folder ("" for none: relative to the working folder).
-std::string stateFolderPath(const std::string& dataFolder);
-// The account's file: its usual one, or a file of its own when the usual one holds another
-// account whose own name it is (names compared as access.names says the file system does).
-std::string stateFilePath(const StoreAccess& access, const std::string& account);
-// The same in a folder, through the system's own file calls.
-std::string stateFilePath(const std::string& folder, const std::string& account,
-                          FileNames names = kSystemFileNames);
+// A periodic save is due 5 seconds after the last attempt, or at once when the session clock
+// went back (the end of daylight time would otherwise hold saves back for an hour).
+bool periodicSaveDue(double now, double lastSaveAttempt);
 
 void loadStoredValues(const StoreAccess& access, AccountStore& state);
 void saveStoredValues(const StoreAccess& access, AccountStore& state);

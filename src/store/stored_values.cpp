@@ -10,7 +10,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "settings/zone_rules.h"
+#include "interface/vocabulary.h"
+#include "settings/rule_record.h"
 
 namespace korvel::veskar {
 
@@ -114,7 +115,7 @@ struct Money : Compared<F> {
 template <typename F>
 struct Session : Compared<F> {
     static std::string write(const StoredValues& values) {
-        return storedIntegerText(F::of(values).resetSeconds) + "," +
+        return storedIntegerText(F::of(values).reset.seconds) + "," +
                storedIntegerText(F::of(values).zone);
     }
     static bool read(std::string_view text, StoredValues& values) {
@@ -122,12 +123,12 @@ struct Session : Compared<F> {
         int64_t seconds = 0;
         int64_t zone = 0;
         if (comma == std::string_view::npos ||
-            !parseStoredInteger(text.substr(0, comma), 0, 86399, seconds) ||
+            !parseStoredInteger(text.substr(0, comma), 0, kSecondsPerDay - 1, seconds) ||
             !parseStoredInteger(text.substr(comma + 1), 0,
                                 static_cast<int64_t>(zoneRuleTable.size()) - 1, zone)) {
             return false;
         }
-        F::of(values) = {static_cast<int32_t>(seconds), static_cast<int32_t>(zone)};
+        F::of(values) = {TimeOfDay{static_cast<int32_t>(seconds)}, static_cast<int32_t>(zone)};
         return true;
     }
 };
@@ -219,71 +220,159 @@ using C = SaveClass;
 constexpr Kept kReq = Kept::Required;
 constexpr Kept kOpt = Kept::Optional;
 constexpr Kept kShared = Kept::Shared;
-constexpr RuleId kDaily = RuleId::DailyLoss;
-constexpr RuleId kDrawdown = RuleId::Drawdown;
 constexpr RuleId kTarget = RuleId::Target;
 constexpr int64_t kBalance = kMostStoredBalance;
 constexpr int64_t kWithProfit = kMostStoredWithProfit;
 
-// The file, in its order: the 18 entries of the first format, then the optional ones, each
-// written only away from its default. A flag's higher value is "set".
-constexpr StoredEntry kEntries[] = {
-    entry<Version>("v", H::Group, C::WithOthers, kReq),
-    entry<Text<Field<&S::account>>>("acc", H::Group, C::AtOnce, kReq),
-    entry<Flag<Field<&S::initialised>>>("init", H::Group, C::AtOnce, kReq),
-    entry<Whole<Field<&S::tradeDay>, -100000000, 100000000>>("day", H::Day, C::AtOnce, kReq),
-    entry<Money<Field<&S::accountSize>, kBalance>>("size", H::Group, C::AtOnce, kReq),
-    entry<Flag<Field<&S::accountSizeFromBalance>>>("sizebal", H::Group, C::WithOthers, kReq),
-    entry<Money<Field<&S::sessionStartBalance>, kBalance>>("dsb", H::Day, C::AtOnce, kReq),
-    entry<Money<Field<&S::sessionStartEquity>, kWithProfit>>("dse", H::Day, C::Paced, kReq),
-    entry<Whole<Field<&S::sessionStartSource>, 0, 3>>("dss", H::Day, C::WithOthers, kReq),
-    entry<Money<Field<&S::manualStartBalance>, kBalance>>("manual", H::Entry, C::Paced, kReq),
-    entry<Money<Field<&S::highestEquity>, kWithProfit>>("heq", H::Source, C::Paced, kReq),
-    entry<Money<Field<&S::highestClose>, kBalance>>("hcl", H::Source, C::AtOnce, kReq),
-    entry<Money<Field<&S::lastBalance>, kBalance>>("last", H::Observed, C::Paced, kReq),
-    entry<Flag<Field<&S::ledgerInitialised>>>("ledinit", H::Group, C::AtOnce, kReq),
-    entry<Money<Field<&S::ledgerBase>, kBalance>>("ledbase", H::Group, C::AtOnce, kReq),
-    entry<Money<Field<&S::ledgerCumulative>, kBalance>>("ledcum", H::Group, C::AtOnce, kReq),
-    entry<Whole<RuleField<&S::levelAlerted, kDaily>, 0, 3>>("rd", H::Report, C::AtOnce, kReq,
-                                                            kDaily),
-    entry<Whole<RuleField<&S::levelAlerted, kDrawdown>, 0, 3>>("rdd", H::Report, C::AtOnce, kReq,
-                                                               kDrawdown),
-    entry<Whole<Field<&S::resetCount>, 0, kMostResets>>("resets", H::Account, C::AtOnce, kOpt),
-    entry<Whole<Field<&S::tradingDaysCounted>, 0, kMostCountedDays>>("tdays", H::Counts, C::AtOnce,
-                                                                     kOpt),
-    entry<Flag<Field<&S::tradedToday>>>("tday", H::DayFlag, C::AtOnce, kOpt),
-    entry<Money<Field<&S::bestDay>, kWithProfit>>("best", H::Counts, C::AtOnce, kOpt),
-    entry<Flag<Field<&S::targetAlerted>>>("tgt", H::Ever, C::AtOnce, kOpt, kTarget),
-    entry<Flag<Field<&S::raiseAlertedToday>>>("tgr", H::Report, C::AtOnce, kOpt, kTarget),
-    // Set with the trade day, and saved with it.
-    entry<Session<Field<&S::session>>>("reset", H::Group, C::WithOthers, kOpt),
-    entry<Whole<RuleField<&S::alertShort, kDaily>, 0, 3>>("rda", H::Report, C::AtOnce, kOpt,
-                                                          kDaily),
-    entry<Whole<RuleField<&S::lineShort, kDaily>, 0, 3>>("rdl", H::Report, C::AtOnce, kOpt, kDaily),
-    entry<Whole<RuleField<&S::alertShort, kDrawdown>, 0, 3>>("rdda", H::Report, C::AtOnce, kOpt,
-                                                             kDrawdown),
-    entry<Whole<RuleField<&S::lineShort, kDrawdown>, 0, 3>>("rddl", H::Report, C::AtOnce, kOpt,
-                                                            kDrawdown),
-    // Every call sees the balance again: its time is saved with the balance.
-    entry<Whole<Field<&S::lastAt>, -kMostSessionSeconds, kMostSessionSeconds>>(
-        "lat", H::Observed, C::WithOthers, kShared),
-    entry<Whole<Field<&S::closeAt>, -kMostSessionSeconds, kMostSessionSeconds>>(
-        "cat", H::Day, C::WithOthers, kShared),
-    entry<Whole<Field<&S::manualDay>, -100000000, 100000000>>("mday", H::Entry, C::WithOthers,
-                                                              kOpt),
-    entry<Whole<Field<&S::countedThrough>, -100000000, 100000000>>("tcd", H::Counts, C::AtOnce,
-                                                                   kOpt),
-    entry<Whole<Field<&S::source>, 0, 2147483647>>("src", H::Group, C::WithOthers, kOpt),
-    entry<Whole<RuleField<&S::ruleKeys, kDaily>, 0, 4294967295>>("rdk", H::Group, C::WithOthers,
-                                                                 kOpt, kDaily),
-    entry<Whole<RuleField<&S::ruleKeys, kDrawdown>, 0, 4294967295>>("rddk", H::Group, C::WithOthers,
-                                                                    kOpt, kDrawdown),
-    entry<Whole<RuleField<&S::ruleKeys, kTarget>, 0, 4294967295>>("tgk", H::Group, C::WithOthers,
-                                                                  kOpt, kTarget),
-    entry<FirstDay<Field<&S::reachedDay>>>("trd", H::Ever, C::AtOnce, kOpt, kTarget),
+// A rule's key: the stem of its record and a suffix ("rdd" and 'a': "rdda"; '\0' for none).
+struct RuleKeyText {
+    std::array<char, 8> text{};
+    size_t size = 0;
+    constexpr std::string_view view() const { return {text.data(), size}; }
 };
 
-constexpr size_t kEntryCount = std::size(kEntries);
+template <RuleId Rule, char Suffix>
+inline constexpr RuleKeyText kRuleKey = [] {
+    RuleKeyText key;
+    for (const char* c = ruleRecord(Rule).storedStem; *c != '\0'; ++c) {
+        key.text[key.size++] = *c;
+    }
+    if (Suffix != '\0') {
+        key.text[key.size++] = Suffix;
+    }
+    return key;
+}();
+
+// The entries of a rule: the highest level told today, in every file for the rules of the first
+// format; how far its alert and its line stay below that level; its settings' fingerprint.
+template <RuleId Rule>
+constexpr StoredEntry levelEntry() {
+    return entry<Whole<RuleField<&S::levelAlerted, Rule>, 0, 3>>(
+        kRuleKey<Rule, '\0'>.view(), H::Report, C::AtOnce,
+        ruleRecord(Rule).levelRequired ? kReq : kOpt, Rule);
+}
+
+template <RuleId Rule>
+constexpr StoredEntry alertShortEntry() {
+    return entry<Whole<RuleField<&S::alertShort, Rule>, 0, 3>>(kRuleKey<Rule, 'a'>.view(),
+                                                               H::Report, C::AtOnce, kOpt, Rule);
+}
+
+template <RuleId Rule>
+constexpr StoredEntry lineShortEntry() {
+    return entry<Whole<RuleField<&S::lineShort, Rule>, 0, 3>>(kRuleKey<Rule, 'l'>.view(), H::Report,
+                                                              C::AtOnce, kOpt, Rule);
+}
+
+template <RuleId Rule>
+constexpr StoredEntry settingsKeyEntry() {
+    return entry<Whole<RuleField<&S::ruleKeys, Rule>, 0, 4294967295>>(
+        kRuleKey<Rule, 'k'>.view(), H::Group, C::WithOthers, kOpt, Rule);
+}
+
+constexpr size_t kLevelRules = [] {
+    size_t count = 0;
+    for (const RuleId rule : kRuleIds) {
+        count += ruleRecord(rule).levels ? 1 : 0;
+    }
+    return count;
+}();
+
+// The entries made by Make for each rule (only the rules with levels when LevelsOnly), in the
+// rules' order: EachGives of them for each.
+template <size_t Count, size_t EachGives, bool LevelsOnly, typename Make>
+consteval std::array<StoredEntry, Count> ruleEntries(Make make) {
+    std::array<StoredEntry, Count> out{};
+    size_t next = 0;
+    forEachRule([&]<RuleId Rule>() {
+        if (!LevelsOnly || ruleRecord(Rule).levels) {
+            const std::array<StoredEntry, EachGives> made = make.template operator()<Rule>();
+            for (const StoredEntry& e : made) {
+                out[next++] = e;
+            }
+        }
+    });
+    if (next != Count) {
+        throw "the rules gave another number of entries";
+    }
+    return out;
+}
+
+constexpr std::array<StoredEntry, kLevelRules> kLevelEntries =
+    ruleEntries<kLevelRules, 1, true>([]<RuleId R>() { return std::array{levelEntry<R>()}; });
+constexpr std::array<StoredEntry, 2 * kLevelRules> kShortEntries =
+    ruleEntries<2 * kLevelRules, 2, true>([]<RuleId R>() {
+        return std::array{alertShortEntry<R>(), lineShortEntry<R>()};
+    });
+constexpr std::array<StoredEntry, kRuleCount> kSettingsKeyEntries =
+    ruleEntries<kRuleCount, 1, false>([]<RuleId R>() { return std::array{settingsKeyEntry<R>()}; });
+
+template <size_t... N>
+consteval std::array<StoredEntry, (N + ...)> joined(const std::array<StoredEntry, N>&... parts) {
+    std::array<StoredEntry, (N + ...)> out{};
+    size_t next = 0;
+    const auto append = [&](const auto& part) {
+        for (const StoredEntry& e : part) {
+            out[next++] = e;
+        }
+    };
+    (append(parts), ...);
+    return out;
+}
+
+// The file, in its order: the entries of the first format (the rules' levels last), then the
+// optional ones, each written only away from its default; whether an entry must be in every file
+// is its own (kept). A flag's higher value is "set".
+constexpr auto kEntries = joined(
+    std::array{
+        entry<Version>("v", H::Group, C::WithOthers, kReq),
+        entry<Text<Field<&S::account>>>("acc", H::Group, C::AtOnce, kReq),
+        entry<Flag<Field<&S::initialised>>>("init", H::Group, C::AtOnce, kReq),
+        entry<Whole<Field<&S::tradeDay>, -100000000, 100000000>>("day", H::Day, C::AtOnce, kReq),
+        entry<Money<Field<&S::accountSize>, kBalance>>("size", H::Group, C::AtOnce, kReq),
+        entry<Flag<Field<&S::accountSizeFromBalance>>>("sizebal", H::Group, C::WithOthers, kReq),
+        entry<Money<Field<&S::sessionStartBalance>, kBalance>>("dsb", H::Day, C::AtOnce, kReq),
+        entry<Money<Field<&S::sessionStartEquity>, kWithProfit>>("dse", H::Day, C::Paced, kReq),
+        entry<Whole<Field<&S::sessionStartSource>, 0, 3>>("dss", H::Day, C::WithOthers, kReq),
+        entry<Money<Field<&S::manualStartBalance>, kBalance>>("manual", H::Entry, C::Paced, kReq),
+        entry<Money<Field<&S::highestEquity>, kWithProfit>>("heq", H::Source, C::Paced, kReq),
+        entry<Money<Field<&S::highestClose>, kBalance>>("hcl", H::Source, C::AtOnce, kReq),
+        entry<Money<Field<&S::lastBalance>, kBalance>>("last", H::Observed, C::Paced, kReq),
+        entry<Flag<Field<&S::ledgerInitialised>>>("ledinit", H::Group, C::AtOnce, kReq),
+        entry<Money<Field<&S::ledgerBase>, kBalance>>("ledbase", H::Group, C::AtOnce, kReq),
+        entry<Money<Field<&S::ledgerCumulative>, kBalance>>("ledcum", H::Group, C::AtOnce, kReq),
+    },
+    kLevelEntries,
+    std::array{
+        entry<Whole<Field<&S::resetCount>, 0, kMostResets>>("resets", H::Account, C::AtOnce, kOpt),
+        entry<Whole<Field<&S::tradingDaysCounted>, 0, kMostCountedDays>>("tdays", H::Counts,
+                                                                         C::AtOnce, kOpt),
+        entry<Flag<Field<&S::tradedToday>>>("tday", H::DayFlag, C::AtOnce, kOpt),
+        entry<Money<Field<&S::bestDay>, kWithProfit>>("best", H::Counts, C::AtOnce, kOpt),
+        entry<Flag<Field<&S::targetAlerted>>>("tgt", H::Ever, C::AtOnce, kOpt, kTarget),
+        entry<Flag<Field<&S::raiseAlertedToday>>>("tgr", H::Report, C::AtOnce, kOpt, kTarget),
+        // Set with the trade day, and saved with it.
+        entry<Session<Field<&S::session>>>("reset", H::Group, C::WithOthers, kOpt),
+    },
+    kShortEntries,
+    std::array{
+        // Every call sees the balance again: its time is saved with the balance.
+        entry<Whole<Field<&S::lastAt>, -kMostSessionSeconds, kMostSessionSeconds>>(
+            "lat", H::Observed, C::WithOthers, kShared),
+        entry<Whole<Field<&S::closeAt>, -kMostSessionSeconds, kMostSessionSeconds>>(
+            "cat", H::Day, C::WithOthers, kShared),
+        entry<Whole<Field<&S::manualDay>, -100000000, 100000000>>("mday", H::Entry, C::WithOthers,
+                                                                  kOpt),
+        entry<Whole<Field<&S::countedThrough>, -100000000, 100000000>>("tcd", H::Counts, C::AtOnce,
+                                                                       kOpt),
+        entry<Whole<Field<&S::source>, 0, 2147483647>>("src", H::Group, C::WithOthers, kOpt),
+    },
+    kSettingsKeyEntries,
+    std::array{
+        entry<FirstDay<Field<&S::reachedDay>>>("trd", H::Ever, C::AtOnce, kOpt, kTarget),
+    });
+
+constexpr size_t kEntryCount = kEntries.size();
 
 // The entry of a key, or kEntryCount.
 size_t entryOf(std::string_view key) {
@@ -314,16 +403,16 @@ Relation relationOf(const StoredValues& own, const StoredValues& other, bool sam
     return r;
 }
 
-// A report is the same report for charts whose rule settings are the same: the daily loss on
-// the same trade day and session setting, the floor on the same trade day, a target raise on the
-// same trade day and setting.
+// A report is the same report for charts whose rule settings are the same, on the same trade
+// day, and of the same session setting where the rule's record says so (the daily loss and a
+// target raise; not the floor).
 bool sharesReport(RuleId rule, const Relation& r, const StoredValues& own,
                   const StoredValues& other) {
     if (!r.sameSource || own.tradeDay != other.tradeDay ||
         own.ruleKeys[rule] != other.ruleKeys[rule]) {
         return false;
     }
-    return rule == RuleId::Drawdown || r.sameSession;
+    return !ruleRecord(rule).toldPerSession || r.sameSession;
 }
 
 // The day's start: an entered start balance over one the day began with, else the higher (the
@@ -408,9 +497,9 @@ void foldEntries(StoredValues& own, const StoredValues& other, const Relation& r
                 take = r.laterDay || (r.sameDay && entry.above(other, own));
                 break;
             case Share::Report:
-                // A loss rule's alert and line are merged as a unit below.
+                // The alert and line of a rule with levels are merged as a unit below.
                 take = r.laterDay ||
-                       (entry.rule == RuleId::Target &&
+                       (!ruleRecord(entry.rule).levels &&
                         sharesReport(entry.rule, r, before, other) && entry.above(other, own));
                 break;
             case Share::Ever:
@@ -422,8 +511,8 @@ void foldEntries(StoredValues& own, const StoredValues& other, const Relation& r
             entry.copy(own, other);
         }
     }
-    for (const RuleId rule : {RuleId::DailyLoss, RuleId::Drawdown}) {
-        if (!r.laterDay && sharesReport(rule, r, before, other)) {
+    for (const RuleId rule : kRuleIds) {
+        if (ruleRecord(rule).levels && !r.laterDay && sharesReport(rule, r, before, other)) {
             mergeTold(own, other, rule);
         }
     }
@@ -523,8 +612,33 @@ void setToldLevels(StoredValues& values, RuleId rule, int32_t alert, int32_t lin
     values.lineShort[rule] = told - line;
 }
 
-void clearTold(StoredValues& values, RuleId rule) {
-    setToldLevels(values, rule, 0, 0);
+namespace {
+
+// Every value the table keeps of what a rule told, back to its default: of today only (Report),
+// or also what holds beyond the day under the rule's settings (Ever).
+void forget(StoredValues& values, RuleId rule, bool beyondToday) {
+    for (const StoredEntry& entry : kEntries) {
+        if (entry.rule == rule &&
+            (entry.share == Share::Report || (beyondToday && entry.share == Share::Ever))) {
+            entry.copy(values, defaultValues());
+        }
+    }
+}
+
+}  // namespace
+
+void forgetToldToday(StoredValues& values, RuleId rule) {
+    forget(values, rule, false);
+}
+
+void forgetToldToday(StoredValues& values) {
+    for (const RuleId rule : kRuleIds) {
+        forgetToldToday(values, rule);
+    }
+}
+
+void forgetTold(StoredValues& values, RuleId rule) {
+    forget(values, rule, true);
 }
 
 std::string serializeStoredValues(const StoredValues& values) {
@@ -676,10 +790,7 @@ void takeDayFrom(StoredValues& own, const StoredValues& fromFile) {
     }
     // What was told belongs to the day left; what was told of this one comes with the groups.
     if (own.tradeDay != day) {
-        for (const RuleId rule : kRuleIds) {
-            clearTold(own, rule);
-        }
-        own.raiseAlertedToday = false;
+        forgetToldToday(own);
     }
     if (fromFile.sessionStartSource == SessionStartSource::Entered &&
         fromFile.manualDay == fromFile.tradeDay) {

@@ -34,7 +34,7 @@ inline constexpr int64_t kMostStoredWithProfit = 4000000000000;
 // The most groups one account's file keeps (see StoredValues::source and ruleKeys).
 inline constexpr size_t kMostStoredGroups = 8;
 // The widest session-clock time the file holds: the trade days' range in seconds.
-inline constexpr int64_t kMostSessionSeconds = 100000000LL * 86400;
+inline constexpr int64_t kMostSessionSeconds = 100000000LL * kSecondsPerDay;
 
 // Each field is one entry of the table in stored_values.cpp, which gives its key, its text form,
 // how a merge treats it and when a change of it is saved.
@@ -104,11 +104,16 @@ inline int32_t toldLevel(const StoredValues& values, RuleId rule, Told how) {
            (how == Told::Alert ? values.alertShort[rule] : values.lineShort[rule]);
 }
 void setToldLevels(StoredValues& values, RuleId rule, int32_t alert, int32_t line);
-// Nothing of the rule told yet (a new day, or changed settings of the rule).
-void clearTold(StoredValues& values, RuleId rule);
+// Nothing told today of the rule (its levels, a target's raise): at a new day, or under another
+// session setting for a rule whose report holds for its own only. Without a rule, of every rule.
+void forgetToldToday(StoredValues& values, RuleId rule);
+void forgetToldToday(StoredValues& values);
+// Nothing told under the rule's settings, today or before (a target reached): its settings
+// changed.
+void forgetTold(StoredValues& values, RuleId rule);
 
-// The entries in table order. Optional entries (every one after the first 18, which every file
-// since version 1 holds) are left out at their default value.
+// The entries in table order. An entry that is not required (every file since version 1 holds
+// the required ones) is left out at its default value.
 std::string serializeStoredValues(const StoredValues& values);
 // All or nothing: on false the output is untouched. Unknown keys are ignored, and a missing
 // optional key reads as its default.
