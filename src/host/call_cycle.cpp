@@ -198,20 +198,6 @@ void bind(Call& call) {
     }
 }
 
-void saveWhenDue(Call& call, const Evaluation& evaluation, double now) {
-    InstanceState& state = call.state;
-    if (evaluation.changed) {
-        state.dirty = true;
-    }
-    if (state.dirty && (evaluation.saveNow || periodicSaveDue(now, state.lastSaveAttempt))) {
-        saveStoredValues(storeAccessOf(call.host), state);
-        state.lastSaveAttempt = now;
-    } else if (state.dirty && state.saveCollided) {
-        // Never waits: the other writer holds the file for a moment only.
-        retryCollidedSave(storeAccessOf(call.host), state);
-    }
-}
-
 // The session zone's clock as the host converts into it.
 struct ZoneOfHost {
     HostDoor host;
@@ -354,7 +340,8 @@ void runStudy(StudyInterface& sc) {
     if (outcome == Outcome::Evaluated) {
         raiseAlertsAndLog(call.host, call.settings, &state.evaluation, state.watchList);
         state.lastProblem.clear();
-        saveWhenDue(call, state.evaluation, static_cast<double>(readings.snapshot.now.value));
+        saveWhenDue(call.host, state, state.lastSaveAttempt, state.evaluation.changed,
+                    state.evaluation.saveNow, static_cast<double>(readings.snapshot.now.value));
         publish(call, readings);
     }
     if (!state.watchList.accounts.empty() || !state.panel.accounts.empty() ||

@@ -11,6 +11,20 @@ StoreAccess storeAccessOf(HostDoor host) {
     return StoreAccess{stateFolderPath(host.dataFolder()), host.logSink(), kSystemFileNames};
 }
 
+void saveWhenDue(HostDoor host, AccountStore& store, double& lastSaveAttempt, bool changed,
+                 bool saveNow, double now) {
+    if (changed) {
+        store.dirty = true;
+    }
+    if (store.dirty && (saveNow || periodicSaveDue(now, lastSaveAttempt))) {
+        saveStoredValues(storeAccessOf(host), store);
+        lastSaveAttempt = now;
+    } else if (store.dirty && store.saveCollided) {
+        // Never waits: the other writer holds the file for a moment only.
+        retryCollidedSave(storeAccessOf(host), store);
+    }
+}
+
 namespace {
 
 bool readSavedRecordOf(void* context, std::vector<StoredValues>& out) {

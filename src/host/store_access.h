@@ -21,6 +21,11 @@ struct SavedRecordOfAccount {
     SavedRecordSource source();
 };
 
+// Saves an account's values that an evaluation changed: at once when it asks, else 5 seconds after
+// the last attempt; a save that met another writer is tried again at the next call.
+void saveWhenDue(HostDoor host, AccountStore& store, double& lastSaveAttempt, bool changed,
+                 bool saveNow, double now);
+
 // "Reset stored values" carried out: the input back to No first, so that a failure below never
 // resets again at every call, then the account's values and file.
 void resetStoredValuesOnRequest(HostDoor host, AccountStore& state);

@@ -180,18 +180,8 @@ void watchAccounts(HostDoor host, WatchList& list, const RuleSettings& settings,
 void saveWatchedWhenDue(HostDoor host, WatchList& list, double now) {
     for (std::unique_ptr<WatchedAccount>& account : list.accounts) {
         WatchedAccount& a = *account;
-        if (a.evaluatedNow && a.evaluation.changed) {
-            a.dirty = true;
-        }
-        if (!a.dirty) {
-            continue;
-        }
-        if ((a.evaluatedNow && a.evaluation.saveNow) || periodicSaveDue(now, a.lastSaveAttempt)) {
-            saveStoredValues(storeAccessOf(host), a);
-            a.lastSaveAttempt = now;
-        } else if (a.saveCollided) {
-            retryCollidedSave(storeAccessOf(host), a);
-        }
+        saveWhenDue(host, a, a.lastSaveAttempt, a.evaluatedNow && a.evaluation.changed,
+                    a.evaluatedNow && a.evaluation.saveNow, now);
     }
 }
 
