@@ -39,12 +39,13 @@ endforeach()
 
 # --- sim/ ---------------------------------------------------------------------------------------
 # The simulator's folders from the bottom up: the host, then the rooms of veskar-sim. A folder may
-# include its own headers, those of folders before it and the seam (src/interface/), nothing else
+# include its own headers, those of folders before it and the seam (the headers of src/interface/,
+# by their bare names: that folder is the simulator's only include path into src/), nothing else
 # of the study; the top of sim/ (veskar_sim.cpp, "." here) may include every folder.
 set(sim_layers host text output trades scenario play review)
 # Each folder's include roots: a folder prefix of an include and the folder the header must then
 # be in.
-set(roots "interface=src/interface")
+set(roots "")
 foreach(layer IN LISTS sim_layers)
   list(APPEND roots "${layer}=sim/${layer}")
   set(sim_roots_${layer} ${roots})
@@ -66,13 +67,14 @@ foreach(file IN LISTS files)
     string(REGEX REPLACE "${include_line}.*" "\\1" bracket "${line}")
     string(REGEX REPLACE "${include_line}.*" "\\2" header "${line}")
     if(bracket STREQUAL "<" AND NOT EXISTS ${SOURCE_DIR}/sim/${header} AND
-       NOT EXISTS ${SOURCE_DIR}/src/${header} AND NOT EXISTS ${SOURCE_DIR}/${header})
+       NOT EXISTS ${SOURCE_DIR}/src/${header} AND NOT EXISTS ${SOURCE_DIR}/${header} AND
+       NOT EXISTS ${SOURCE_DIR}/src/interface/${header})
       continue()  # a system header
     endif()
     set(found "")
     if(header MATCHES "^[^/]+$")
-      # Next to the including file.
-      if(EXISTS ${SOURCE_DIR}/sim/${folder}/${header})
+      # Next to the including file, or a header of the seam.
+      if(EXISTS ${SOURCE_DIR}/sim/${folder}/${header} OR EXISTS ${SOURCE_DIR}/src/interface/${header})
         set(found yes)
       endif()
     else()
@@ -88,7 +90,7 @@ foreach(file IN LISTS files)
       endforeach()
     endif()
     if(NOT found)
-      string(REGEX REPLACE "[^;=]+=" "" reachable "${sim_roots_${folder}}")
+      string(REGEX REPLACE "[^;=]+=" "" reachable "src/interface;${sim_roots_${folder}}")
       string(REPLACE ";" ", " reachable "${reachable}")
       string(APPEND failures
              "  sim/${file}: ${line} (sim/${folder} may include only ${reachable})\n")

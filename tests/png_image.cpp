@@ -1,7 +1,7 @@
 #include "png_image.h"
 
 #if defined(_WIN32)
-#include "platform/windows_headers.h"
+#include "interface/windows_headers.h"
 
 #include <wincodec.h>
 #elif defined(VESKAR_HAVE_CAIRO)

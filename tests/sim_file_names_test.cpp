@@ -11,7 +11,7 @@
 #include <vector>
 
 #ifdef _WIN32
-#include "platform/windows_headers.h"
+#include "interface/windows_headers.h"
 #else
 #include <sys/wait.h>
 #endif

@@ -10,7 +10,7 @@
 #include <vector>
 
 #ifdef _WIN32
-#include "platform/windows_headers.h"
+#include "interface/windows_headers.h"
 #else
 #include <fcntl.h>
 #include <sys/file.h>

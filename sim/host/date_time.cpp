@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "interface/civil_time.h"
+#include "civil_time.h"
 
 namespace korvel::veskar::sim {
 

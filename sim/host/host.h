@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "interface/civil_time.h"
-#include "interface/study_interface.h"
+#include "civil_time.h"
+#include "study_interface.h"
 
 namespace korvel::veskar::sim {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "interface/study_interface.h"
+#include "study_interface.h"
 
 namespace korvel::veskar::sim {
 

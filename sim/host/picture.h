@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "interface/study_interface.h"
+#include "study_interface.h"
 
 namespace korvel::veskar::sim {
 

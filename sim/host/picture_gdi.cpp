@@ -1,12 +1,7 @@
 // Pictures drawn with GDI on a DIB section and written as PNG with WIC (Windows).
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
+#include "windows_headers.h"
+
 #include <wincodec.h>
-#include <windows.h>
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "interface/civil_time.h"
+#include "civil_time.h"
 
 namespace korvel::veskar::sim {
 

@@ -3,39 +3,55 @@
 #include <algorithm>
 #include <cctype>
 
+#include "vocabulary.h"
+
 namespace korvel::veskar::sim {
 
-const std::array<HostZone, 29> hostZones = {{
-    {"", ""},
-    {"Pacific/Honolulu", "HST-10"},
-    {"America/Anchorage", "AKST-09AKDT+01,M3.2.0/02:00,M11.1.0/02:00"},
-    {"America/Los_Angeles", "PST-08PDT+01,M3.2.0/02:00,M11.1.0/02:00"},
-    {"America/Phoenix", "MST-07"},
-    {"America/Denver", "MST-07MDT+01,M3.2.0/02:00,M11.1.0/02:00"},
-    {"America/Chicago", "CST-06CDT+01,M3.2.0/02:00,M11.1.0/02:00"},
-    {"America/New_York", "EST-05EDT+01,M3.2.0/02:00,M11.1.0/02:00"},
-    {"America/Halifax", "AST-04ADT+01,M3.2.0/02:00,M11.1.0/02:00"},
-    {"UTC", "UTC+00"},
-    {"Europe/London", "GMT+00BST+01,M3.5.0/01:00,M10.5.0/02:00"},
-    {"Europe/Berlin", "CET+01CEST+01,M3.5.0/02:00,M10.5.0/03:00"},
-    {"Africa/Johannesburg", "SAST+02"},
-    {"Europe/Helsinki", "EET+02EEST+01,M3.5.0/03:00,M10.5.0/04:00"},
-    {"Asia/Riyadh", "AST+03"},
-    {"Europe/Moscow", "MSK+03"},
-    {"Europe/Samara", "MSK+04"},
-    {"Asia/Dubai", "GST+04"},
-    {"Asia/Karachi", "PKT+05"},
-    {"Asia/Kolkata", "IST+05:30"},
-    {"Asia/Dhaka", "BDT+06"},
-    {"Asia/Jakarta", "WIT+07"},
-    {"Asia/Hong_Kong", "HKT+08"},
-    {"Asia/Tokyo", "JST+09"},
-    {"Australia/Brisbane", "AEST+10"},
-    {"Australia/Sydney", "AEST+10AEDT+01,M10.1.0/02:00,M4.1.0/03:00"},
-    {"Pacific/Tarawa", "UTC+12"},
-    {"Pacific/Auckland", "NZST+12NZDT+01,M9.5.0/02:00,M4.1.0/03:00"},
-    {"", ""},
-}};
+namespace {
+
+// The host's names of its zones, by index; the rule texts of the same indexes are the study's.
+constexpr std::array<const char*, zoneRuleTable.size()> kZoneNames = {
+    "",
+    "Pacific/Honolulu",
+    "America/Anchorage",
+    "America/Los_Angeles",
+    "America/Phoenix",
+    "America/Denver",
+    "America/Chicago",
+    "America/New_York",
+    "America/Halifax",
+    "UTC",
+    "Europe/London",
+    "Europe/Berlin",
+    "Africa/Johannesburg",
+    "Europe/Helsinki",
+    "Asia/Riyadh",
+    "Europe/Moscow",
+    "Europe/Samara",
+    "Asia/Dubai",
+    "Asia/Karachi",
+    "Asia/Kolkata",
+    "Asia/Dhaka",
+    "Asia/Jakarta",
+    "Asia/Hong_Kong",
+    "Asia/Tokyo",
+    "Australia/Brisbane",
+    "Australia/Sydney",
+    "Pacific/Tarawa",
+    "Pacific/Auckland",
+    "",
+};
+
+}  // namespace
+
+// Made at compile time: no other initialiser can see it half made.
+constinit const std::array<HostZone, 29> hostZones = [] {
+    std::array<HostZone, 29> zones{};
+    for (size_t i = 0; i < zones.size(); ++i) {
+        zones[i] = HostZone{kZoneNames[i], zoneRuleTable[i]};
+    }
+    return zones;
+}();
 
 int32_t zoneIndexByName(std::string_view name) {
     if (name.empty()) {

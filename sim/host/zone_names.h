@@ -1,6 +1,5 @@
 // The host's list of time zones: the zone index a time-with-zone input holds, by name, with the
-// rule text the study hands the host for that index. The study keeps its own rule texts; the
-// tests check that both lists say the same for every index.
+// rule text the study hands the host for that index (the study's own, from the vocabulary).
 #pragma once
 
 #include <array>

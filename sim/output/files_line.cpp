@@ -33,7 +33,7 @@ void printFilesLine(std::ostream& out, const OutputFolder& folder, const std::st
     }
     out << "files: " << outName << " (" << list << ")" << counts;
     if (!data.empty()) {
-        out << "; state files in " << utf8FromPath(dataFolder / kStateFolder);
+        out << "; state files in " << utf8FromPath(dataFolder / kStateFolderName);
     }
     out << std::endl;
 }

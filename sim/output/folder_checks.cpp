@@ -52,7 +52,7 @@ const char* whyLeft(RecordLineLeft::Reason reason) {
 
 void recordStates(OutputFolder& folder) {
     std::error_code ec;
-    const fs::path states = fs::path("data") / kStateFolder;
+    const fs::path states = fs::path("data") / kStateFolderName;
     for (const auto& entry : fs::directory_iterator(folder.dir() / states, ec)) {
         const fs::path relative = states / entry.path().filename();
         if (entry.is_regular_file(ec) && !entry.is_symlink(ec) &&
@@ -64,7 +64,7 @@ void recordStates(OutputFolder& folder) {
 
 std::string dataFolderNotOwn(const OutputFolder& folder) {
     std::error_code ec;
-    for (const fs::path& part : {fs::path("data"), fs::path("data") / kStateFolder}) {
+    for (const fs::path& part : {fs::path("data"), fs::path("data") / kStateFolderName}) {
         const fs::path path = folder.dir() / part;
         if (fs::exists(fs::symlink_status(path, ec)) && !isRealFolder(path)) {
             return utf8FromPath(path);

@@ -6,11 +6,9 @@
 #include <string>
 
 #include "output/output_folder.h"
+#include "vocabulary.h"
 
 namespace korvel::veskar::sim {
-
-// The study's folder inside a data folder, where it keeps its state files.
-inline constexpr const char* kStateFolder = "KorvelVeskar";
 
 // A file of the output folder that this run would replace or remove and that no earlier run of
 // the simulator wrote; empty when there is none. The state files are the run's own only in its

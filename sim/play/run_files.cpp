@@ -160,7 +160,7 @@ bool writePanelPicture(OutputFolder& folder, const std::string& name, const Char
     }
     // The chart's own background behind the panel, matching the panel theme.
     uint32_t background = 0x00241C18;
-    int32_t theme = chart.inputByLabel("Panel theme");
+    int32_t theme = chart.inputByLabel(kInputLabels[kInputTheme]);
     if (theme >= 0 && chart.input(theme).value.intValue == 1) {
         background = 0x00FFFFFF;
     }

@@ -11,14 +11,24 @@
 
 #include "host/host.h"
 #include "output/output_folder.h"
+#include "vocabulary.h"
 
 namespace korvel::veskar::sim {
 
-// The outputs of outputs.csv in column order, by the names the study registers them under, and
-// its breach lines by their labels. The first three come before the lines, the others after.
-inline constexpr std::array<std::string_view, 9> kOutputColumns = {
-    "Daily Left",   "Drawdown Left", "Drawdown Floor", "Daily Level", "Drawdown Level",
-    "Target State", "Target",        "Trading Days",   "Best Day"};
+// The value outputs of outputs.csv in column order (the breach lines, outputs 3 and 4, are read
+// by their labels). The first three come before the lines, the others after.
+inline constexpr std::array<Output, 9> kOutputColumnOutputs = {
+    kOutputDailyLeft,  kOutputDrawdownLeft,  kOutputFloor,
+    kOutputDailyLevel, kOutputDrawdownLevel, kOutputTargetState,
+    kOutputTarget,     kOutputTradingDays,   kOutputBestDay};
+// Their names, as the study registers them.
+inline constexpr std::array<std::string_view, kOutputColumnOutputs.size()> kOutputColumns = [] {
+    std::array<std::string_view, kOutputColumnOutputs.size()> names{};
+    for (size_t i = 0; i < names.size(); ++i) {
+        names[i] = kOutputLooks[kOutputColumnOutputs[i]].name;
+    }
+    return names;
+}();
 // Where each of them is in NewestOutputs.
 enum OutputColumn : size_t {
     kColumnDailyLeft = 0,
@@ -31,8 +41,6 @@ enum OutputColumn : size_t {
     kColumnTradingDays = 7,
     kColumnBestDay = 8,
 };
-inline constexpr std::string_view kDailyLineLabel = "Daily limit";
-inline constexpr std::string_view kFloorLineLabel = "Drawdown floor";
 
 // The values of kOutputColumns the study wrote for the chart's newest bar, in column order;
 // empty where it wrote none.

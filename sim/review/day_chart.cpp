@@ -5,24 +5,25 @@
 #include <cstdio>
 #include <vector>
 
+#include "civil_time.h"
 #include "host/picture.h"
 #include "host/time_zone.h"
-#include "interface/civil_time.h"
 #include "output/output_files.h"
 #include "text/number_text.h"
+#include "vocabulary.h"
 
 namespace korvel::veskar::sim {
 
 namespace {
 
-// The panel's dark palette.
-constexpr uint32_t kBackground = 0x1E1A16;
-constexpr uint32_t kLineColour = 0x39312B;
-constexpr uint32_t kTextColour = 0xEFECEA;
-constexpr uint32_t kMutedColour = 0x9C8E84;
-constexpr uint32_t kAccentColour = 0x76C002;
-constexpr uint32_t kDailyLevelColour = 0x54B5F2;
-constexpr uint32_t kFloorColour = 0x7171F8;
+// The panel's dark palette, and the breach lines in their outputs' colours.
+constexpr uint32_t kBackground = kDarkPalette.background;
+constexpr uint32_t kLineColour = kDarkPalette.line;
+constexpr uint32_t kTextColour = kDarkPalette.text;
+constexpr uint32_t kMutedColour = kDarkPalette.muted;
+constexpr uint32_t kAccentColour = kDarkPalette.accent;
+constexpr uint32_t kDailyLevelColour = kOutputLooks[kOutputDailyLine].colour;
+constexpr uint32_t kFloorColour = kOutputLooks[kOutputFloorLine].colour;
 
 constexpr int64_t kMicrosPerMinute = 60'000'000;
 // A first bar or fill at most this long after the reset is drawn from the reset on.
@@ -117,12 +118,13 @@ DayChartScale dayChartScale(const DayRecord& day) {
 }
 
 std::array<uint32_t, 4> levelColours(const Chart& chart) {
-    std::array<uint32_t, 4> colours = {kAccentColour, kDailyLevelColour, kFloorColour,
-                                       kFloorColour};
-    const int32_t first = chart.inputByLabel("OK colour");
-    if (first >= 0 && first + 3 < chart.inputCount()) {
-        for (int32_t i = 0; i < 4; ++i) {
-            colours[static_cast<size_t>(i)] = chart.input(first + i).value.colourValue;
+    std::array<uint32_t, 4> colours = {kDarkPalette.ok, kDarkPalette.warning, kDarkPalette.critical,
+                                       kDarkPalette.breached};
+    const Input inputs[4] = {kInputOkColour, kInputWarningColour, kInputCriticalColour,
+                             kInputBreachedColour};
+    for (size_t i = 0; i < colours.size(); ++i) {
+        if (const int32_t input = chart.inputByLabel(kInputLabels[inputs[i]]); input >= 0) {
+            colours[i] = chart.input(input).value.colourValue;
         }
     }
     return colours;
@@ -237,7 +239,7 @@ void drawLineKeys(Picture& p, const DayRecord& day, const DayChartScale& s,
     double keyX = s.left;
     for (const Key& k :
          {Key{"Equity", kTextColour}, Key{"Balance", kAccentColour},
-          Key{"Daily limit", kDailyLevelColour}, Key{"Drawdown floor", kFloorColour}}) {
+          Key{kDailyLineLabel, kDailyLevelColour}, Key{kFloorLineLabel, kFloorColour}}) {
         p.fillRectangle(keyX, 61, keyX + 18, 64, k.colour);
         p.drawText(keyX + 24, 54, k.label, fonts.normal, kMutedColour);
         keyX += 24 + p.measureText(k.label, fonts.normal).width + 24;
@@ -258,9 +260,10 @@ void drawMarkKeys(Picture& p, const DayRecord& day, const DayChartScale& s,
     const char* letters = "Alerts: L daily loss, D drawdown;";
     p.drawText(keyX, 74, letters, fonts.normal, kMutedColour);
     keyX += p.measureText(letters, fonts.normal).width + 16;
-    const std::pair<const char*, int32_t> shapes[] = {
-        {"WARNING", 1}, {"CRITICAL", 2}, {"BREACHED", 3}};
-    for (const auto& [label, level] : shapes) {
+    for (const AlertLevel shown :
+         {AlertLevel::WARNING, AlertLevel::CRITICAL, AlertLevel::BREACHED}) {
+        const char* label = levelName(shown);
+        const auto level = static_cast<int32_t>(shown);
         drawAlertMark(p, keyX, 82, nullptr, level, colours[static_cast<size_t>(level)],
                       fonts.letter);
         p.drawText(keyX + 12, 74, label, fonts.normal, kMutedColour);
@@ -445,7 +448,7 @@ int32_t writeDayPictures(const DayReport& report, const Chart& chart,
     look.zoneRule = session.zoneRule;
     look.zoneName = session.zoneName.empty() ? std::string("UTC") : session.zoneName;
     look.colours = levelColours(chart);
-    if (const int32_t input = chart.inputByLabel("Drawdown amount"); input >= 0) {
+    if (const int32_t input = chart.inputByLabel(kInputLabels[kInputDrawdownAmount]); input >= 0) {
         look.drawdownAmount = chart.input(input).value.doubleValue;
     }
     int32_t written = 0;

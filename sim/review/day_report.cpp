@@ -6,17 +6,16 @@
 #include <set>
 #include <sstream>
 
+#include "civil_time.h"
 #include "host/time_zone.h"
-#include "interface/civil_time.h"
 #include "play/run_files.h"
 #include "scenario/study_lists.h"
 #include "text/csv_row.h"
+#include "vocabulary.h"
 
 namespace korvel::veskar::sim {
 
 namespace {
-
-constexpr const char* kLevelNames[] = {"OK", "WARNING", "CRITICAL", "BREACHED"};
 
 // Item n of a list input's items.
 std::string listItem(const InputSlot& slot, int32_t n) {
@@ -38,56 +37,38 @@ std::string plainMoney(double value) {
 }
 
 const char* levelText(int32_t level) {
-    return level >= 0 && level < 4 ? kLevelNames[level] : "OFF";
+    return level >= 0 && static_cast<size_t>(level) < kLevelNames.size()
+               ? kLevelNames[static_cast<size_t>(level)]
+               : "OFF";
 }
 
 RuleInputs ruleInputsOf(const Chart& chart) {
     RuleInputs r;
-    auto slot = [&chart](const char* label) -> const InputSlot* {
-        const int32_t index = chart.inputByLabel(label);
+    auto slot = [&chart](Input input) -> const InputSlot* {
+        const int32_t index = chart.inputByLabel(kInputLabels[input]);
         return index < 0 ? nullptr : &chart.input(index);
     };
-    if (const InputSlot* in = slot("Daily loss limit (0 = off)")) {
+    if (const InputSlot* in = slot(kInputDailyLossLimit)) {
         r.dailyLimit = in->value.doubleValue;
     }
-    if (const InputSlot* in = slot("Drawdown amount")) {
-        r.drawdownAmount = in->value.doubleValue;
-    }
-    if (const InputSlot* in = slot("Warning at % of limit used")) {
-        r.warningPercent = static_cast<double>(in->value.floatValue);
-    }
-    if (const InputSlot* in = slot("Critical at % of limit used")) {
-        r.criticalPercent = static_cast<double>(in->value.floatValue);
-    }
     // The targets are on when any of their three inputs is.
-    if (const InputSlot* in = slot("Profit target (0 = off)")) {
+    if (const InputSlot* in = slot(kInputProfitTarget)) {
         r.targetsOn = r.targetsOn || in->value.doubleValue > 0;
     }
-    if (const InputSlot* in = slot("Minimum trading days (0 = off)")) {
+    if (const InputSlot* in = slot(kInputMinimumTradingDays)) {
         r.targetsOn = r.targetsOn || in->value.intValue > 0;
     }
-    if (const InputSlot* in = slot("Best day at most % of profit (0 = off)")) {
+    if (const InputSlot* in = slot(kInputBestDayPercent)) {
         r.targetsOn = r.targetsOn || in->value.floatValue > 0;
     }
-    const InputSlot* preset = slot("Rule preset");
-    const InputSlot* type = slot("Drawdown type (Custom preset)");
+    const InputSlot* preset = slot(kInputRulePreset);
+    const InputSlot* type = slot(kInputDrawdownType);
     if (preset != nullptr && preset->value.intValue != 0) {
         r.drawdownRule = listItem(*preset, preset->value.intValue);
     } else if (type != nullptr) {
         r.drawdownRule = listItem(*type, type->value.intValue);
     }
     return r;
-}
-
-int32_t levelOf(double left, double limit, const RuleInputs& inputs) {
-    if (left <= 1e-9) {
-        return 3;
-    }
-    const double used = limit - left > 0 ? limit - left : 0;
-    const double percent = used / limit * 100;
-    return percent >= inputs.criticalPercent - 1e-9  ? 2
-           : percent >= inputs.warningPercent - 1e-9 ? 1
-                                                     : 0;
 }
 
 DayReport::DayReport(std::string account) : account_(std::move(account)) {}
@@ -162,7 +143,6 @@ std::optional<double> DayReport::readRules(DayRecord& day, const NewestOutputs& 
     if (dailyOn) {
         day.dailyLimit = inputs_->dailyLimit;
         day.maxDailyUsed = std::max(day.maxDailyUsed, inputs_->dailyLimit - *outputs[0]);
-        levels[0] = levelOf(*outputs[0], inputs_->dailyLimit, *inputs_);
     }
     std::optional<double> floor;
     if (drawdownOn) {
@@ -172,13 +152,13 @@ std::optional<double> DayReport::readRules(DayRecord& day, const NewestOutputs& 
         floor = equity - left;
         day.minDrawdownLeft = day.minDrawdownLeft ? std::min(*day.minDrawdownLeft, left) : left;
         day.drawdownRule = inputs_->drawdownRule;
-        levels[1] = levelOf(left, inputs_->drawdownAmount, *inputs_);
     }
-    // The levels the study publishes, where it does (a study of its own may not).
+    // The levels as the study publishes them; off where it publishes none.
     const size_t levelColumns[2] = {kColumnDailyLevel, kColumnDrawdownLevel};
     for (size_t rule = 0; rule < 2; ++rule) {
         if (const std::optional<double>& published = outputs[levelColumns[rule]]) {
-            levels[rule] = std::clamp(static_cast<int32_t>(std::lround(*published)), kLevelOff, 3);
+            levels[rule] = std::clamp(static_cast<int32_t>(std::lround(*published)), kLevelOff,
+                                      static_cast<int32_t>(AlertLevel::BREACHED));
         }
     }
     return floor;

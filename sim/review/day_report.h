@@ -1,9 +1,8 @@
 // What the study reported for each trade date of a trades run: days.csv, the day pictures and
 // the summary. The trade date comes from the session reset the inputs set, the money from what
 // was fed to the account and from the study's outputs (found by their registered names): the
-// level of each rule from its level output (from the money left and the thresholds the inputs
-// set for a study that publishes none), the targets from theirs. Neither the panel's texts nor
-// the Message Log are read, so the figures do not depend on what the study shows.
+// level of each rule from its level output, the targets from theirs. Neither the panel's texts
+// nor the Message Log are read, and no level is worked out here: the figures are the study's.
 #pragma once
 
 #include <array>
@@ -108,18 +107,12 @@ std::vector<std::string> shortSymbols(const TradesSetup& setup);
 // The rule inputs as the chart holds them, by their registered labels: the inputs stay as set
 // for the whole run.
 struct RuleInputs {
-    double dailyLimit = 0;  // 0: the daily rule is off
-    double drawdownAmount = 0;
-    double warningPercent = 70;
-    double criticalPercent = 90;
+    double dailyLimit = 0;     // 0: the daily rule is off
     std::string drawdownRule;  // the preset's name, or the drawdown type's under Custom
     bool targetsOn = false;    // a profit target, a minimum of trading days or a best-day share
 };
 
 RuleInputs ruleInputsOf(const Chart& chart);
-// The level of a rule with that money left of a limit or amount: BREACHED when nothing is left,
-// else by the share used against the thresholds (inclusive).
-int32_t levelOf(double left, double limit, const RuleInputs& inputs);
 
 // Two decimals, locale-independent, no grouping ("-1150.00").
 std::string plainMoney(double value);

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "interface/study_interface.h"
+#include "study_interface.h"
 
 namespace korvel::veskar::sim {
 

@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "interface/study_interface.h"
 #include "scenario/input_assignment.h"
+#include "study_interface.h"
 #include "trades/trades.h"
 
 namespace korvel::veskar::sim {

@@ -4,8 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "civil_time.h"
 #include "host/time_zone.h"
-#include "interface/civil_time.h"
 #include "text/scenario_error.h"
 
 namespace korvel::veskar::sim {

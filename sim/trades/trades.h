@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "interface/study_interface.h"
+#include "study_interface.h"
+#include "vocabulary.h"
 
 namespace korvel::veskar::sim {
 
@@ -172,17 +173,14 @@ struct SessionReset {
     std::string zoneRule;
     std::string zoneName;  // as the host's list names it; empty for the host's own time
 };
-// The label the study registers input 12 under.
-inline constexpr const char* kSessionResetLabel = "Session reset time";
-// And input 11, the start balance of the day the study is added on.
-inline constexpr const char* kSessionStartBalanceLabel =
-    "Session start balance today (0 = automatic)";
-// And input 0, the account a chart's study watches in place of the chart's own.
-inline constexpr const char* kTradeAccountInputLabel = "Trade account (blank = chart's account)";
-// And input 33, the accounts the overview chart of a run of several accounts watches beside
-// its own; the names are joined by kMoreAccountsSeparator.
-inline constexpr const char* kMoreAccountsLabel = "More accounts to watch (separated by ;)";
-inline constexpr char kMoreAccountsSeparator = ';';
+// The labels the study registers the inputs a run sets under: input 12, the session reset;
+// input 11, the start balance of the day the study is added on; input 0, the account a chart's
+// study watches in place of the chart's own; input 33, the accounts the overview chart of a run
+// of several accounts watches beside its own (joined by kMoreAccountsSeparator).
+inline constexpr const char* kSessionResetLabel = kInputLabels[kInputSessionReset];
+inline constexpr const char* kSessionStartBalanceLabel = kInputLabels[kInputSessionStartBalance];
+inline constexpr const char* kTradeAccountInputLabel = kInputLabels[kInputTradeAccount];
+inline constexpr const char* kMoreAccountsLabel = kInputLabels[kInputMoreAccounts];
 // The session reset a chart's input 12 sets.
 SessionReset sessionResetOf(const Chart& chart);
 // The first reset after t.

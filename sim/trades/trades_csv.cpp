@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "interface/civil_time.h"
+#include "civil_time.h"
 #include "text/csv_row.h"
 #include "text/scenario_error.h"
 #include "trades/trades.h"

@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "civil_time.h"
 #include "host/host.h"
 #include "host/time_zone.h"
 #include "host/zone_names.h"
-#include "interface/civil_time.h"
 #include "trades/trades.h"
+#include "vocabulary.h"
 
 namespace korvel::veskar::sim {
 
@@ -128,7 +129,7 @@ bool readDate(TimeReader& r, DateOrder order, int32_t& year, int32_t& month, int
 }
 
 // The time of day after a date, and its offset from UTC when it has one.
-struct TimeOfDay {
+struct WrittenTime {
     int32_t hour = 0, minute = 0, second = 0;
     int64_t micros = 0;
     bool hasOffset = false;
@@ -136,7 +137,7 @@ struct TimeOfDay {
 };
 
 // "09:30", "09:30:15" or "09:30:15.250" (or ",250").
-bool readClock(TimeReader& r, TimeOfDay& t) {
+bool readClock(TimeReader& r, WrittenTime& t) {
     if (!r.upTo(2, t.hour) || !r.accept(':') || !r.digits(2, t.minute)) {
         return false;
     }
@@ -152,7 +153,7 @@ bool readClock(TimeReader& r, TimeOfDay& t) {
 }
 
 // "Z", or an offset "+05:30", "-0500", "-05".
-bool readOffset(TimeReader& r, TimeOfDay& t) {
+bool readOffset(TimeReader& r, WrittenTime& t) {
     if (r.accept('Z') || r.accept('z')) {
         t.hasOffset = true;
         return true;
@@ -182,7 +183,7 @@ bool readOffset(TimeReader& r, TimeOfDay& t) {
 
 // What follows the date: "T", "t" or blanks, the clock, a 12-hour clock's AM or PM (12 AM is
 // midnight, 12 PM noon), and the offset; nothing after it.
-bool readTimeOfDay(TimeReader& r, TimeOfDay& t) {
+bool readTimeOfDay(TimeReader& r, WrittenTime& t) {
     if (!r.accept('T') && !r.accept(' ') && !r.accept('t')) {
         return false;
     }
@@ -223,7 +224,7 @@ bool parseTradeTime(std::string_view text, std::string_view zoneRule, HostDateTi
     if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) {
         return false;
     }
-    TimeOfDay t;
+    WrittenTime t;
     if (!r.atEnd() && !readTimeOfDay(r, t)) {
         return false;
     }
@@ -241,12 +242,21 @@ bool parseTradeTime(std::string_view text, std::string_view zoneRule, HostDateTi
     return true;
 }
 
+namespace {
+
+// The wall-clock second of a moment on the reset zone's clock.
+SessionSeconds sessionSecondsAt(HostDateTime t, const SessionReset& reset) {
+    return SessionSeconds{unixFromHostDateTime(convertToLocalTime(t, reset.zoneRule)).value};
+}
+
+}  // namespace
+
 HostDateTime nextReset(HostDateTime t, const SessionReset& reset) {
-    const int64_t localSeconds = unixFromHostDateTime(convertToLocalTime(t, reset.zoneRule)).value;
-    int64_t day = floorDiv(localSeconds - reset.seconds, 86400) + 1;
-    for (;; ++day) {
+    const TimeOfDay at{reset.seconds};
+    // A reset the zone skips is passed by; the next day's comes after t.
+    for (int64_t day = tradeDayOf(sessionSecondsAt(t, reset), at) + 1;; ++day) {
         const HostDateTime r = utcFromLocal(
-            hostDateTimeFromUnix(UnixSeconds{day * 86400 + reset.seconds}), reset.zoneRule);
+            hostDateTimeFromUnix(UnixSeconds{tradeDayStart(day, at).value}), reset.zoneRule);
         if (r > t) {
             return r;
         }
@@ -260,13 +270,9 @@ SessionReset sessionResetOf(const Chart& chart) {
         return reset;
     }
     const InputSlot& slot = chart.input(input);
-    // The host holds the time as a fraction of a day: whole microseconds, then whole seconds.
-    const double micros =
-        std::round(slot.value.doubleValue * static_cast<double>(kMicrosecondsPerDay));
-    if (std::isfinite(micros) && std::fabs(micros) < 9.2e18) {
-        reset.seconds = static_cast<int32_t>(
-            floorMod(static_cast<int64_t>(micros), kMicrosecondsPerDay) / kMicrosecondsPerSecond);
-    }
+    // As the study reads it; a time no clock shows is refused by the study, 0 here.
+    const TimeOfDay at = timeOfDayFromFraction(slot.value.doubleValue);
+    reset.seconds = at.valid() ? at.seconds : 0;
     const int32_t zone = slot.value.timeZone;
     if (zone >= 0 && static_cast<size_t>(zone) < hostZones.size()) {
         reset.zoneRule = hostZones[static_cast<size_t>(zone)].rule;
@@ -276,10 +282,8 @@ SessionReset sessionResetOf(const Chart& chart) {
 }
 
 std::string tradeDateAt(HostDateTime t, const SessionReset& reset) {
-    const int64_t localSeconds = unixFromHostDateTime(convertToLocalTime(t, reset.zoneRule)).value;
-    // A session that starts after midnight is named for the calendar day it ends on.
-    const int64_t day = floorDiv(localSeconds - reset.seconds, 86400) + (reset.seconds > 0 ? 1 : 0);
-    const CivilDate d = civilFromDays(day);
+    const TimeOfDay at{reset.seconds};
+    const CivilDate d = tradeDateOf(tradeDayOf(sessionSecondsAt(t, reset), at), at);
     char text[48];
     std::snprintf(text, sizeof text, "%04lld-%02d-%02d", static_cast<long long>(d.year), d.month,
                   d.day);

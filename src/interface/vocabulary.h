@@ -120,6 +120,9 @@ inline constexpr std::array<const char*, kInputCount> kInputLabels =
         {kInputMoreAccounts, "More accounts to watch (separated by ;)"},
     });
 
+// The character between the names of input 33's accounts.
+inline constexpr char kMoreAccountsSeparator = ';';
+
 // --- the panel's dark palette -----------------------------------------------
 
 // The default look, whose level colours are also the colour inputs' defaults and the outputs'.

@@ -1,5 +1,5 @@
 // Win32 side of the platform layer: the study library as the host loads it.
-#include "platform/windows_headers.h"
+#include "interface/windows_headers.h"
 
 #include <cstring>
 #include <limits>

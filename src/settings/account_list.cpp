@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "interface/vocabulary.h"
 #include "settings/account_name.h"
 #include "settings/rule_settings.h"
 
@@ -25,7 +26,7 @@ AccountList parseAccountList(std::string_view text, std::string_view ownAccount)
     AccountList list;
     std::vector<std::string_view> beyond;
     while (!text.empty()) {
-        const size_t end = std::min(text.find(';'), text.size());
+        const size_t end = std::min(text.find(kMoreAccountsSeparator), text.size());
         const std::string_view name = trimmed(text.substr(0, end));
         text.remove_prefix(end < text.size() ? end + 1 : end);
         if (name.empty() || name == ownAccount || name.size() > kMostAccountNameBytes ||

@@ -13,14 +13,15 @@ set(caught
     "src/rules/reaches_up.cpp: # include <panel/panel.h>"
     "sim/trades/reaches_up.cpp: #include \"review/review.h\""
     "sim/trades/reaches_up.cpp: #  include <review/review.h>"
-    "sim/trades/reaches_up.cpp: #include <rules/rule.h>")
+    "sim/trades/reaches_up.cpp: #include <rules/rule.h>"
+    "sim/trades/reaches_up.cpp: #include \"interface/seam.h\"")
 foreach(line IN LISTS caught)
   string(FIND "${text}" "${line}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "not caught: ${line}\n${text}")
   endif()
 endforeach()
-set(allowed "rules/rule.h\"" "<sys/stat.h>" "<vector>" "interface/seam.h" "#include \"trades.h\""
+set(allowed "rules/rule.h\"" "<sys/stat.h>" "<vector>" "#include \"seam.h\"" "#include \"trades.h\""
             "nlohmann" "host/host.h")
 foreach(line IN LISTS allowed)
   string(FIND "${text}" "${line}" at)

@@ -5,7 +5,7 @@
 #include <vector>
 
 #ifdef _WIN32
-#include "platform/windows_headers.h"
+#include "interface/windows_headers.h"
 #else
 #include <fcntl.h>
 #include <signal.h>
