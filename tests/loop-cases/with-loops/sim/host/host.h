@@ -1,0 +1,3 @@
+// Leads into the seam's loop first.
+#pragma once
+#include "interface/study_interface.h"

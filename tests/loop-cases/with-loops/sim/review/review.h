@@ -1,0 +1,3 @@
+// On the way to the seam.
+#pragma once
+#include "host/host.h"

@@ -1,0 +1,4 @@
+// The other of the pair, in <>.
+#pragma once
+#include <play/player.h>
+#include <nlohmann/json.hpp>

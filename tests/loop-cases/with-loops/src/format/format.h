@@ -1,0 +1,3 @@
+// A header that includes itself.
+#pragma once
+#include "format/format.h"

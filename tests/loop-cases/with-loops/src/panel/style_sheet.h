@@ -1,0 +1,3 @@
+// The other of the pair.
+#pragma once
+#include "panel_style.h"

@@ -1,0 +1,3 @@
+// The second of the three.
+#pragma once
+#include "engine.h"

@@ -1,0 +1,3 @@
+// The simulator's call, which names the study's door: no way back from there.
+#pragma once
+#include "host/door.h"

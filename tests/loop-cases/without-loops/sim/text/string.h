@@ -1,0 +1,3 @@
+// Named like a system header.
+#pragma once
+#include "csv_row.h"

@@ -1,0 +1,2 @@
+// The study's call, named like one of the simulator.
+#pragma once

@@ -1,0 +1,3 @@
+// One way to the rule.
+#pragma once
+#include "rule.h"

@@ -1,0 +1,3 @@
+// Includes nothing of the project.
+#pragma once
+#include <stdint.h>
