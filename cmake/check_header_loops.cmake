@@ -12,10 +12,10 @@
 set(include_line "^[ \t]*#[ \t]*include[ \t]*([<\"])([^>\"]+)[>\"]")
 
 # The include folders of each part, in the compiler's order (CMakeLists.txt): veskar_core has src,
-# veskar_host (and so the simulator) the top folder, sim and src. src/interface comes last for the
-# simulator, which is to name the seam's headers bare ("vocabulary.h") once it has that folder.
+# veskar_host (and so the simulator) sim and src/interface, whose headers it names bare
+# ("vocabulary.h").
 set(roots_src src)
-set(roots_sim . sim src src/interface)
+set(roots_sim sim src/interface)
 
 # The header an include of `file` names, as a path below SOURCE_DIR, or "" for none of the
 # project's headers.

@@ -14,7 +14,7 @@ set(loops_with-loops
     "src/account/account.h -> src/rules/limits.h -> src/rules/engine.h -> src/account/account.h"
     "src/panel/panel_style.h -> src/panel/style_sheet.h -> src/panel/panel_style.h"
     "src/format/format.h -> src/format/format.h"
-    "src/interface/study_interface.h -> sim/trades/trades.h -> src/interface/study_interface.h"
+    "sim/trades/trades.h -> src/interface/study_interface.h -> sim/trades/trades.h"
     "sim/play/player.h -> sim/scenario/scenario.h -> sim/play/player.h")
 set(loops_without-loops "")
 
