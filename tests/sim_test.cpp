@@ -1852,7 +1852,8 @@ TEST_F(SimProcess, DocumentedScenariosPlay) {
 }
 
 // The month of the evaluation-pass example: the target is reached on day 9, a big day 11 raises
-// it, and day 15 reaches it again; the summary shows the row at the end and when it was reached.
+// it, and day 15 reaches it again; the summary shows the targets at the end and when they were
+// first reached.
 TEST_F(SimProcess, EvaluationPassExampleReachesRaisesAndReachesAgain) {
     const fs::path out = dir_ / "evaluation-pass";
     RunResult r = run("run '" + (exampleDir() / "evaluation-pass.json").string() + "' --out '" +
@@ -1869,9 +1870,14 @@ TEST_F(SimProcess, EvaluationPassExampleReachesRaisesAndReachesAgain) {
                              "Day closed 2024-03-18 | profit 2,400.00 | trading days 11\n"}) {
         EXPECT_NE(messages.find(line), std::string::npos) << line;
     }
-    EXPECT_NE(r.out.find("  target at the end: REACHED  target reached\n    profit 6,150.00 of "
-                         "6,000.00 (raised), days 15 of 5, best day 2,400.00 (39.0%)\n"
-                         "  \"Target REACHED\" line at 2024-03-14 10:30:30 America/Chicago\n"),
+    // The summary's figures are the targets' outputs; the panel it prints below is the paint's.
+    EXPECT_NE(r.out.find("  targets at the end: reached; profit target 6,000.00, trading days 15, "
+                         "best day 2,400.00\n"
+                         "  targets first reached at 2024-03-14 10:30:30 America/Chicago\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\n    Target  REACHED  target reached\n    profit 6,150.00 of 6,000.00 "
+                         "(raised), days 15 of 5, best day 2,400.00 (39.0%)\n"),
               std::string::npos)
         << r.out;
 }

@@ -7,6 +7,7 @@
 
 #include "host/time_zone.h"
 #include "output/output_files.h"
+#include "play/rule_inputs.h"
 #include "scenario/csv_steps.h"
 #include "scenario/trades_steps.h"
 #include "text/scenario_error.h"
@@ -304,6 +305,10 @@ void Player::callChart(Chart& chart) {
     if (wrote) {
         lastOutputs_[static_cast<size_t>(chart.index())] = row;
     }
+    std::optional<HostDateTime>& reached = targetReached_[static_cast<size_t>(chart.index())];
+    if (!reached && row.outputs[kColumnTargetState] && *row.outputs[kColumnTargetState] >= 0.5) {
+        reached = host_.now;
+    }
     if (options_.paint == PaintMode::Each || options_.frames) {
         paintChart(chart);
     } else if (options_.paint == PaintMode::Chart) {
@@ -364,6 +369,7 @@ void Player::finish() {
         }
         s.lastOutputs = lastOutputs_[static_cast<size_t>(i)];
         s.targetReached = targetReached_[static_cast<size_t>(i)];
+        s.targetsOn = ruleInputsOf(chart).targetsOn;
         s.session = sessionResetOf(chart);
         s.panelLines = panelLinesOf(chart.paintOps());
         summaries_.push_back(std::move(s));
@@ -390,11 +396,6 @@ void Player::drain() {
         const LogEntry& e = log[loggedMessages_];
         files_.message(e.text);
         files_.event(eventOf(e.time, e.chart, false, 0, e.text));
-        if (e.chart >= 0 && static_cast<size_t>(e.chart) < targetReached_.size() &&
-            !targetReached_[static_cast<size_t>(e.chart)] &&
-            e.text.find(kTargetReachedLine) != std::string::npos) {
-            targetReached_[static_cast<size_t>(e.chart)] = e.time;
-        }
         noteFailedSave(e);
         if (!options_.quiet) {
             std::cout << formatIsoDateTime(e.time) << "  chart " << e.chart << "  " << e.text

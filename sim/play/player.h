@@ -32,9 +32,6 @@ struct PlayOptions {
 // File name of the n-th frame (from 1), painted for a chart at a host time.
 std::string frameName(int32_t number, int32_t chart, HostDateTime time);
 
-// The panel row of the evaluation's targets, and the Message Log line that tells they are reached.
-inline constexpr std::string_view kTargetRowLabel = "Target";
-inline constexpr std::string_view kTargetReachedLine = " | Target REACHED";
 // The Message Log lines of a save that failed: the file, then why (a study of 1.0.0 writes the
 // first only).
 inline constexpr std::string_view kCouldNotWriteLine = " | could not write ";
@@ -46,7 +43,8 @@ struct ChartSummary {
     std::string account;
     std::optional<OutputRow> lastOutputs;       // the last row that wrote outputs
     std::vector<std::string> panelLines;        // texts of the last paint, row by row
-    std::optional<HostDateTime> targetReached;  // the chart's first "Target REACHED" line
+    bool targetsOn = false;                     // by the chart's inputs
+    std::optional<HostDateTime> targetReached;  // the first call whose targets output reached
     SessionReset session;                       // input 12: the zone the summary's times are in
 };
 

@@ -9,22 +9,10 @@
 #include "civil_time.h"
 #include "host/time_zone.h"
 #include "play/run_files.h"
-#include "scenario/study_lists.h"
 #include "text/csv_row.h"
 #include "vocabulary.h"
 
 namespace korvel::veskar::sim {
-
-namespace {
-
-// Item n of a list input's items.
-std::string listItem(const InputSlot& slot, int32_t n) {
-    const std::vector<std::string> items = listItems(slot.listItems);
-    const auto i = static_cast<size_t>(std::max(n, 0));
-    return i < items.size() ? items[i] : "";
-}
-
-}  // namespace
 
 std::string plainMoney(double value) {
     const long long cents = std::llround(value * 100);
@@ -40,35 +28,6 @@ const char* levelText(int32_t level) {
     return level >= 0 && static_cast<size_t>(level) < kLevelNames.size()
                ? kLevelNames[static_cast<size_t>(level)]
                : "OFF";
-}
-
-RuleInputs ruleInputsOf(const Chart& chart) {
-    RuleInputs r;
-    auto slot = [&chart](Input input) -> const InputSlot* {
-        const int32_t index = chart.inputByLabel(kInputLabels[input]);
-        return index < 0 ? nullptr : &chart.input(index);
-    };
-    if (const InputSlot* in = slot(kInputDailyLossLimit)) {
-        r.dailyLimit = in->value.doubleValue;
-    }
-    // The targets are on when any of their three inputs is.
-    if (const InputSlot* in = slot(kInputProfitTarget)) {
-        r.targetsOn = r.targetsOn || in->value.doubleValue > 0;
-    }
-    if (const InputSlot* in = slot(kInputMinimumTradingDays)) {
-        r.targetsOn = r.targetsOn || in->value.intValue > 0;
-    }
-    if (const InputSlot* in = slot(kInputBestDayPercent)) {
-        r.targetsOn = r.targetsOn || in->value.floatValue > 0;
-    }
-    const InputSlot* preset = slot(kInputRulePreset);
-    const InputSlot* type = slot(kInputDrawdownType);
-    if (preset != nullptr && preset->value.intValue != 0) {
-        r.drawdownRule = listItem(*preset, preset->value.intValue);
-    } else if (type != nullptr) {
-        r.drawdownRule = listItem(*type, type->value.intValue);
-    }
-    return r;
 }
 
 DayReport::DayReport(std::string account) : account_(std::move(account)) {}

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "play/rule_inputs.h"
 #include "play/run_files.h"
 #include "trades/trades.h"
 
@@ -103,16 +104,6 @@ struct DayRecord {
 // The short names of the contracts on the pictures: the root symbols (MES, MNQ) when they tell
 // the contracts apart, else the symbols; none when the run has one contract.
 std::vector<std::string> shortSymbols(const TradesSetup& setup);
-
-// The rule inputs as the chart holds them, by their registered labels: the inputs stay as set
-// for the whole run.
-struct RuleInputs {
-    double dailyLimit = 0;     // 0: the daily rule is off
-    std::string drawdownRule;  // the preset's name, or the drawdown type's under Custom
-    bool targetsOn = false;    // a profit target, a minimum of trading days or a best-day share
-};
-
-RuleInputs ruleInputsOf(const Chart& chart);
 
 // Two decimals, locale-independent, no grouping ("-1150.00").
 std::string plainMoney(double value);

@@ -1,5 +1,7 @@
 #include "review/summary.h"
 
+#include <cmath>
+
 #include "text/number_text.h"
 
 namespace korvel::veskar::sim {
@@ -14,19 +16,22 @@ std::string price(const std::optional<double>& value) {
     return value ? shortestNumber(*value) : std::string("none");
 }
 
-// The targets' row as the last paint drew it, with its detail, and when they were first reached.
+// The targets' outputs at the end, and when they first showed the targets reached.
 void printTarget(std::ostream& out, const ChartSummary& c) {
-    const std::string head = std::string(kTargetRowLabel) + "  ";
-    for (size_t i = 0; i < c.panelLines.size(); ++i) {
-        if (c.panelLines[i].rfind(head, 0) == 0) {
-            out << "  target at the end: " << c.panelLines[i].substr(head.size()) << '\n';
-            if (i + 1 < c.panelLines.size()) {
-                out << "    " << c.panelLines[i + 1] << '\n';
-            }
-        }
+    if (!c.targetsOn || !c.lastOutputs) {
+        return;
     }
+    const NewestOutputs& o = c.lastOutputs->outputs;
+    if (!o[kColumnTargetState] || !o[kColumnTarget] || !o[kColumnTradingDays] ||
+        !o[kColumnBestDay]) {
+        return;  // a study that publishes no targets
+    }
+    out << "  targets at the end: " << (*o[kColumnTargetState] >= 0.5 ? "reached" : "not reached")
+        << "; profit target " << (*o[kColumnTarget] > 0 ? money(o[kColumnTarget]) : "off")
+        << ", trading days " << std::lround(*o[kColumnTradingDays]) << ", best day "
+        << money(o[kColumnBestDay]) << '\n';
     if (c.targetReached) {
-        out << "  \"Target REACHED\" line at " << sessionClockText(*c.targetReached, c.session)
+        out << "  targets first reached at " << sessionClockText(*c.targetReached, c.session)
             << '\n';
     }
 }
