@@ -47,10 +47,9 @@ double niceStep(double span, int parts) {
 
 std::string clockText(HostDateTime utc, const std::string& zoneRule) {
     const int64_t local = unixFromHostDateTime(convertToLocalTime(utc, zoneRule)).value;
-    const int64_t second = local - floorDiv(local, 86400) * 86400;
-    char text[8];
-    std::snprintf(text, sizeof text, "%02d:%02d", static_cast<int>(second / 3600),
-                  static_cast<int>(second / 60 % 60));
+    const TimeOfDay t = timeOfDayAt(local);
+    char text[24];
+    std::snprintf(text, sizeof text, "%02d:%02d", t.hour(), t.minute());
     return text;
 }
 

@@ -6,6 +6,7 @@
 #include "host/host.h"
 #include "host/zone_names.h"
 #include "scenario/study_lists.h"
+#include "vocabulary.h"
 
 namespace korvel::veskar::sim {
 
@@ -39,7 +40,7 @@ bool parseClock(const std::string& text, int32_t& seconds) {
     if (parts[0] > 23 || parts[1] > 59 || parts[2] > 59) {
         return false;
     }
-    seconds = parts[0] * 3600 + parts[1] * 60 + parts[2];
+    seconds = TimeOfDay(parts[0], parts[1], parts[2]).seconds;
     return true;
 }
 
@@ -160,7 +161,7 @@ void readTimeInput(const nlohmann::json& value, const JsonPlace& place, InputAss
         place.member("time").fail("a time of day \"HH:MM:SS\" from 00:00:00 to 23:59:59");
     }
     a.setter = InputSetter::Time;
-    a.doubleValue = seconds / 86400.0;
+    a.doubleValue = TimeOfDay{seconds}.fractionOfDay();
     if (value.contains("zone")) {
         a.zone = readZone(value.at("zone"), place.member("zone"));
     }

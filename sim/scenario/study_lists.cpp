@@ -7,6 +7,7 @@
 #include "host/host.h"
 #include "host/zone_names.h"
 #include "text/number_text.h"
+#include "vocabulary.h"
 
 namespace korvel::veskar::sim {
 
@@ -54,10 +55,10 @@ std::string zoneText(int32_t index) {
 }
 
 std::string clockText(double fractionOfDay) {
-    const auto seconds = static_cast<int64_t>(std::llround(fractionOfDay * 86400.0)) % 86400;
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", static_cast<int>(seconds / 3600),
-                  static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+    // As the study reads it.
+    const TimeOfDay t = timeOfDayFromFraction(fractionOfDay);
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", t.hour(), t.minute(), t.second());
     return buffer;
 }
 

@@ -295,15 +295,13 @@ std::string sessionClockText(HostDateTime utc, const SessionReset& reset) {
         reset.zoneRule.empty() ? utc : convertToLocalTime(utc, reset.zoneRule);
     const int64_t unix = unixFromHostDateTime(local).value;
     const int64_t micros = local - hostDateTimeFromUnix(UnixSeconds{unix});
-    const int64_t days = floorDiv(unix, 86400);
-    const int64_t second = unix - days * 86400;
-    const CivilDate d = civilFromDays(days);
+    const TimeOfDay t = timeOfDayAt(unix);
+    const CivilDate d = civilFromDays(floorDiv(unix, kSecondsPerDay));
     // Room for every int64 year, so that the compiler can see nothing is cut.
     char text[128];
     std::snprintf(text, sizeof text, "%04lld-%02d-%02d %02lld:%02lld:%02lld",
-                  static_cast<long long>(d.year), d.month, d.day,
-                  static_cast<long long>(second / 3600), static_cast<long long>(second / 60 % 60),
-                  static_cast<long long>(second % 60));
+                  static_cast<long long>(d.year), d.month, d.day, static_cast<long long>(t.hour()),
+                  static_cast<long long>(t.minute()), static_cast<long long>(t.second()));
     std::string out = text;
     if (micros != 0) {
         char fraction[16];

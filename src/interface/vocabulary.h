@@ -253,12 +253,24 @@ struct TimeOfDay {
     int32_t seconds = 0;
     constexpr TimeOfDay() = default;
     constexpr explicit TimeOfDay(int32_t secondsOfDay) : seconds(secondsOfDay) {}
+
+    constexpr TimeOfDay(int32_t hour, int32_t minute, int32_t second)
+        : seconds(hour * kSecondsPerHour + minute * kSecondsPerMinute + second) {}
     constexpr auto operator<=>(const TimeOfDay&) const = default;
 
     constexpr bool valid() const { return seconds >= 0 && seconds < kSecondsPerDay; }
     // As a time input holds it.
     constexpr double fractionOfDay() const { return seconds / static_cast<double>(kSecondsPerDay); }
+    // The clock's hands, for a valid time.
+    constexpr int32_t hour() const { return seconds / kSecondsPerHour; }
+    constexpr int32_t minute() const { return seconds / kSecondsPerMinute % 60; }
+    constexpr int32_t second() const { return seconds % kSecondsPerMinute; }
 };
+
+// The time of day of a second on a wall clock (SessionSeconds or Unix seconds alike).
+constexpr TimeOfDay timeOfDayAt(int64_t wallSeconds) {
+    return TimeOfDay{static_cast<int32_t>(floorMod(wallSeconds, kSecondsPerDay))};
+}
 
 // The time of day of a time input, which holds it as a fraction of a day: its microseconds
 // rounded (halves away from zero), then cut to the second. A negative fraction gives a negative
