@@ -140,16 +140,18 @@ TEST_F(Upgrade, ALevelToldBy100IsNotToldAgainAndTheNextOneIs) {
     EXPECT_EQ(linesWith("Daily loss WARNING"), 0);
 }
 
-// Fails with this build. A 1.0.0 file has no keys of its chart's settings, and so reads as a
-// record of a chart at the default settings: a chart whose drawdown settings are not the
-// defaults (here the intraday preset and an account size) takes it as another group's. It tells
-// the drawdown's WARNING of the day again, and the 1.0.0 record stays in the file as a group that
-// no chart writes any more: its last balance, without a time, is taken as the day's close when it
-// is the higher (50,550 here, after a loss to 50,450).
-TEST_F(Upgrade, DISABLED_ALevelToldBy100UnderOtherThanTheDefaultSettingsIsNotToldAgain) {
+// A 1.0.0 file has no keys of its chart's settings, and its bytes are those of a file of this
+// build written by one chart at the default settings: a chart whose drawdown settings are not
+// the defaults (here the intraday preset and an account size) cannot tell it from another
+// chart's group. It shares the day (start, peaks, counts) but tells the drawdown's WARNING of
+// the day once more, never less: taking another chart's told level as its own could hide one.
+// The 1.0.0 record stays in the file as a group no chart writes; its last balance, saved without
+// a time, never passes for a later one than the chart's own: the day closes at 50,450.
+TEST_F(Upgrade, UnderOtherThanTheDefaultSettingsALevelIsToldOnceMoreAndTheDayClosesRight) {
     sim::Chart& c = chartOnFixture();
-    EXPECT_EQ(linesWith("Drawdown WARNING"), 0);
-    EXPECT_EQ(alertsWith("Drawdown WARNING"), 0);
+    EXPECT_EQ(linesWith("Drawdown WARNING"), 1);
+    EXPECT_EQ(alertsWith("Drawdown WARNING"), 1);
+    EXPECT_EQ(outputOf(c, kOutputFloor), 49990);
 
     advanceSeconds(60);
     host.accounts[kAccount].cashBalance = 50450;
@@ -157,12 +159,14 @@ TEST_F(Upgrade, DISABLED_ALevelToldBy100UnderOtherThanTheDefaultSettingsIsNotTol
     advanceSeconds(24 * 3600);
     settleAndEvaluate(c);
     EXPECT_EQ(linesWith("Day closed 2024-03-06 | profit -950.00 | trading days 3"), 1);
+    EXPECT_EQ(linesWith("New session 2024-03-07 | start balance 50,450.00"), 1);
+    EXPECT_EQ(linesWith("Drawdown WARNING"), 2);  // and on the new day, as every day
 }
 
-// Fails with this build, for the same reason: the targets on are never the default settings, so
-// "Target REACHED", told once per evaluation, is told again after the upgrade. The fixture as
-// 1.0.0 writes it once the target is reached: five days counted, the day up 100 at 53,500.
-TEST_F(Upgrade, DISABLED_ATargetReachedUnder100IsNotToldAgain) {
+// For the same reason "Target REACHED", told once per evaluation, is told once more after the
+// upgrade (the targets on are never the default settings), and then never again. The fixture
+// as 1.0.0 writes it once the target is reached: five days counted, the day up 100 at 53,500.
+TEST_F(Upgrade, ATargetReachedUnder100IsToldOnceMoreThenNotAgain) {
     std::string text = fileText(kFixture);
     for (const auto& [from, to] : {std::pair{"tdays=2;", "tdays=5;"},
                                    {"dsb=51400000000;", "dsb=53400000000;"},
@@ -180,8 +184,16 @@ TEST_F(Upgrade, DISABLED_ATargetReachedUnder100IsNotToldAgain) {
     evaluation(c);
     settleAndEvaluate(c);
     EXPECT_EQ(outputOf(c, kOutputTargetState), 1);
-    EXPECT_EQ(linesWith("Target REACHED"), 0);
-    EXPECT_EQ(alertsWith("Target REACHED"), 0);
+    EXPECT_EQ(linesWith("Target REACHED"), 1);
+    EXPECT_EQ(alertsWith("Target REACHED"), 1);
+    // A restart and a new day: the reach is this build's own record now.
+    std::string error;
+    ASSERT_TRUE(host.restart(error)) << error;
+    advanceSeconds(24 * 3600);
+    settleAndEvaluate(c);
+    EXPECT_EQ(outputOf(c, kOutputTargetState), 1);
+    EXPECT_EQ(linesWith("Target REACHED"), 1);
+    EXPECT_EQ(alertsWith("Target REACHED"), 1);
 }
 
 // The reader of 1.0.0 (src/store/stored_values.cpp and state_file.cpp at ffd19ad), written out

@@ -66,6 +66,14 @@ void startFromOtherGroup(StoredValues& stored, const ChartGroup& group, int64_t 
     }
 }
 
+// Another group's balance saved without a time while this chart's has one. A file of several
+// groups carries the times, so that save was made while its group was still alone in the file:
+// before this chart's group was in it, and so before what this chart has seen since (a record
+// of an earlier build that no chart writes any more is such a one).
+bool untimedOfAnotherGroup(const StoredValues& file, const StoredValues& stored) {
+    return file.lastAt == 0 && stored.lastAt != 0 && !sameGroup(file, stored);
+}
+
 }  // namespace
 
 void takeGroup(StoredValues& stored, const ChartGroup& group, int64_t today,
@@ -115,7 +123,8 @@ void foldGroups(StoredValues& stored, const std::vector<StoredValues>& groups) {
 void takeLastClose(StoredValues& stored, const std::vector<StoredValues>& groups) {
     for (const StoredValues& file : groups) {
         if (file.initialised && file.source == stored.source && file.session == stored.session &&
-            file.tradeDay == stored.tradeDay && seenLater(file, stored)) {
+            file.tradeDay == stored.tradeDay && !untimedOfAnotherGroup(file, stored) &&
+            seenLater(file, stored)) {
             stored.lastBalance = file.lastBalance;
             stored.lastAt = file.lastAt;
         }
