@@ -149,8 +149,9 @@ void printInputs(std::ostream& out, const Chart& registered) {
 }
 
 void printZones(std::ostream& out) {
-    out << "Session zones of the \"Session reset time\" input. A scenario gives the zone by index "
-           "or by name,\ne.g. {\"time\": \"17:00:00\", \"zone\": \"America/Chicago\"}.\n\n";
+    out << "Session zones of the \"" << kInputLabels[kInputSessionReset]
+        << "\" input. A scenario gives the zone by index or by name,\ne.g. {\"time\": "
+           "\"17:00:00\", \"zone\": \"America/Chicago\"}.\n\n";
     for (size_t i = 0; i < hostZones.size(); ++i) {
         const std::string name = hostZones[i].name[0] != '\0' ? hostZones[i].name : "-";
         const std::string rule = hostZones[i].rule[0] != '\0'
