@@ -190,6 +190,23 @@ void Player::applyChartPatch(Chart& chart, const ChartPatch& patch) {
     for (const InputSetting& input : patch.inputs) {
         applyInput(chart, input.resolved);
     }
+    noteSession(chart);
+}
+
+void Player::noteSession(const Chart& chart) {
+    const auto index = static_cast<size_t>(chart.index());
+    if (sessions_.size() <= index) {
+        sessions_.resize(index + 1);
+    }
+    sessions_[index] = sessionResetOf(chart);
+}
+
+const SessionReset& Player::sessionOf(int32_t chart) {
+    const auto index = static_cast<size_t>(chart);
+    if (index >= sessions_.size() || !sessions_[index]) {
+        noteSession(host_.chart(chart));
+    }
+    return *sessions_[index];
 }
 
 bool Player::play(std::string& error) {
@@ -370,7 +387,7 @@ void Player::finish() {
         s.lastOutputs = lastOutputs_[static_cast<size_t>(i)];
         s.targetReached = targetReached_[static_cast<size_t>(i)];
         s.targetsOn = ruleInputsOf(chart).targetsOn;
-        s.session = sessionResetOf(chart);
+        s.session = sessionOf(i);
         s.panelLines = panelLinesOf(chart.paintOps());
         summaries_.push_back(std::move(s));
     }
@@ -382,7 +399,7 @@ void Player::finish() {
 
 EventRow Player::eventOf(HostDateTime time, int32_t chart, bool alert, int32_t sound,
                          const std::string& text) {
-    const SessionReset reset = sessionResetOf(host_.chart(chart));
+    const SessionReset& reset = sessionOf(chart);
     return EventRow{time, convertToLocalTime(time, reset.zoneRule), chart, alert, sound, text};
 }
 
@@ -427,8 +444,7 @@ void Player::noteFailedSave(const LogEntry& e) {
     if (file != std::string::npos) {
         pending = saveWarnings_.size();
         saveWarnings_.push_back("chart " + std::to_string(e.chart) + " at " +
-                                sessionClockText(e.time, sessionResetOf(host_.chart(e.chart))) +
-                                ": the state file " +
+                                sessionClockText(e.time, sessionOf(e.chart)) + ": the state file " +
                                 e.text.substr(file + kCouldNotWriteLine.size()) + " was not saved");
         return;
     }

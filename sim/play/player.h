@@ -71,6 +71,9 @@ class Player {
 
   private:
     void applyChartPatch(Chart& chart, const ChartPatch& patch);
+    // The session reset of the chart's inputs as they now are, read once per change of them.
+    void noteSession(const Chart& chart);
+    const SessionReset& sessionOf(int32_t chart);
     void applyAccounts(const std::vector<std::pair<std::string, AccountPatch>>& accounts);
     void playCalls(const Step& step);
     bool playTable(const Step& table, std::string& error);
@@ -102,6 +105,7 @@ class Player {
     size_t stepIndex_ = 0;
     bool progressShown_ = false;
     std::vector<ChartSummary> summaries_;
+    std::vector<std::optional<SessionReset>> sessions_;  // by chart
     std::vector<std::string> saveWarnings_;
     std::vector<std::optional<size_t>> unexplainedSave_;  // by chart: a warning awaiting its reason
     std::vector<Chart*> called_;
