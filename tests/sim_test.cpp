@@ -1882,6 +1882,24 @@ TEST_F(SimProcess, EvaluationPassExampleReachesRaisesAndReachesAgain) {
         << r.out;
 }
 
+// The summary's targets are the study's outputs: with the Message Log off, so without a "Target
+// REACHED" line, it still says when they were first reached.
+TEST_F(SimProcess, SummaryTellsTheTargetsReachedWithoutTheMessageLog) {
+    std::string scenario = fileText(exampleDir() / "evaluation-pass.json");
+    const std::string last = "\"Best day at most % of profit (0 = off)\": 40";
+    ASSERT_NE(scenario.find(last), std::string::npos);
+    scenario.replace(scenario.find(last), last.size(), last + ", \"Write to Message Log\": false");
+    writeFile(dir_ / "silent.json", scenario);
+    const fs::path out = dir_ / "silent-out";
+    RunResult r =
+        run("run '" + (dir_ / "silent.json").string() + "' --out '" + out.string() + "' --quiet");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(fileText(out / "messages.log").find("Target REACHED"), std::string::npos);
+    EXPECT_NE(r.out.find("  targets first reached at 2024-03-14 10:30:30 America/Chicago\n"),
+              std::string::npos)
+        << r.out;
+}
+
 // Five days of one trader against a profit target of 3,000, 3 trading days and a best day of at
 // most 40 %, one contract of 50 a point without commission, in at 5000 at 09:31 and out at 09:33:
 // +500 (best 500, target 3,000), +1,500 (best 1,500 raises the target to 1,500 / 40 % = 3,750),
