@@ -71,9 +71,13 @@ struct BareReadings {
     writeNewest(sc, 1, sum + position.quantity);
     writeNewest(sc, 2, static_cast<double>(r.zoneTime % 86'400'000'000));
     // The study publishes a value in every output but the two that lend the breach lines their
-    // style, so the bare study writes as many.
-    for (int32_t output = kOutputDailyLevel; output < kOutputCount; ++output) {
-        writeNewest(sc, output, sum + static_cast<double>(output));
+    // style, so the bare study writes as many, and of the study's shape: a level of one digit and
+    // the targets' zeros (a host that writes the outputs out pays by their digits).
+    const double level = sum > 0 ? 0 : -1;
+    writeNewest(sc, kOutputDailyLevel, level);
+    writeNewest(sc, kOutputDrawdownLevel, level);
+    for (int32_t output = kOutputTargetState; output < kOutputCount; ++output) {
+        writeNewest(sc, output, 0);
     }
     return true;
 }
