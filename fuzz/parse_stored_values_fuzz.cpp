@@ -1,5 +1,6 @@
 // Parsing a state file must never crash, must leave the output alone when it rejects,
-// and everything it accepts must survive a write and a second read.
+// and everything it accepts must survive a write and a second read (in a file that several
+// charts write whole; in a lone chart's file but for the times only a shared file holds).
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -83,12 +84,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
 
-    const std::string text = korvel::veskar::serializeStoredValues(parsed);
+    // As a file that several charts write: every value comes back.
+    const std::string shared = korvel::veskar::serializeStoredGroups({parsed}, true);
     StoredValues again = sentinel;
-    if (!korvel::veskar::parseStoredValues(text, again)) {
+    if (!korvel::veskar::parseStoredValues(shared, again) || !sameRecord(parsed, again)) {
         std::abort();
     }
-    if (!sameRecord(parsed, again)) {
+    // As a chart alone writes it: all but the times that tell several charts' saves apart.
+    const std::string alone = korvel::veskar::serializeStoredValues(parsed);
+    StoredValues lone = sentinel;
+    StoredValues expected = parsed;
+    expected.lastAt = 0;
+    expected.closeAt = 0;
+    if (!korvel::veskar::parseStoredValues(alone, lone) || !sameRecord(expected, lone)) {
         std::abort();
     }
     return 0;
